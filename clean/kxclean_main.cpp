@@ -1,0 +1,5 @@
+#include "clean/clean_main_sequence.h"
+
+int main() {
+  return RunClean();
+}
