@@ -13,10 +13,11 @@ font.  Share and enjoy."  Install it with
 Each source glyph (5 pixels of ink in a 6-pixel cell, 7-pixel capitals on
 rows 1-7, descenders on rows 8-9) is widened to 6 pixels by doubling its
 middle column where ink joins it sideways and then made bold by adding the
-pixel to the right of every ink pixel. The result occupies
-pixels 1-7 of the 8-pixel cell, so neighbouring characters keep a 1-pixel
-gap. A handful of glyphs whose strokes are too dense for that treatment are
-drawn by hand below, as are all of our own symbols (arrows and pictograms at
+pixel to the right of every ink pixel. The result occupies pixels 1-7 of
+the 8-pixel cell, so neighbouring characters keep a 1-pixel gap. "A" is set
+to its fixed bytes (00 1C 36 63 63 7F 63 63 00 00 00); a handful of glyphs
+whose strokes are too dense for the bold treatment, or too wide for the
+cell, are drawn by hand below in the same style, as are all of our own symbols (arrows and pictograms at
 0x01-0x1F, marked digits, fader symbols, level bars, small numerals, full
 block).
 
