@@ -1,0 +1,3 @@
+#include "payloads/payloads.h"
+
+uint8_t g_work_buffer[kWorkBufferSize];
