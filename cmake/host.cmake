@@ -1,0 +1,46 @@
+# Host build (Linux): the system's code against the stand-in in platform/.
+find_package(Threads REQUIRED)
+
+add_library(kxplatform STATIC ${KX_PLATFORM_SOURCES})
+target_include_directories(kxplatform PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(kxplatform PUBLIC Threads::Threads)
+
+add_library(kxpayloads STATIC ${KX_PAYLOAD_SOURCES})
+target_include_directories(kxpayloads PUBLIC ${CMAKE_SOURCE_DIR})
+
+add_library(kxsys STATIC ${KX_SYSTEM_SOURCES})
+target_link_libraries(kxsys PUBLIC kxplatform kxpayloads)
+
+# The program's resource script, read by the stand-in's menus and dialogs.
+set(KX_HOST_RES)
+kx_embed_text(KX_HOST_RES kxp_resource_script "${CMAKE_SOURCE_DIR}/resources/Kxsfupdt.rc")
+add_library(kxhostres STATIC ${KX_HOST_RES})
+# The stand-in refers to the script weakly; make every program link it.
+target_link_options(kxhostres INTERFACE "LINKER:--undefined=kxp_resource_script")
+
+if(KX_DEVICES_SOURCES)
+  add_library(kxdevices STATIC ${KX_DEVICES_SOURCES})
+  target_link_libraries(kxdevices PUBLIC kxplatform)
+else()
+  add_library(kxdevices INTERFACE)
+endif()
+
+if(KX_CLEAN_SOURCES)
+  add_library(kxcleanlib STATIC ${KX_CLEAN_SOURCES})
+  target_link_libraries(kxcleanlib PUBLIC kxplatform)
+endif()
+
+# The operator's eyes and hands for tests and the demo.
+add_library(kxoperator STATIC tools/operator/screen.cpp tools/operator/cp437.cpp)
+target_link_libraries(kxoperator PUBLIC kxplatform kxpayloads)
+
+# The program in a text terminal.
+if(EXISTS "${CMAKE_SOURCE_DIR}/tools/demo/demo.cpp")
+  add_executable(kxdemo tools/demo/demo.cpp)
+  target_link_libraries(kxdemo PRIVATE kxsys kxdevices kxhostres kxoperator)
+endif()
+
+if(KX_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()

@@ -1,0 +1,22 @@
+# Windows build (MinGW-w64): the product and the test tools for Wine.
+enable_language(RC)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
+
+add_executable(Kxsfupdt WIN32 ${KX_SYSTEM_SOURCES} ${KX_PAYLOAD_SOURCES}
+                              resources/Kxsfupdt.rc)
+target_include_directories(Kxsfupdt PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_options(Kxsfupdt PRIVATE -static -mwindows)
+target_link_libraries(Kxsfupdt PRIVATE setupapi gdi32 user32)
+
+if(KX_CLEAN_SOURCES)
+  add_executable(kxclean ${KX_CLEAN_SOURCES} ${KX_CLEAN_MAIN} resources/kxclean.rc)
+  target_include_directories(kxclean PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(kxclean PRIVATE -static)
+  target_link_libraries(kxclean PRIVATE advapi32 gdi32)
+endif()
+
+# Test tools for the checks under Wine (not part of the product).
+file(GLOB KX_WINE_TOOLS "${CMAKE_SOURCE_DIR}/tools/wine/*.cmake")
+foreach(f ${KX_WINE_TOOLS})
+  include(${f})
+endforeach()

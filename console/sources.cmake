@@ -1,0 +1,4 @@
+set(KX_CONSOLE_SOURCES
+  console/console_image.cpp
+)
+list(TRANSFORM KX_CONSOLE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -1,0 +1,1 @@
+set(KX_DEVICES_SOURCES)

@@ -1,0 +1,170 @@
+// The PC's clock: performance counter, Sleep and tick count, in real or in
+// simulated time. Simulated time moves only when the program's main thread
+// (or a test thread) reads the counter or sleeps, and it stops at every event
+// that a time source has due until that event has been taken in.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "platform/clock_control.h"
+#include "platform/kernel.h"
+
+namespace kxp {
+
+namespace {
+std::mutex g_world_mutex;
+std::condition_variable g_world_changed;
+std::vector<TimeSource*> g_sources;
+std::atomic<uint64_t> g_sim_now{0};
+std::atomic<bool> g_simulated{true};
+std::atomic<bool> g_has_counter{true};
+uint64_t g_counter_origin = 0;
+std::chrono::steady_clock::time_point g_real_start = std::chrono::steady_clock::now();
+std::vector<DWORD> g_sleep_log;
+std::mutex g_sleep_log_mutex;
+
+// Simulated time moves by this much per counter read when nothing is due
+// sooner; events land on their exact time whatever the step.
+constexpr uint64_t kReadStepMicros = 100;
+constexpr uint64_t kCounterHz = 10'000'000;
+
+bool AllQuiescent(uint64_t now) {
+  for (TimeSource* s : g_sources)
+    if (!s->Quiescent(now)) return false;
+  return true;
+}
+
+void WaitQuiescent(std::unique_lock<std::mutex>& lock) {
+  // A consumer normally takes its bytes within microseconds; the real-time
+  // guard only keeps a broken test from hanging for ever.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!AllQuiescent(g_sim_now.load())) {
+    if (g_world_changed.wait_until(lock, give_up) == std::cv_status::timeout) {
+      std::fprintf(stderr, "kxp: simulated clock: a time source stayed busy for 10 s\n");
+      return;
+    }
+  }
+}
+
+bool AdvancesClock() {
+  // The program's own secondary threads (receive threads) read the clock
+  // for time stamps only.
+  return !IsProgramThread() || IsProgramMainThread();
+}
+}  // namespace
+
+std::mutex& WorldMutex() {
+  return g_world_mutex;
+}
+std::condition_variable& WorldChanged() {
+  return g_world_changed;
+}
+bool SimulatedTime() {
+  return g_simulated.load();
+}
+
+uint64_t NowMicrosLocked() {
+  if (g_simulated.load()) return g_sim_now.load();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               g_real_start)
+      .count();
+}
+
+uint64_t NowMicros() {
+  return NowMicrosLocked();
+}
+
+void AddTimeSource(TimeSource* source) {
+  g_sources.push_back(source);
+}
+void RemoveTimeSource(TimeSource* source) {
+  g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), source), g_sources.end());
+}
+
+void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) {
+  if (!g_simulated.load()) return;
+  for (;;) {
+    WaitQuiescent(lock);
+    uint64_t now = g_sim_now.load();
+    if (now >= target) return;
+    uint64_t next = target;
+    for (TimeSource* s : g_sources) next = std::min(next, std::max(now + 1, s->NextDue(now)));
+    g_sim_now.store(next);
+    g_world_changed.notify_all();
+  }
+}
+
+void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter) {
+  std::lock_guard<std::mutex> lock(g_world_mutex);
+  g_simulated.store(simulated);
+  g_sim_now.store(0);
+  g_counter_origin = counter_origin;
+  g_has_counter.store(has_counter);
+  g_real_start = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> log_lock(g_sleep_log_mutex);
+  g_sleep_log.clear();
+}
+
+void AdvanceClock(uint64_t micros) {
+  std::unique_lock<std::mutex> lock(g_world_mutex);
+  AdvanceTo(lock, g_sim_now.load() + micros);
+}
+
+std::vector<DWORD> SleepLog() {
+  std::lock_guard<std::mutex> lock(g_sleep_log_mutex);
+  return g_sleep_log;
+}
+
+}  // namespace kxp
+
+using namespace kxp;
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (!g_has_counter.load()) {
+    frequency->QuadPart = 0;
+    return FALSE;
+  }
+  frequency->QuadPart = static_cast<LONGLONG>(kCounterHz);
+  return TRUE;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (IsProgramThread()) CheckAlive();
+  uint64_t now;
+  if (SimulatedTime() && AdvancesClock()) {
+    std::unique_lock<std::mutex> lock(g_world_mutex);
+    AdvanceTo(lock, g_sim_now.load() + kReadStepMicros);
+    now = g_sim_now.load();
+  } else {
+    now = NowMicros();
+  }
+  count->QuadPart = static_cast<LONGLONG>(g_counter_origin + now * (kCounterHz / 1'000'000));
+  return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+  if (IsProgramThread()) CheckAlive();
+  if (AdvancesClock()) {
+    std::lock_guard<std::mutex> lock(g_sleep_log_mutex);
+    g_sleep_log.push_back(milliseconds);
+  }
+  if (SimulatedTime() && AdvancesClock()) {
+    std::unique_lock<std::mutex> lock(g_world_mutex);
+    AdvanceTo(lock, g_sim_now.load() + uint64_t{milliseconds} * 1000);
+    return;
+  }
+  if (SimulatedTime()) {
+    // A secondary thread in simulated time: give the other threads a turn.
+    std::this_thread::sleep_for(std::chrono::microseconds(milliseconds ? 200 : 0));
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+DWORD GetTickCount(void) {
+  return static_cast<DWORD>(NowMicros() / 1000);
+}

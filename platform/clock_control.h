@@ -1,0 +1,16 @@
+// Test controls of the stand-in clock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/winapi.h"
+
+namespace kxp {
+// Called when a PC is made: time 0, real or simulated.
+void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter);
+// Moves simulated time on from outside the program (devices act meanwhile).
+void AdvanceClock(uint64_t micros);
+// Every Sleep of the program's main thread (or a test thread), in order.
+std::vector<DWORD> SleepLog();
+}  // namespace kxp

@@ -1,0 +1,163 @@
+// The headless PC of the stand-in, as tests and the terminal demo drive it:
+// drives, clock, the program's run, the scripted operator's hands and eyes,
+// and failures injected into the calls the program makes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/winapi.h"
+
+namespace kxp {
+
+struct PcOptions {
+  bool simulated_time = true;
+  // The user's default language (GetUserDefaultLangID); 0x0409 English,
+  // 0x0c0a Spanish.
+  LANGID language = 0x0409;
+  // Performance counter value at power-on, in counter ticks (10 MHz).
+  uint64_t counter_origin = 0;
+  bool has_performance_counter = true;
+};
+
+struct MessageBoxRecord {
+  std::string owner_title;
+  std::string text;
+  std::string caption;  // empty caption argument: the system default "Error"
+  bool caption_null = false;
+  UINT type = 0;
+  int answer = 0;  // 0 while the box is open
+};
+
+struct DialogItemInfo {
+  int id;
+  std::string kind;  // "button", "defbutton", "static", "groupbox", "edit", ...
+  std::string text;
+  int x, y, cx, cy;
+  DWORD style;
+};
+
+struct MenuItemInfo {
+  UINT id;           // 0 for a separator
+  std::string text;  // "" for a separator
+  bool separator;
+};
+
+// Where the program stands when it gives the operator a turn.
+enum class Waiting { kNothing, kMessageLoop, kKeys, kMessageBox, kDialog, kEnded };
+
+// A call that should fail: `api` is the function name ("CreateFileA"), and
+// `detail` a substring of its subject (a path, a device path) or "" for any.
+// The first `skip` matching calls succeed, then `times` calls fail (-1: all).
+struct FailRule {
+  std::string api;
+  std::string detail;
+  int skip = 0;
+  int times = -1;
+  DWORD error = ERROR_GEN_FAILURE;
+};
+
+class Pc {
+ public:
+  explicit Pc(const PcOptions& options = PcOptions());
+  ~Pc();
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+  static Pc* Current();
+
+  // ---- drives and folders: every PC gets a fresh temporary root folder;
+  // drive C: is <root>/C and the working directory is C:\Work.
+  const std::string& Root() const { return root_; }
+  std::string MapDrive(char letter);  // creates <root>/<letter>, returns it
+  std::string HostPathOf(const std::string& windows_name);
+
+  // ---- clock (microseconds since power-on)
+  uint64_t Now();
+  // Advances simulated time with no program running (devices act).
+  void AdvanceTime(uint64_t micros);
+
+  // ---- the program
+  // Starts entry on the program's main thread (it returns WinMain's code).
+  void Start(std::function<int()> entry);
+  // Gives the program the turn until `done` holds at a point where the
+  // program waits for the operator (a key, a message, a box, a dialog) or has
+  // ended. Returns false when that did not happen within the limits.
+  bool RunUntil(const std::function<bool()>& done, double max_sim_seconds = 900,
+                double max_real_seconds = 60);
+  // Runs until the program waits for the operator again, with nothing for it.
+  bool RunUntilWaiting(double max_sim_seconds = 900);
+  Waiting NowWaiting() const;
+  bool Ended() const;
+  int ExitCode() const;
+  // Ends the program if it still runs (as if the PC were switched off).
+  void Stop();
+
+  // ---- the operator's hands
+  void KeyDown(int vk);
+  void KeyUp(int vk);
+  bool IsKeyDown(int vk) const;
+  // Presses the key, lets the program run until it has seen it down, then
+  // releases it.
+  bool PressKey(int vk);
+  // Chooses a command of the main window's menu as a mouse would: a click on
+  // the menu bar, then the item. Returns false when the menu has no such item.
+  bool PickMenu(UINT id);
+  // Posts the raw messages of a click on the menu bar, the close box, or a
+  // system key (Alt+F4), for tests of what the program does with them.
+  void ClickMenuBar();
+  void ClickCloseBox();
+  void PressSystemKey(int vk);
+
+  // ---- message boxes
+  std::optional<MessageBoxRecord> OpenMessageBox() const;
+  const std::vector<MessageBoxRecord>& MessageBoxes() const;
+  bool AnswerMessageBox(int answer = IDOK);
+
+  // ---- dialogs
+  std::optional<std::string> OpenDialog() const;  // template name
+  std::vector<DialogItemInfo> DialogItems() const;
+  std::string DialogCaption() const;
+  std::string DialogItemText(int id) const;
+  bool ClickDialogButton(int id);
+  bool TypeDialogText(int id, const std::string& text);
+  // Sends a message to the open dialog's procedure (Escape, WM_COMMAND IDCANCEL).
+  void SendDialogMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+  // ---- the operator's eyes
+  std::string WindowTitle() const;
+  bool WindowExists() const;
+  RECT WindowRect() const;
+  std::vector<MenuItemInfo> FileMenu() const;  // items of the first popup
+  // Client area, 640 x 396 pixels, COLORREF values row by row.
+  std::vector<COLORREF> Pixels() const;
+  // Window pixel counts of painting, for tests of the paint path.
+  uint64_t PixelWrites() const;
+
+  // ---- the terminal demo: the program runs freely in real time; the hook is
+  // called on the program's thread whenever it waits for the operator.
+  void SetFreeRunning(std::function<void()> on_turn);
+
+  // ---- failures
+  void Fail(const FailRule& rule);
+  void ClearFailures();
+
+  // ---- registry and resources
+  void SetResourceText(const std::string& rc_text);  // the program's .rc
+
+ private:
+  std::string root_;
+};
+
+// Called by stand-in functions: true when the call should fail now.
+bool ShouldFail(const char* api, const char* detail, DWORD* error);
+
+// Called by the stand-in where the program waits for the operator.
+void OperatorTurn(Waiting what);
+
+// Called when a PC is switched off: detach every simulated device.
+void ResetDevices();
+
+}  // namespace kxp

@@ -1,0 +1,180 @@
+// Threads of the program and the end of the program (ExitProcess).
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "platform/program.h"
+
+namespace kxp {
+
+namespace {
+thread_local bool t_program_main = false;
+thread_local bool t_program_thread = false;
+thread_local DWORD t_thread_id = 0;
+std::atomic<DWORD> g_next_thread_id{100};
+std::atomic<bool> g_program_ended{false};
+std::atomic<unsigned> g_exit_code{0};
+
+class ThreadObject : public KernelObject {
+ public:
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  DWORD exit_code = 0;
+  DWORD id = 0;
+  std::thread thread;
+
+  DWORD Wait(DWORD milliseconds) override {
+    std::unique_lock<std::mutex> lock(m);
+    if (milliseconds == INFINITE) {
+      cv.wait(lock, [&] { return done; });
+      return WAIT_OBJECT_0;
+    }
+    return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; })
+               ? WAIT_OBJECT_0
+               : WAIT_TIMEOUT;
+  }
+};
+
+std::mutex g_threads_mutex;
+std::vector<std::shared_ptr<ThreadObject>> g_threads;
+}  // namespace
+
+DWORD CurrentThreadId() {
+  if (t_thread_id == 0) t_thread_id = g_next_thread_id.fetch_add(1);
+  return t_thread_id;
+}
+
+bool IsProgramMainThread() {
+  return t_program_main;
+}
+bool IsProgramThread() {
+  return t_program_thread;
+}
+bool ProgramEnded() {
+  return g_program_ended.load();
+}
+
+void CheckAlive() {
+  if (!g_program_ended.load()) return;
+  if (t_program_main) throw ProcessExit{g_exit_code.load()};
+  if (t_program_thread) throw ThreadExit{};
+}
+
+void MarkProgramMainThread() {
+  t_program_main = true;
+  t_program_thread = true;
+}
+
+void BeginProgram() {
+  g_program_ended.store(false);
+  g_exit_code.store(0);
+}
+
+void EndProgram(unsigned code) {
+  {
+    std::lock_guard<std::mutex> lock(WorldMutex());
+    if (!g_program_ended.load()) g_exit_code.store(code);
+    g_program_ended.store(true);
+  }
+  WorldChanged().notify_all();
+}
+
+unsigned ProgramExitCode() {
+  return g_exit_code.load();
+}
+
+void JoinProgramThreads() {
+  std::vector<std::shared_ptr<ThreadObject>> threads;
+  {
+    std::lock_guard<std::mutex> lock(g_threads_mutex);
+    threads.swap(g_threads);
+  }
+  for (auto& t : threads) {
+    if (t->thread.joinable()) t->thread.join();
+  }
+}
+
+}  // namespace kxp
+
+using namespace kxp;
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD, LPDWORD thread_id) {
+  auto object = std::make_shared<ThreadObject>();
+  object->id = g_next_thread_id.fetch_add(1);
+  if (thread_id) *thread_id = object->id;
+  ThreadObject* raw = object.get();
+  {
+    std::lock_guard<std::mutex> lock(g_threads_mutex);
+    g_threads.push_back(object);
+  }
+  object->thread = std::thread([raw, start, parameter] {
+    t_program_thread = true;
+    t_thread_id = raw->id;
+    DWORD code = 0;
+    try {
+      code = start(parameter);
+    } catch (const ThreadExit&) {
+      code = 1;
+    } catch (const ProcessExit& e) {
+      code = e.code;
+    }
+    {
+      std::lock_guard<std::mutex> lock(raw->m);
+      raw->done = true;
+      raw->exit_code = code;
+    }
+    raw->cv.notify_all();
+  });
+  return NewHandle(object);
+}
+
+DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) {
+  auto object = FromHandle(h);
+  if (!object) {
+    SetError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return object->Wait(milliseconds);
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD code) {
+  auto object = std::dynamic_pointer_cast<ThreadObject>(FromHandle(thread));
+  if (!object) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(object->m);
+  *code = object->done ? object->exit_code : 259 /* STILL_ACTIVE */;
+  return TRUE;
+}
+
+BOOL CancelSynchronousIo(HANDLE thread) {
+  auto object = std::dynamic_pointer_cast<ThreadObject>(FromHandle(thread));
+  if (!object) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  bool cancelled = false;
+  ForEachObject([&](KernelObject& o) { cancelled = o.CancelIoOf(object->id) || cancelled; });
+  if (!cancelled) {
+    SetError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE GetCurrentThread(void) {
+  return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
+}
+DWORD GetCurrentThreadId(void) {
+  return CurrentThreadId();
+}
+
+void ExitProcess(UINT code) {
+  EndProgram(code);
+  if (t_program_main) throw ProcessExit{code};
+  throw ThreadExit{};
+}

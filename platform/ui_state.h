@@ -1,0 +1,102 @@
+// Inside of the stand-in's user interface, shared by ui.cpp and pc.cpp.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/resources.h"
+#include "platform/winapi.h"
+
+namespace kxp {
+
+struct UiMenu {
+  std::vector<RcMenuItem> items;
+  std::map<int, HMENU> submenus;
+};
+
+struct UiWindow {
+  HWND handle = nullptr;
+  std::string class_name;
+  std::string title;
+  DWORD style = 0;
+  WNDPROC proc = nullptr;
+  HMENU menu = nullptr;
+  HWND parent = nullptr;
+  RECT rect{0, 0, 0, 0};
+  bool visible = false;
+  bool destroyed = false;
+  bool enabled = true;
+  bool invalid = false;
+  bool erase = false;
+  HBRUSH background = nullptr;
+  int client_w = 0;
+  int client_h = 0;
+  std::vector<COLORREF> pixels;
+  // Dialogs and their items.
+  bool is_dialog = false;
+  DLGPROC dialog_proc = nullptr;
+  std::string template_name;
+  bool dialog_ended = false;
+  INT_PTR dialog_result = 0;
+  std::vector<HWND> items;
+  int item_id = 0;
+  std::string item_kind;
+  int x = 0, y = 0, cx = 0, cy = 0;
+};
+
+struct UiTimer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse_ms;
+  TIMERPROC proc;
+  uint64_t next_due;
+};
+
+struct UiState {
+  std::map<std::string, WNDCLASSA> classes;  // keyed by upper-case name
+  std::vector<std::string> class_menu_names;
+  std::map<HWND, std::unique_ptr<UiWindow>> windows;
+  std::vector<HWND> window_order;
+  std::map<HMENU, std::unique_ptr<UiMenu>> menus;
+  std::deque<MSG> queue;
+  bool quit_posted = false;
+  int quit_code = 0;
+  std::vector<UiTimer> timers;
+  std::vector<MessageBoxRecord> boxes;
+  int open_box = -1;
+  std::vector<HWND> open_dialogs;
+  int key_down[256] = {};
+  bool key_seen[256] = {};
+  UINT pending_pick = 0;
+  uint64_t pixel_writes = 0;
+  uintptr_t next_handle = 0x10000;
+  LANGID language = 0x0409;
+};
+
+UiState& Ui();
+void ResetUi(LANGID language);
+UiWindow* FindUiWindow(HWND hwnd);
+// The first live top-level window (the program's main window).
+UiWindow* MainUiWindow();
+
+// Counts every change that the operator could see (pixels, boxes, dialogs,
+// the program's end) so that a waiting operator re-reads only after one.
+void NoteChange();
+uint64_t ChangeCount();
+
+// Operator-side access (any thread).
+void UiPostPick(UINT id);
+void UiSetKey(int vk, bool down);
+bool UiKeyDown(int vk);
+bool UiKeySeen(int vk);
+bool UiAnswerBox(int answer);
+std::optional<MessageBoxRecord> UiOpenBox();
+std::vector<MessageBoxRecord> UiBoxes();
+HWND UiOpenDialog();
+
+}  // namespace kxp

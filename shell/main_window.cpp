@@ -1,0 +1,195 @@
+// Program entry, the main window and the dispatch of the File menu's
+// commands.
+#include "shell/main_window.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "console/console_image.h"
+#include "shell/messages.h"
+#include "shell/program_state.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/usb_device.h"
+
+const char kProductName[] = "ZANTIKO";
+bool g_service_mode = false;
+HWND g_main_window = nullptr;
+HINSTANCE g_instance = nullptr;
+int g_language_list[4] = {1, 0, 2, 3};
+int g_language_count = 4;
+
+namespace {
+
+constexpr char kClassName[] = "Kxsfupdt";
+constexpr char kLogFile[] = "TEMP\\log.txt";
+
+void ShowInstructions() {
+  ClearScreen();
+  TermPrintf(PickMessage(kMsgInstructions), kProductName);
+}
+
+void OnCreate(HWND hwnd) {
+  g_main_window = hwnd;
+  g_message_language = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_SPANISH ? 0 : 1;
+  CreateDirectoryA("TEMP", nullptr);  // an existing folder or a failure is fine
+  ShowWindow(hwnd, SW_SHOW);
+  RECT work;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  MoveWindow(hwnd, work.left, work.top, kClientWidth + 2 * GetSystemMetrics(SM_CXFRAME),
+             kClientHeight + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
+                 GetSystemMetrics(SM_CYMENU),
+             TRUE);
+  CheckConsoleImage();
+  ShowInstructions();
+}
+
+void OnDestroy() {
+  DeleteFileA(kLogFile);
+  RemoveDirectoryA("TEMP");  // only when empty
+  PostQuitMessage(0);
+}
+
+void RunCommand(UINT command) {
+  switch (command) {
+    case 101:
+      UpdateConsoleCommand();
+      break;
+    case 102:
+      VinculumStickUpdate();
+      break;
+    case 103:
+      VinculumCableUpdate();
+      break;
+    case 104:
+      MacAddressCommand();
+      break;
+    case 105:
+      UpdateRemoteCommand();
+      break;
+    case 106:
+      UpdateReceiverCommand();
+      break;
+    case 107:
+      TestRemoteCommand();
+      break;
+    case 108:
+      TestReceiverCommand();
+      break;
+    case 109:
+      UpdateVexpodCommand();
+      break;
+    case 110:
+      TestVexpodCommand();
+      break;
+    case 111:
+      PostMessageA(g_main_window, WM_CLOSE, 0, 0);
+      return;
+    default:
+      return;
+  }
+  // The common ending after every command, whatever its outcome.
+  TermPrintf(PickMessage(kMsgPushEnterContinue));
+  WaitKey(kKeyEnter, -1);
+  ShowInstructions();
+}
+
+}  // namespace
+
+void ParseCommandLine(const char* command_line) {
+  const char* c = command_line ? command_line : "";
+  g_service_mode = std::toupper(static_cast<unsigned char>(c[0])) == 'S' &&
+                   std::toupper(static_cast<unsigned char>(c[1])) == 'T';
+  g_language_count = 0;
+  if (g_service_mode && c[2] == ' ') {
+    for (const char* p = c + 3; *p && g_language_count < 4; ++p) {
+      int language;
+      switch (*p) {
+        case 'C':
+          language = 0;
+          break;
+        case 'E':
+          language = 1;
+          break;
+        case 'F':
+          language = 2;
+          break;
+        case 'D':
+          language = 3;
+          break;
+        default:
+          language = -1;
+          break;
+      }
+      if (language < 0) break;
+      g_language_list[g_language_count++] = language;
+    }
+  }
+  if (g_language_count == 0) {
+    const int defaults[4] = {1, 0, 2, 3};
+    for (int i = 0; i < 4; ++i) g_language_list[i] = defaults[i];
+    g_language_count = 4;
+  }
+}
+
+void FatalError(const char* message) {
+  UsbClose();
+  MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);
+  ExitProcess(1);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      OnCreate(hwnd);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      PaintTerminal(dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_COMMAND:
+      RunCommand(LOWORD(wp));
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, msg, wp, lp);
+  }
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+  ResetProgramState();
+  g_instance = instance;
+  ParseCommandLine(command_line);
+
+  WNDCLASSA wc{};
+  wc.style = 0;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, "Icon");
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszMenuName = g_service_mode ? "MenuST" : "Menu";
+  wc.lpszClassName = kClassName;
+  if (!RegisterClassA(&wc)) return 0;
+
+  char title[128];
+  std::snprintf(title, sizeof title,
+                g_service_mode ? " ---ST--- %s Updater    Soft %x.%02x  Vimclm 03.68  Remote %x.%x"
+                               : " %s Updater    Soft %x.%02x  Vimclm 03.68  Remote %x.%x",
+                kProductName, 2, 2, 1, 3);
+  CreateWindowExA(0, kClassName, title, WS_SYSMENU, 0, 0, 0, 0, nullptr, nullptr, instance,
+                  nullptr);
+
+  MSG msg;
+  for (;;) {
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
+    if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}

@@ -1,0 +1,36 @@
+// Program entry, the main window, command dispatch and FatalError.
+#pragma once
+
+#include "platform/win.h"
+
+extern const char kProductName[];  // "ZANTIKO"
+extern bool g_service_mode;
+extern HWND g_main_window;
+extern HINSTANCE g_instance;
+
+// Language list (0 CASTELLANO, 1 ENGLISH, 2 FRANCAIS, 3 GERMAN), set from the
+// command line and changed by the language dialog.
+extern int g_language_list[4];
+extern int g_language_count;
+
+// Reads the command line: service mode and the initial language list.
+void ParseCommandLine(const char* command_line);
+
+[[noreturn]] void FatalError(const char* message);
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Command procedures that later parts provide; until then they return at once.
+void UpdateConsoleCommand();
+void VinculumStickUpdate();
+void VinculumCableUpdate();
+void MacAddressCommand();
+void UpdateRemoteCommand();
+void UpdateReceiverCommand();
+void TestRemoteCommand();
+void TestReceiverCommand();
+void UpdateVexpodCommand();
+void TestVexpodCommand();
+
+// Closes the console's pipes when they are open (FatalError's first step).
+void CloseConsolePipes();

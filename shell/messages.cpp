@@ -1,0 +1,136 @@
+// Every bilingual message of the program in one place.
+#include "shell/messages.h"
+
+#define KX_MSG(name, es, en) const char name[] = es "\0" en
+
+KX_MSG(kMsgNoCounter, "No hay contador de microsegundos", "No high-resolution counter");
+KX_MSG(kMsgWrongHardware, "Hardware no admite ZANTIKO", "Not the correct Hardware for ZANTIKO");
+KX_MSG(kMsgPacketCorrupt, "Paquete corrupto", "Packet corrupt");
+KX_MSG(kMsgFileCorrupt, "Fichero corrupto", "File corrupt");
+KX_MSG(kMsgUpdating, "Actualizando %s...\n", "Updating %s...\n");
+KX_MSG(kMsgDeletingFlash, "Borrando la flash...\n", "Deleting Flash...\n");
+KX_MSG(kMsgTransferProgrammer, "Transfiriendo el programa de escritura en flash...\n",
+       "Transfer of the programming software...\n");
+KX_MSG(kMsgProgrammingFlash, "Escribiendo la flash...\n", "Programming Flash...\n");
+KX_MSG(kMsgVerifyingFlash, "Verificando la flash...\n", "Verifing Flash...\n");
+KX_MSG(kMsgBegin, "Comienzo...\n", "Begin...\n");
+KX_MSG(kMsgEnd, "Fin...\n", "End...\n");
+KX_MSG(kMsgErasingBlock, "Borrando Bloque %u...\n", "Erasing Block %u...\n");
+KX_MSG(kMsgProgrammingAddress, "Escribiendo direccion %08x...\n", "Programing address %08x...\n");
+KX_MSG(kMsgVerifyingAddress, "Verificando direccion %08x...\n", "Verifing address %08x...\n");
+KX_MSG(kMsgUpdated, "%s Actualizado\n", "%s Updated\n");
+KX_MSG(kMsgConnecting, "Conectando a %s...\n", "Connecting to %s...\n");
+KX_MSG(kMsgDisconnecting, "Desconectando...\n\n", "Disconnecting...\n\n");
+KX_MSG(kMsgNotFound, "%s no conectad@\n", "%s not found\n");
+KX_MSG(kMsgPushEnterContinue, "Pusar [ENTER] en el teclado PC para continuar\n",
+       "Push [ENTER] on PC-Keyboard to continue\n");
+KX_MSG(kMsgPushEnterExit, "Pusar [ENTER] en el teclado PC para terminar\n",
+       "Push [ENTER] on PC-Keyboard to exit\n");
+KX_MSG(kMsgNoKxLinkConnection, "Ningun %s conectado a KX-LINK?\n",
+       "No %s connection to KX-LINK?\n");
+KX_MSG(kMsgPutBootJumper, "Apagar, poner jumper BOOT, encender, [ENTER] continua...\n",
+       "Switch off, put BOOT-Jumper, switch on, [ENTER] continue...\n");
+KX_MSG(kMsgRemoveBootJumper,
+       "Apagar, quitar jumper BOOT, mantener pulsada la tecla [<-] y encender, \n [ENTER] "
+       "continua...\n",
+       "Switch off, remove BOOT-Jumper, press & hold [<-] key & switch on, \n [ENTER] to "
+       "continue...\n");
+KX_MSG(kMsgPeripheralRemoveJumpers,
+       "Apagar o desconectar de KX-LINK, quitar jumper(s), \n encender o conectar a KX-LINK\n",
+       "Switch off or disconnect of KX-LINK, remove jumper(s), \n switch on or connect to "
+       "KX-LINK...\n");
+KX_MSG(kMsgInsertStick,
+       "Conectar llavero-USB Y teclear su letra de unidad\n  [D]  llavero-USB en unidad D:\n  "
+       "...\n  [Z]  llavero-USB en unidad Z:\n  [->] no llavero-USB\n",
+       "Insert USB-Stick & select the drive letter\n  [D]  USB-Stick on unit D:\n  ..\n  [Z]  "
+       "USB-Stick on unit Z:\n  [->] no USB-Stick\n");
+KX_MSG(kMsgStickError, "Error en llavero-USB.  Intertarlo de nuevo\n",
+       "Error USB-Stick.  Try again\n");
+KX_MSG(kMsgStickInstructions,
+       "Encender Consola.    Insertar el llavero-USB en Consola \n  Esperar 60 segundos \n  "
+       "Apagar  Consola.    Desconectar el llavero-USB en Consola \n  Encender Consola de nuevo, "
+       "y comprobar la versi\xA2n del Vinculum \n  No olvidar borrar el fichero FTRFB.FTD del "
+       "llavero-USB (en PC) \n",
+       "Switch on Console.    Insert USB-Stick to Console \n  Wait 60 seconds \n  Switch off "
+       "Console.    Remove USB-Stick of Console \n  Switch on Console & check Vinculum version "
+       "\n  Don't forget to delete the update file FTRFB.FTD on USB-Stick (on PC) \n");
+KX_MSG(kMsgConnectRemote,
+       "Conectar Remote al puerto KX-LINK de %s, encender Remote,\n esperar hasta que finalize "
+       "la inicializacion de Remote\n",
+       "Connect Remote to KX-LINK port on %s, switch on Remote,\n wait until Initialization of "
+       "Remote is finished\n");
+KX_MSG(kMsgSwitchOnRemoteId,
+       "Encender Remote y pulsar [1]-[9] o [A]-[C] (numero RemoteID 1-12) en el \n teclado PC "
+       "para continuar\n",
+       "Switch on Remote & press [1]-[9] or [A]-[C] (RemoteID number 1-12) on PC \n keyboard to "
+       "continue\n");
+KX_MSG(kMsgConnectReceiver,
+       "Conectar Receiver al puerto KX-LINK de %s, encender Receiver, esperar \n hasta que "
+       "finalize la inicializacion de Receiver (leds RXD y TXD apagados)\n",
+       "Connect Receiver to KX-LINK port on %s, switch on Receiver,\n wait until Initialization "
+       "of Receiver is finished (RXD & TXD leds off)\n");
+KX_MSG(kMsgConnectVexpod,
+       "Conectar Vexpod al puerto KX-LINK de %s, encender Vexpod, esperar \n hasta que finalize "
+       "la inicializacion de Vexpod (leds RXD y TXD apagados)\n",
+       "Connect Vexpod to KX-LINK port on %s, switch on Vexpod,\n wait until Initialization of "
+       "Vexpod is finished (RXD & TXD leds off)\n");
+KX_MSG(kMsgVexpodJumper,
+       "Desconectar Vexpod de KX-LINK, poner jumper, \n conectar al puerto KX-LINK en %s y "
+       "encender Vexpod\n",
+       "Disconnect Vexpod of KX-LINK, put jumper, \n connect to KX-LINK port on %s & switch on "
+       "Vexpod\n");
+KX_MSG(kMsgOperateOn, "Operar en %s\n", "Operate on %s\n");
+KX_MSG(kMsgUpdateQuestion, "Actualizar %s? [ENTER] si, [->] no\n",
+       "%s update? [ENTER] yes, [->] no\n");
+KX_MSG(kMsgServiceUpdateQuestion, "Actualizar %s en modo SERVICIO TECNICO? [ENTER] si, [->] no\n",
+       "%s TECHNICAL SERVICE update? [ENTER] yes, [->] no\n");
+KX_MSG(kMsgRemoteJumpers, "Apagar Remote, poner jumper(s), conectar a KX-LINK, encender...\n",
+       "Switch off Remote, put jumper(s), connect to KX-LINK, switch on...\n");
+KX_MSG(kMsgReceiverJumper, "Desconectar Receiver de KX-LINK, poner jumper, conectar a KX-LINK...\n",
+       "Disconnect Receiver of KX-LINK, put jumper, connect to KX-LINK...\n");
+
+KX_MSG(kMsgInstructions,
+       "Proceso: \n"
+       "1. Conectar un cable USB desde el PC a %s y encender \n"
+       " Si Windows lo requiere, instalar driver kxusb (ver _ReadmeZantiko.pdf) \n"
+       " \n"
+       "2. Para actualizar la Consola: Seleccionar File/Update Console \n"
+       " \n"
+       "3. Si la versi\xA2n de Vinculum no es 03.68 es necesario actualizarlo : \n"
+       " Podemos ver la versi\xA2n del Vinculum en la pantalla MENU de Consola \n"
+       " KX recomienda actualizar el Vinculum usando File/Update Vinculum by USB-Stick \n"
+       " Conectar llavero-USB(chequeado para Consola) al PC y pulsar su letra de unidad\n"
+       " Con el llavero-USB ya programado: \n"
+       "  Encender Consola.    Insertar el llavero-USB en Consola \n"
+       "  Esperar 60 segundos \n"
+       "  Apagar  Consola.    Desconectar el llavero-USB en Consola \n"
+       "  Encender Consola de nuevo, y comprobar la versi\xA2n del Vinculum \n"
+       "  No olvidar borrar el fichero FTRFB.FTD del llavero-USB (en PC) \n"
+       " \n"
+       "4. Opcional: Actualizar Remote y  Receiver: \n"
+       " Para actualizar esos perif\x82ricos, conectarlos al puerto KX-LINK de la Consola \n"
+       "  Seleccionar File/Update Remote \n"
+       "  Seleccionar File/Update Receiver \n"
+       "---------------------------------\n\n",
+       "Process: \n"
+       "1. Connect USB cable from PC to %s & switch on \n"
+       " If Windows asks for new driver, install the kxusb driver (see _ReadmeZantiko.pdf) \n"
+       " \n"
+       "2. To update the Console: Select File/Update Console \n"
+       " \n"
+       "3. If Vinculum is not Version 3.68 then it has to be updated: \n"
+       " You can see the Vinculum version selecting MENU screen on the Console \n"
+       " KX recommends to update Vinculum selecting File/Update Vinculum by USB-Stick \n"
+       " Insert a USB-Stick (must work on Console) to the PC-port & enter its drive letter \n"
+       " With the USB-Stick programmed: \n"
+       "  Switch on Console.    Insert USB-Stick to Console \n"
+       "  Wait 60 seconds \n"
+       "  Switch off Console.    Remove USB-Stick of Console \n"
+       "  Switch on Console & check Vinculum version \n"
+       "  Don't forget to delete the update file FTRFB.FTD on USB-Stick (on PC) \n"
+       " \n"
+       "4. Optional: Update Remote & Receiver: \n"
+       " To update these peripherals, connect them to Console KX-LINK port \n"
+       "  Select File/Update Remote \n"
+       "  Select File/Update Receiver \n"
+       "---------------------------------\n\n");

@@ -1,0 +1,43 @@
+// The bilingual messages of the system: a Spanish text, NUL, the English
+// text, NUL. Bytes outside ASCII are code page 437 (0xA2 is "o" with acute).
+#pragma once
+
+extern const char kMsgNoCounter[];
+extern const char kMsgWrongHardware[];
+extern const char kMsgPacketCorrupt[];
+extern const char kMsgFileCorrupt[];
+extern const char kMsgUpdating[];
+extern const char kMsgDeletingFlash[];
+extern const char kMsgTransferProgrammer[];
+extern const char kMsgProgrammingFlash[];
+extern const char kMsgVerifyingFlash[];
+extern const char kMsgBegin[];
+extern const char kMsgEnd[];
+extern const char kMsgErasingBlock[];
+extern const char kMsgProgrammingAddress[];
+extern const char kMsgVerifyingAddress[];
+extern const char kMsgUpdated[];
+extern const char kMsgConnecting[];
+extern const char kMsgDisconnecting[];
+extern const char kMsgNotFound[];
+extern const char kMsgPushEnterContinue[];
+extern const char kMsgPushEnterExit[];
+extern const char kMsgNoKxLinkConnection[];
+extern const char kMsgPutBootJumper[];
+extern const char kMsgRemoveBootJumper[];
+extern const char kMsgPeripheralRemoveJumpers[];
+extern const char kMsgInsertStick[];
+extern const char kMsgStickError[];
+extern const char kMsgStickInstructions[];
+extern const char kMsgConnectRemote[];
+extern const char kMsgSwitchOnRemoteId[];
+extern const char kMsgConnectReceiver[];
+extern const char kMsgConnectVexpod[];
+extern const char kMsgVexpodJumper[];
+extern const char kMsgOperateOn[];
+extern const char kMsgUpdateQuestion[];
+extern const char kMsgServiceUpdateQuestion[];
+extern const char kMsgRemoteJumpers[];
+extern const char kMsgReceiverJumper[];
+// The operator instructions, printed with the product name.
+extern const char kMsgInstructions[];

@@ -1,0 +1,14 @@
+// Commands whose procedures are still to come: they print nothing and return,
+// so the common ending runs.
+#include "shell/main_window.h"
+
+void UpdateConsoleCommand() {}
+void VinculumStickUpdate() {}
+void VinculumCableUpdate() {}
+void MacAddressCommand() {}
+void UpdateRemoteCommand() {}
+void UpdateReceiverCommand() {}
+void TestRemoteCommand() {}
+void TestReceiverCommand() {}
+void UpdateVexpodCommand() {}
+void TestVexpodCommand() {}

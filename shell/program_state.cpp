@@ -1,0 +1,18 @@
+// Puts every part's program-wide state into its start-up condition. On
+// Windows the process starts that way anyway; the host tests run the program
+// several times in one process.
+#include "shell/program_state.h"
+
+#include <cstring>
+
+#include "payloads/payloads.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/usb_device.h"
+
+void ResetProgramState() {
+  ResetTerminalState();
+  ResetClockState();
+  ResetUsbState();
+  std::memset(g_work_buffer, 0, sizeof g_work_buffer);
+}

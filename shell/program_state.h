@@ -1,0 +1,4 @@
+// Program-wide state starts defined at every start of the program.
+#pragma once
+
+void ResetProgramState();

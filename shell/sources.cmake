@@ -1,0 +1,10 @@
+set(KX_SHELL_SOURCES
+  shell/terminal.cpp
+  shell/font_painter.cpp
+  shell/messages.cpp
+  shell/main_window.cpp
+  shell/prompts.cpp
+  shell/program_state.cpp
+  shell/pending_commands.cpp
+)
+list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

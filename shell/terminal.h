@@ -1,0 +1,31 @@
+// The 80 x 36 text terminal: screen buffer, formatted output and painting.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win.h"
+
+constexpr int kTermColumns = 80;
+constexpr int kTermRows = 36;
+constexpr int kTermCells = kTermColumns * kTermRows;  // 2880
+constexpr int kGlyphWidth = 8;
+constexpr int kGlyphHeight = 11;
+constexpr int kClientWidth = kTermColumns * kGlyphWidth;  // 640
+constexpr int kClientHeight = kTermRows * kGlyphHeight;   // 396
+
+extern unsigned char g_screen[kTermCells];
+extern int g_cursor;
+// 0 Spanish, 1 English; fixed when the main window is created.
+extern int g_message_language;
+
+// Formats into the screen at the cursor, scrolls, repaints the main window at
+// once; returns the cursor after the call minus the cursor before it.
+int TermPrintf(const char* format, ...);
+int TermPrintfV(const char* format, va_list args);
+// The text of a bilingual message (Spanish NUL English NUL) in the message
+// language.
+const char* PickMessage(const char* message);
+void ClearScreen();
+void PaintTerminal(HDC dc);
+void DrawGlyphs(HDC dc, int x, int y, const unsigned char* text, uint8_t count, COLORREF colour);
+void ResetTerminalState();

@@ -1,0 +1,157 @@
+// The microsecond clock, delays, key waits and the message pump.
+#include <gtest/gtest.h>
+
+#include "platform/clock_control.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "tests/support/program.h"
+
+namespace {
+
+TEST(MicrosTest, CountsMicrosecondsOfTheCounter) {
+  kxp::PcOptions options;
+  options.counter_origin = 123456789;  // ticks of 0.1 us
+  kxp::Pc pc(options);
+  ResetClockState();
+  uint32_t m = Micros();
+  EXPECT_EQ(m, static_cast<uint32_t>(pc.Now() + 12345678));
+}
+
+TEST(MicrosTest, TimeoutAcrossTheWrapEndsAfterTheRightTime) {
+  kxp::PcOptions options;
+  options.counter_origin = (uint64_t{1} << 32) * 10 - 10'000;  // 1 ms before the wrap
+  kxp::Pc pc(options);
+  ResetClockState();
+  uint64_t before = pc.Now();
+  uint32_t start = Micros();
+  DelayMicros(5000);
+  uint64_t elapsed = pc.Now() - before;
+  EXPECT_GE(elapsed, 5000u);
+  EXPECT_LT(elapsed, 5000u + 400u);  // whole counter steps of 100 us
+  EXPECT_LT(Micros(), start);        // the clock value wrapped meanwhile
+}
+
+struct DelayCase {
+  uint32_t micros;
+  std::vector<DWORD> sleeps;
+};
+
+class DelayTest : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(DelayTest, SleepsWholeMillisecondsThenSpins) {
+  kxp::Pc pc;
+  ResetClockState();
+  Micros();  // the first reading takes the frequency
+  uint64_t before = pc.Now();
+  DelayMicros(GetParam().micros);
+  uint64_t elapsed = pc.Now() - before;
+  EXPECT_EQ(kxp::SleepLog(), GetParam().sleeps);
+  EXPECT_GE(elapsed, GetParam().micros);
+  EXPECT_LT(elapsed, GetParam().micros + 300u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DelayTest,
+                         ::testing::Values(DelayCase{0, {}}, DelayCase{999, {}},
+                                           DelayCase{1000, {1}}, DelayCase{1500, {1}},
+                                           DelayCase{25000, {25}}));
+
+TEST(MicrosTest, NoPerformanceCounterIsFatal) {
+  kxp::PcOptions options;
+  options.has_performance_counter = false;
+  kxp::Pc pc(options);
+  pc.Start([] {
+    ResetClockState();
+    g_main_window = nullptr;
+    g_message_language = 1;
+    Micros();
+    return 0;
+  });
+  ASSERT_TRUE(pc.RunUntil([&] { return pc.OpenMessageBox().has_value(); }));
+  EXPECT_EQ(pc.OpenMessageBox()->text, "No high-resolution counter");
+  EXPECT_EQ(pc.OpenMessageBox()->caption, "Error");
+  pc.AnswerMessageBox(IDOK);
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), 1);
+}
+
+TEST(WaitKeyTest, NeedsAFreshPress) {
+  kxp::Pc pc;
+  pc.KeyDown(VK_RETURN);  // still held from an earlier prompt
+  pc.Start([] { return WaitKey(kKeyEnter, -1); });
+  pc.RunUntilWaiting();
+  EXPECT_FALSE(pc.Ended());
+  pc.KeyUp(VK_RETURN);
+  pc.RunUntilWaiting();
+  EXPECT_FALSE(pc.Ended());
+  pc.KeyDown(VK_RETURN);
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), kKeyEnter);
+}
+
+struct TwoKeyCase {
+  std::vector<int> pressed;
+  int result;
+};
+
+class WaitTwoKeysTest : public ::testing::TestWithParam<TwoKeyCase> {};
+
+TEST_P(WaitTwoKeysTest, ReturnsTheKeyPressed) {
+  kxp::Pc pc;
+  pc.Start([] { return WaitKey(kKeyEnter, kKeyRight); });
+  pc.RunUntilWaiting();
+  ASSERT_FALSE(pc.Ended());
+  for (int vk : GetParam().pressed) pc.KeyDown(vk);  // in the same instant
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaitTwoKeysTest,
+                         ::testing::Values(TwoKeyCase{{VK_RETURN}, kKeyEnter},
+                                           TwoKeyCase{{VK_RIGHT}, kKeyRight},
+                                           TwoKeyCase{{VK_RIGHT, VK_RETURN}, kKeyEnter}));
+
+TEST(WaitKeyTest, SecondKeyHeldBlocksUntilReleased) {
+  kxp::Pc pc;
+  pc.KeyDown(VK_RIGHT);
+  pc.Start([] { return WaitKey(kKeyEnter, kKeyRight); });
+  pc.RunUntilWaiting();
+  pc.KeyDown(VK_RETURN);  // both down: still the release phase
+  pc.RunUntilWaiting();
+  EXPECT_FALSE(pc.Ended());
+  pc.KeyUp(VK_RIGHT);
+  pc.KeyUp(VK_RETURN);
+  pc.RunUntilWaiting();
+  EXPECT_FALSE(pc.Ended());
+  pc.KeyDown(VK_RIGHT);
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), kKeyRight);
+}
+
+TEST(PumpMessagesTest, QuitMessageEndsTheProcessWithOne) {
+  kxp::Pc pc;
+  pc.Start([] {
+    PostQuitMessage(0);
+    for (;;) PumpMessages();
+    return 0;
+  });
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), 1);
+}
+
+TEST(PumpMessagesTest, HandlesAtMostOneMessage) {
+  kxp::Pc pc;
+  pc.Start([] {
+    PostMessageA(nullptr, WM_USER, 1, 0);
+    PostMessageA(nullptr, WM_USER, 2, 0);
+    PumpMessages();
+    MSG m;
+    // The second message is still queued.
+    return PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) ? static_cast<int>(m.wParam) : -1;
+  });
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#include "tests/support/program.h"
+
+#include <memory>
+
+#include "shell/terminal.h"
+
+namespace kxtest {
+
+void StartProgram(kxp::Pc& pc, const std::string& command_line) {
+  auto line = std::make_shared<std::string>(command_line);
+  pc.Start([line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line->data(), SW_SHOW); });
+}
+
+bool RunUntilText(kxp::Pc& pc, const std::string& text, double max_sim_seconds) {
+  return pc.RunUntil([&] { return kxop::ScreenContains(pc, text); }, max_sim_seconds);
+}
+
+bool RunUntilEnded(kxp::Pc& pc, double max_sim_seconds) {
+  pc.RunUntil([&] { return pc.Ended(); }, max_sim_seconds);
+  return pc.Ended();
+}
+
+std::string BufferRow(int row) {
+  return std::string(reinterpret_cast<const char*>(g_screen) + kTermColumns * row, kTermColumns);
+}
+
+}  // namespace kxtest

@@ -1,0 +1,20 @@
+// Running Kxsfupdt on the stand-in PC for a test.
+#pragma once
+
+#include <string>
+
+#include "platform/pc.h"
+#include "tools/operator/screen.h"
+
+namespace kxtest {
+
+// Starts the program with the command line (the text behind its name).
+void StartProgram(kxp::Pc& pc, const std::string& command_line);
+// Runs the program until the screen shows the text (code page 437 bytes).
+bool RunUntilText(kxp::Pc& pc, const std::string& text, double max_sim_seconds = 900);
+// Runs the program until it has ended.
+bool RunUntilEnded(kxp::Pc& pc, double max_sim_seconds = 900);
+// The terminal's rows as the program holds them (its screen buffer).
+std::string BufferRow(int row);
+
+}  // namespace kxtest

@@ -1,0 +1,4 @@
+set(KX_USBLINK_SOURCES
+  usblink/usb_device.cpp
+)
+list(TRANSFORM KX_USBLINK_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
