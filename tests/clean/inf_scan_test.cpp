@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct InfCase {
   // A call that fails on the way ("fopen", "fread"), for the file named.
   std::optional<kxp::FailRule> failure = std::nullopt;
 };
+
+void PrintTo(const InfCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 // Every case also holds "zz_marked.inf" with its twin: it comes last in the
 // scan, so its removal shows that the scan went on past the case's files.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ struct LongPathCase {
   bool removed;
 };
 
+void PrintTo(const LongPathCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class KeyTreeLongPathTest : public CleanFixture,
                             public ::testing::WithParamInterface<LongPathCase> {};
 
@@ -177,6 +182,10 @@ struct FailedCallCase {
   const char* api;
   size_t delete_calls;
 };
+
+void PrintTo(const FailedCallCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class KeyTreeFailedCallTest : public CleanFixture,
                               public ::testing::WithParamInterface<FailedCallCase> {};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct TextModeCase {
   std::string bytes;
   std::string text;
 };
+
+void PrintTo(const TextModeCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class StandInTextModeTest : public StandInFilesTest,
                             public ::testing::WithParamInterface<TextModeCase> {};
@@ -223,6 +228,10 @@ struct DispositionCase {
   DWORD error;           // last error afterwards
   const char* contents;  // file contents afterwards, or nullptr: no file
 };
+
+void PrintTo(const DispositionCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class StandInCreateFileTest : public StandInFilesTest,
                               public ::testing::WithParamInterface<DispositionCase> {};
