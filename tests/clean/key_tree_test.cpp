@@ -184,7 +184,7 @@ struct FailedCallCase {
 };
 
 void PrintTo(const FailedCallCase& c, std::ostream* os) {
-  *os << c.label;
+  *os << c.api;
 }
 
 class KeyTreeFailedCallTest : public CleanFixture,
