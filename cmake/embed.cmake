@@ -18,15 +18,17 @@ function(kx_embed_file out_var symbol file size)
 "// Generated from ${file}; do not edit.
 #if defined(_WIN32)
 #define KX_RODATA \".section .rdata,\\\"dr\\\"\\n\"
+#define KX_END \".text\\n\"
 #else
 #define KX_RODATA \".section .rodata\\n\"
+#define KX_END \".previous\\n\"
 #endif
 __asm__(KX_RODATA
         \".global ${symbol}\\n\"
         \".balign 16\\n\"
         \"${symbol}:\\n\"
         \".incbin \\\"${file}\\\"\\n\"
-        \".previous\\n\");
+        KX_END);
 extern \"C\" const unsigned char ${symbol}[${size}];
 ")
   configure_file("${gen}.tmp" "${gen}" COPYONLY)
@@ -42,15 +44,17 @@ function(kx_embed_text out_var symbol file)
 "// Generated from ${file}; do not edit.
 #if defined(_WIN32)
 #define KX_RODATA \".section .rdata,\\\"dr\\\"\\n\"
+#define KX_END \".text\\n\"
 #else
 #define KX_RODATA \".section .rodata\\n\"
+#define KX_END \".previous\\n\"
 #endif
 __asm__(KX_RODATA
         \".global ${symbol}\\n\"
         \"${symbol}:\\n\"
         \".incbin \\\"${file}\\\"\\n\"
         \".byte 0\\n\"
-        \".previous\\n\");
+        KX_END);
 ")
   configure_file("${gen}.tmp" "${gen}" COPYONLY)
   set_source_files_properties("${gen}" PROPERTIES OBJECT_DEPENDS "${file}")

@@ -34,9 +34,13 @@ endif()
 add_library(kxoperator STATIC tools/operator/screen.cpp tools/operator/cp437.cpp)
 target_link_libraries(kxoperator PUBLIC kxplatform kxpayloads)
 
+# Screens of the host build for the checks of the real program under Wine.
+add_executable(kxscreen tools/screen/kxscreen.cpp)
+target_link_libraries(kxscreen PRIVATE kxsys kxdevices kxhostres kxoperator)
+
 # The program in a text terminal.
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/demo/demo.cpp")
-  add_executable(kxdemo tools/demo/demo.cpp)
+  add_executable(kxdemo tools/demo/demo.cpp tools/demo/demo_desk.cpp)
   target_link_libraries(kxdemo PRIVATE kxsys kxdevices kxhostres kxoperator)
 endif()
 

@@ -253,6 +253,8 @@ void Pc::SetFreeRunning(std::function<void()> on_turn) {
   g_free_hook = std::move(on_turn);
 }
 
+void Pc::SetAfterPaint(std::function<void()> after_paint) { Ui().after_paint = std::move(after_paint); }
+
 // ---- hands
 void Pc::KeyDown(int vk) {
   UiSetKey(vk, true);

@@ -139,6 +139,8 @@ class Pc {
   // ---- the terminal demo: the program runs freely in real time; the hook is
   // called on the program's thread whenever it waits for the operator.
   void SetFreeRunning(std::function<void()> on_turn);
+  // Called on the program's thread after every paint of a window.
+  void SetAfterPaint(std::function<void()> after_paint);
 
   // ---- failures
   void Fail(const FailRule& rule);

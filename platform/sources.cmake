@@ -7,6 +7,7 @@ set(KX_PLATFORM_SOURCES
   platform/resources.cpp
   platform/files.cpp
   platform/registry.cpp
+  platform/profile.cpp
   platform/usb.cpp
 )
 list(TRANSFORM KX_PLATFORM_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

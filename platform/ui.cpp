@@ -109,6 +109,7 @@ void SendPaint(UiWindow* w) {
     w->invalid = false;
     w->erase = false;
   }
+  if (g_ui->after_paint) g_ui->after_paint();
 }
 
 bool FilterMatches(UINT msg, UINT min, UINT max) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,8 @@ struct UiState {
   uint64_t pixel_writes = 0;
   uintptr_t next_handle = 0x10000;
   LANGID language = 0x0409;
+  // The terminal demo redraws its text screen after every paint.
+  std::function<void()> after_paint;
 };
 
 UiState& Ui();

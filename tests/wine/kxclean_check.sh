@@ -40,7 +40,9 @@ check() {  # check <description> <command...>
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
-if ! wine wineboot -u >/dev/null 2>&1; then
+if [ -n "${KX_WINE_TEMPLATE:-}" ] && [ -d "$KX_WINE_TEMPLATE" ]; then
+  cp -a "$KX_WINE_TEMPLATE" "$WINEPREFIX"
+elif ! wine wineboot -u >/dev/null 2>&1; then
   echo "FAIL: wineboot could not create the prefix"
   exit 1
 fi

@@ -99,7 +99,13 @@ std::string ScreenText(const kxp::Pc& pc) {
 }
 
 std::string ScreenUtf8(const kxp::Pc& pc) {
-  return Cp437ToUtf8(ScreenText(pc));
+  std::string out;
+  for (std::string row : ReadScreen(pc)) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    out += Cp437ToUtf8(row);
+    out += '\n';
+  }
+  return out;
 }
 
 bool ScreenContains(const kxp::Pc& pc, const std::string& bytes) {

@@ -1,0 +1,14 @@
+#!/bin/bash
+# Sets up, builds and runs Kxsfupdt in this terminal against the simulated
+# desk (host build on the stand-in PC). Extra arguments go to the demo:
+#   --service            service mode (all eleven commands)
+#   --spanish            a Spanish-speaking PC
+#   --desk=boot|none     the desk in boot mode, or no desk at all
+#   --tour=101,...       no keyboard: run these menu commands, answer every
+#                        prompt, then Exit (also used without a terminal)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF >/dev/null
+cmake --build build/demo --target kxdemo -j "$(nproc)" >/dev/null
+exec build/demo/kxdemo "$@"

@@ -1,0 +1,87 @@
+#!/bin/bash
+# Sets up and runs every test: the host tests under AddressSanitizer and
+# UBSan, the link tests under ThreadSanitizer, then the Windows build of the
+# programs and their checks under Wine on a virtual display. Ends with the
+# line "N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+passed=0
+failed=0
+log() { echo "== $*"; }
+
+count_ctest() {  # count_ctest <ctest output file>
+  local line p f
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -1)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+    return
+  fi
+  f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+  local total
+  total=$(echo "$line" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
+  p=$((total - f))
+  passed=$((passed + p))
+  failed=$((failed + f))
+}
+
+build() {  # build <folder> <cmake args...>
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+}
+
+scripts/setup.sh --wine || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
+mkdir -p build
+
+log "host build with AddressSanitizer + UBSan"
+if build build/host-asan -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=address; then
+  (cd build/host-asan && ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee build/host-asan.ctest.log
+  count_ctest build/host-asan.ctest.log
+else
+  failed=$((failed + 1))
+fi
+
+log "link tests with ThreadSanitizer"
+if build build/host-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread -DKX_ONLY_TEST_AREAS=usblink; then
+  (cd build/host-tsan && TSAN_OPTIONS="halt_on_error=1" ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee build/host-tsan.ctest.log
+  count_ctest build/host-tsan.ctest.log
+else
+  failed=$((failed + 1))
+fi
+
+log "Windows build (MinGW-w64)"
+if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
+  log "checks under Wine"
+  # One fresh prefix made here; every check copies it (2 s instead of 15 s).
+  template="$root/build/wine-template"
+  rm -rf "$template"
+  if WINEPREFIX="$template" WINEDEBUG=-all HOME="$root/build/wine-home" \
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wine wineboot -u >/dev/null 2>&1; then
+    WINEPREFIX="$template" WINEDEBUG=-all HOME="$root/build/wine-home" \
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    WINEPREFIX="$template" wineserver -k >/dev/null 2>&1
+    export KX_WINE_TEMPLATE="$template"
+  fi
+  for check in tests/wine/*_check.sh; do
+    out="build/$(basename "$check" .sh).log"
+    case "$(basename "$check")" in
+      kxclean_check.sh) bash "$check" build/win/kxclean.exe ;;
+      *) bash "$check" build/win build/host-asan ;;
+    esac 2>&1 | tee "$out"
+    p=$(grep -c '^PASS: ' "$out")
+    f=$(grep -c '^FAIL: ' "$out")
+    passed=$((passed + p))
+    failed=$((failed + f))
+    if [ "$p" -eq 0 ] && [ "$f" -eq 0 ]; then failed=$((failed + 1)); fi
+  done
+else
+  failed=$((failed + 1))
+fi
+
+rm -rf build/wine-template build/wine-home
+echo
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,75 @@
+# Shared by the Wine checks: a throwaway prefix (copied from the template in
+# KX_WINE_TEMPLATE when the test command made one), a virtual display, and the
+# PASS/FAIL lines.
+kx_wine_setup() {  # kx_wine_setup <name>
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  export WINEPREFIX="$work/prefix"
+  export HOME="$work/home"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  mkdir -p "$HOME"
+  if [ -n "${KX_WINE_TEMPLATE:-}" ] && [ -d "$KX_WINE_TEMPLATE" ]; then
+    cp -a "$KX_WINE_TEMPLATE" "$WINEPREFIX" || return 1
+  else
+    wine wineboot -u >/dev/null 2>&1 || return 1
+    # Without a window manager a closing window stalls for 2 s; Wine then
+    # draws its own caption.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    # The desktop process started here would keep whatever display it saw.
+    wineserver -k >/dev/null 2>&1
+  fi
+  failures=0
+}
+
+kx_start_display() {
+  local n
+  for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      for _ in $(seq 1 50); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        [ -e "/tmp/.X11-unix/X$n" ] && sleep 0.1 && return 0
+        sleep 0.1
+      done
+    fi
+  done
+  return 1
+}
+
+kx_wine_cleanup() {
+  wineserver -k >/dev/null 2>&1
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1
+  rm -rf "$work"
+}
+
+pass() { echo "PASS: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+check() {  # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# Holds a key long enough for a program that polls GetAsyncKeyState.
+kx_key() {
+  xdotool keydown "$1"
+  sleep 0.25
+  xdotool keyup "$1"
+}
+
+# Waits until a command succeeds (at most $1 tenths of a second).
+kx_until() {
+  local tries=$1
+  shift
+  while [ "$tries" -gt 0 ]; do
+    "$@" && return 0
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  return 1
+}

@@ -1,0 +1,4 @@
+#include "demo_desk.h"
+
+// No simulated desk exists yet: every choice leaves the PC without one.
+void AttachDemoDesk(kxp::Pc&, DemoDesk) {}

@@ -1,0 +1,126 @@
+// kxdrive: the test's hands and eyes on the real Kxsfupdt.exe under Wine.
+// A Windows console program (a test tool, not part of the product):
+//   kxdrive wait <ms>              wait until the main window exists
+//   kxdrive title                  print the main window's title
+//   kxdrive menu <id>              post the menu command to the main window
+//   kxdrive close                  post WM_CLOSE to the main window
+//   kxdrive shot <file.ppm>        write the client area as a binary PPM
+//   kxdrive menuitems <exe> <name> print the command ids of the menu resource
+//   kxdrive box <ms>               wait for a message box, print caption and text, press OK
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+HWND MainWindow() { return FindWindowA("Kxsfupdt", nullptr); }
+
+int Wait(int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (MainWindow()) return 0;
+    Sleep(20);
+  }
+  std::fprintf(stderr, "no Kxsfupdt window\n");
+  return 1;
+}
+
+int Title() {
+  char title[256] = {0};
+  HWND w = MainWindow();
+  if (!w) return 1;
+  GetWindowTextA(w, title, sizeof title);
+  std::printf("%s\n", title);
+  return 0;
+}
+
+int Shot(const char* file) {
+  HWND w = MainWindow();
+  if (!w) return 1;
+  RECT r;
+  GetClientRect(w, &r);
+  int width = r.right - r.left, height = r.bottom - r.top;
+  HDC dc = GetDC(w);
+  HDC mem = CreateCompatibleDC(dc);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  FILE* f = std::fopen(file, "wb");
+  if (!f) return 1;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  const unsigned char* p = static_cast<const unsigned char*>(bits);
+  for (int i = 0; i < width * height; ++i) {
+    unsigned char rgb[3] = {p[4 * i + 2], p[4 * i + 1], p[4 * i + 0]};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(w, dc);
+  return 0;
+}
+
+int MenuItems(const char* exe, const char* name) {
+  HMODULE m = LoadLibraryExA(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) return 1;
+  HMENU menu = LoadMenuA(m, name);
+  if (!menu) return 1;
+  HMENU file = GetSubMenu(menu, 0);
+  int n = GetMenuItemCount(file);
+  for (int i = 0; i < n; ++i) {
+    UINT id = GetMenuItemID(file, i);
+    if (id != 0) std::printf("%u\n", id);
+  }
+  return 0;
+}
+
+int Box(int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    HWND box = FindWindowA("#32770", nullptr);
+    if (box) {
+      char caption[128] = {0}, text[512] = {0};
+      GetWindowTextA(box, caption, sizeof caption);
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      std::printf("%s\n%s\n", caption, text);
+      std::fflush(stdout);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      return 0;
+    }
+    Sleep(20);
+  }
+  std::fprintf(stderr, "no message box\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* cmd = argv[1];
+  if (!std::strcmp(cmd, "wait") && argc == 3) return Wait(std::atoi(argv[2]));
+  if (!std::strcmp(cmd, "title")) return Title();
+  if (!std::strcmp(cmd, "menu") && argc == 3) {
+    HWND w = MainWindow();
+    return w && PostMessageA(w, WM_COMMAND, std::atoi(argv[2]), 0) ? 0 : 1;
+  }
+  if (!std::strcmp(cmd, "close")) {
+    HWND w = MainWindow();
+    return w && PostMessageA(w, WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  if (!std::strcmp(cmd, "shot") && argc == 3) return Shot(argv[2]);
+  if (!std::strcmp(cmd, "menuitems") && argc == 4) return MenuItems(argv[2], argv[3]);
+  if (!std::strcmp(cmd, "box") && argc == 3) return Box(std::atoi(argv[2]));
+  return 2;
+}
