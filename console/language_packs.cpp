@@ -27,10 +27,9 @@ uint32_t ListTotal() {
 }
 
 // True when the block of the current list ends within the limit (and its
-// offsets can address all of it).
+// 16-bit offsets can address all of it).
 bool ListFits() {
-  long long total = ListTotal();
-  return total <= g_block_limit - g_texts_start && kLanguageBlockHeader + total <= kLargestBlock;
+  return LanguageBlockEnd() <= g_block_limit && kLanguageBlockHeader + ListTotal() <= kLargestBlock;
 }
 
 void TrimListToFit() {
@@ -45,8 +44,8 @@ bool Listed(int language) {
 
 void Refresh(HWND dialog) {
   char text[kDialogText];
-  long long free_bytes = static_cast<long long>(g_block_limit - g_texts_start) - ListTotal();
-  long long percent = free_bytes * 100 / static_cast<long long>(kWorkBufferSize);
+  long long percent = static_cast<long long>(g_block_limit - LanguageBlockEnd()) * 100 /
+                      static_cast<long long>(kWorkBufferSize);
   std::snprintf(text, sizeof text, "%u%% Flash Memory Free", static_cast<unsigned>(percent));
   SetDlgItemTextA(dialog, kIdLanguageFree, text);
   LanguageListText(text, sizeof text);

@@ -92,6 +92,18 @@ TEST(LanguageTableTest, TotalsOfTheFourLanguages) {
   EXPECT_EQ(LanguageTotal(kLangGerman), 11007u);
 }
 
+TEST(LanguageListTextTest, StaysWithinItsBuffer) {
+  kxtest::SetLanguageList({1, 0, 2, 3});
+  const std::string full = "0: ENGLISH\n1: CASTELLANO\n2: FRANCAIS\n3: GERMAN\n";
+  for (size_t size :
+       {size_t{1}, size_t{11}, size_t{12}, size_t{25}, full.size(), full.size() + 1, size_t{108}}) {
+    std::vector<char> buffer(size + 8, '#');
+    LanguageListText(buffer.data(), size);
+    EXPECT_EQ(std::string(buffer.data()), full.substr(0, size - 1)) << size;
+    EXPECT_EQ(std::string(buffer.data() + size, 8), std::string(8, '#')) << size;
+  }
+}
+
 TEST_F(LanguageDialogTest, DefaultListShowsFourLinesAndComposesItsBlock) {
   Start({1, 0, 2, 3});
   EXPECT_EQ(Free(), "42% Flash Memory Free");
