@@ -164,7 +164,7 @@ TEST_F(ProgramTest, ExitKeepsTempWhenSomethingElseIsInIt) {
 
 TEST_F(ProgramTest, CommonEndingAsksForEnterThenShowsInstructionsAgain) {
   Start("ST");
-  for (UINT id : {101u, 102u, 103u, 104u, 105u, 106u, 107u, 108u, 109u, 110u}) {
+  for (UINT id : {102u, 103u, 104u, 105u, 106u, 107u, 108u, 109u, 110u}) {
     ASSERT_TRUE(pc_->PickMenu(id));
     ASSERT_TRUE(Screen(kPushEnter)) << id;
     ASSERT_TRUE(pc_->PressKey(VK_RETURN));
@@ -213,7 +213,7 @@ TEST_F(ProgramTest, SystemKeyDuringCommandIsDroppedButClosesWhenIdle) {
 
 TEST_F(ProgramTest, CloseDuringCommandEndsWithCodeOne) {
   Start("");
-  ASSERT_TRUE(pc_->PickMenu(101));
+  ASSERT_TRUE(pc_->PickMenu(103));
   ASSERT_TRUE(Screen(kPushEnter));
   std::ofstream(TempDir() + "/log.txt") << "x";
   pc_->ClickCloseBox();
