@@ -86,10 +86,23 @@ int MenuItems(const char* exe, const char* name) {
   return 0;
 }
 
+// The first visible dialog-class window: a message box of the program.
+BOOL CALLBACK FindBox(HWND w, LPARAM found) {
+  char cls[32] = {0};
+  GetClassNameA(w, cls, sizeof cls);
+  if (std::strcmp(cls, "#32770") == 0 && IsWindowVisible(w)) {
+    *reinterpret_cast<HWND*>(found) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 int Box(int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
-    HWND box = FindWindowA("#32770", nullptr);
+    HWND box = nullptr;
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
     if (box) {
+      Sleep(100);  // let the box finish drawing its text
       char caption[128] = {0}, text[512] = {0};
       GetWindowTextA(box, caption, sizeof caption);
       GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
