@@ -155,3 +155,57 @@ TEST(PumpMessagesTest, HandlesAtMostOneMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_paints = 0;
+
+LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    ++g_paints;
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+TEST(MicrosTest, ServesOnePendingPaintPerHundredMilliseconds) {
+  kxp::Pc pc;
+  static std::vector<uint64_t> paint_times;
+  paint_times.clear();
+  g_paints = 0;
+  pc.Start([&pc] {
+    ResetClockState();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CountingProc;
+    wc.lpszClassName = "Counting";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "Counting", "", WS_SYSMENU, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);  // the window now needs painting
+    // Polling the clock for 350 ms serves the pending paint once; the mark
+    // then follows the clock in steps of 100 ms.
+    uint32_t start = Micros();
+    int seen = 0;
+    while (static_cast<uint32_t>(Micros() - start) < 350000) {
+      if (g_paints != seen) {
+        seen = g_paints;
+        paint_times.push_back(pc.Now());
+        InvalidateRect(w, nullptr, TRUE);  // needs painting again
+      }
+    }
+    return g_paints;
+  });
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  // The first reading after the mark is behind serves at once (the mark
+  // starts at 0 and the clock at 100 us: nothing is due yet), then one paint
+  // per 100 ms of clock.
+  ASSERT_EQ(pc.ExitCode(), 3);
+  EXPECT_EQ(paint_times.size(), 3u);
+  for (size_t i = 1; i < paint_times.size(); ++i)
+    EXPECT_EQ(paint_times[i] - paint_times[i - 1], 100000u);
+}
+
+}  // namespace
