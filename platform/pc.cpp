@@ -5,6 +5,7 @@
 // program stands still. This keeps tests deterministic.
 #include "platform/pc.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -35,10 +36,11 @@ bool g_run_result = false;
 uint64_t g_sim_deadline = 0;
 std::chrono::steady_clock::time_point g_real_deadline;
 
-bool g_started = false;
-bool g_finished = false;
-int g_exit_code = 0;
-Waiting g_waiting = Waiting::kNothing;
+// Atomic: the terminal demo polls them from another thread.
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_finished{false};
+std::atomic<int> g_exit_code{0};
+std::atomic<Waiting> g_waiting{Waiting::kNothing};
 std::thread g_program_thread;
 
 uint64_t g_last_change = ~0ull;
@@ -127,7 +129,8 @@ Pc::Pc(const PcOptions& options) {
   if (kxp_resource_script != nullptr) LoadResourceScript(kxp_resource_script);
   g_scripted = true;
   g_free_hook = nullptr;
-  g_started = g_finished = false;
+  g_started = false;
+  g_finished = false;
   g_exit_code = 0;
   g_waiting = Waiting::kNothing;
   g_turn = Turn::kTest;
@@ -239,7 +242,7 @@ void Pc::Stop() {
       g_real_deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
       g_turn = Turn::kProgram;
       g_baton_cv.notify_all();
-      g_baton_cv.wait(lock, [] { return g_finished; });
+      g_baton_cv.wait(lock, [] { return g_finished.load(); });
       g_done = nullptr;
     }
   }

@@ -34,7 +34,7 @@ struct MessageBoxRecord {
 
 struct DialogItemInfo {
   int id;
-  std::string kind;  // "button", "defbutton", "static", "groupbox", "edit", ...
+  std::string kind;  // the template statement: "PUSHBUTTON", "LTEXT", "GROUPBOX", ...
   std::string text;
   int x, y, cx, cy;
   DWORD style;
