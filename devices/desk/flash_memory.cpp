@@ -1,0 +1,53 @@
+#include "devices/desk/flash_memory.h"
+
+#include <algorithm>
+
+namespace kxdev {
+
+FlashMemory::FlashMemory() : cells_(kSize, 0xFF) {}
+
+void FlashMemory::Load(const std::vector<uint8_t>& contents) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fill(cells_.begin(), cells_.end(), 0xFF);
+  std::copy_n(contents.begin(), std::min<size_t>(contents.size(), kSize), cells_.begin());
+}
+
+void FlashMemory::Erase(uint32_t address, uint32_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (address >= kSize) return;
+  count = std::min(count, kSize - address);
+  std::fill_n(cells_.begin() + address, count, 0xFF);
+}
+
+bool FlashMemory::Program(uint32_t address, const uint8_t* bytes, uint32_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (address > kSize || count > kSize - address) return false;
+  bool clean = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t& cell = cells_[address + i];
+    if ((bytes[i] & ~cell) != 0) {
+      clean = false;
+      unerased_.push_back(address + i);
+    }
+    cell &= bytes[i];
+  }
+  programmed_ += count;
+  return clean;
+}
+
+std::vector<uint8_t> FlashMemory::Contents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cells_;
+}
+
+std::vector<uint32_t> FlashMemory::UnerasedWrites() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unerased_;
+}
+
+uint64_t FlashMemory::BytesProgrammed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return programmed_;
+}
+
+}  // namespace kxdev
