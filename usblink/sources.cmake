@@ -1,4 +1,9 @@
 set(KX_USBLINK_SOURCES
   usblink/usb_device.cpp
+  usblink/link_connect.cpp
+  usblink/receive_ring.cpp
+  usblink/link_send.cpp
+  usblink/traffic_log.cpp
+  usblink/console_frame.cpp
 )
 list(TRANSFORM KX_USBLINK_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

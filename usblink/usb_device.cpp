@@ -1,12 +1,123 @@
-// Placeholder until device discovery lands: no console is ever found.
+// Device discovery: one pass of the device set-up functions over the present
+// interfaces of the desk's class, and the opening of the two pipes.
 #include "usblink/usb_device.h"
 
-HANDLE g_write_pipe = INVALID_HANDLE_VALUE;
-HANDLE g_read_pipe = INVALID_HANDLE_VALUE;
+#include <cstdlib>
+#include <cstring>
 
-void UsbOpen(int, int) {}
-void UsbClose() {}
+#include "shell/terminal.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+
+std::atomic<HANDLE> g_write_pipe{INVALID_HANDLE_VALUE};
+std::atomic<HANDLE> g_read_pipe{INVALID_HANDLE_VALUE};
+void* (*g_usb_allocate)(size_t size) = malloc;
+
+namespace {
+
+// Interface class of the desk's USB driver.
+const GUID kDeskInterfaceClass = {
+    0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
+
+// Interfaces of the class that one pass looks at.
+constexpr DWORD kMaxInterfaces = 31;
+constexpr size_t kPipePathSize = 512;
+
+// A failed step: its name on the terminal, and the link closed.
+void ReportUsbFailure(const char* step) {
+  TermPrintf("\n%s\n", step);
+  UsbClose();
+}
+
+HANDLE OpenPipe(const char* device_path, const char* pipe) {
+  char path[kPipePathSize];
+  std::snprintf(path, sizeof path, "%s%s", device_path, pipe);
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                     OPEN_EXISTING, 0, NULL);
+}
+
+// Opens PIPE00 and PIPE01 of the device; false (with the link closed) when
+// either does not open.
+bool OpenPipes(const char* device_path) {
+  g_write_pipe = OpenPipe(device_path, "\\PIPE00");
+  // The second open is tried even when the first failed.
+  g_read_pipe = OpenPipe(device_path, "\\PIPE01");
+  return g_write_pipe != INVALID_HANDLE_VALUE && g_read_pipe != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool LinkOpen() {
+  return g_write_pipe != INVALID_HANDLE_VALUE;
+}
+
+void UsbOpen(int vendor, int product) {
+  char search[32];
+  std::snprintf(search, sizeof search, "vid_%04x&pid_%04x", static_cast<unsigned>(vendor) & 0xFFFF,
+                static_cast<unsigned>(product) & 0xFFFF);
+  HDEVINFO set =
+      SetupDiGetClassDevsA(&kDeskInterfaceClass, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) {
+    ReportUsbFailure("SetupDiGetClassDevs");
+    return;
+  }
+  PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail = NULL;
+  for (DWORD index = 0; index < kMaxInterfaces && !LinkOpen(); ++index) {
+    SP_DEVICE_INTERFACE_DATA data;
+    std::memset(&data, 0, sizeof data);
+    data.cbSize = sizeof data;
+    if (!SetupDiEnumDeviceInterfaces(set, NULL, &kDeskInterfaceClass, index, &data)) {
+      UsbClose();  // no interface left
+      break;
+    }
+    DWORD size = 0;
+    if (SetupDiGetDeviceInterfaceDetailA(set, &data, NULL, 0, &size, NULL)) {
+      ReportUsbFailure("SetupDiGetDeviceInterfaceDetail");
+      break;
+    }
+    // Never less than the fixed part, whose size field is written below.
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
+      size = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(g_usb_allocate(size));
+    if (detail == NULL) {
+      ReportUsbFailure("malloc");
+      break;
+    }
+    // The fixed part's size for this build: 8 on 64-bit Windows, 5 on 32-bit.
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, NULL, NULL)) {
+      ReportUsbFailure("SetupDiGetDeviceInterfaceDetail");
+      break;
+    }
+    // The path is bounded by the allocation, whatever the driver wrote.
+    const size_t room = size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+    const size_t length = strnlen(detail->DevicePath, room);
+    // A path too long for the pipe-path buffer cannot be opened: no match.
+    const bool fits = length < room && length + 7 < kPipePathSize;
+    if (fits && std::strstr(detail->DevicePath, search) != NULL && !OpenPipes(detail->DevicePath)) {
+      ReportUsbFailure("CreateFile");
+      break;
+    }
+    free(detail);
+    detail = NULL;
+  }
+  free(detail);
+  SetupDiDestroyDeviceInfoList(set);
+}
+
+void UsbClose() {
+  // Marked closed first; the exchange also keeps two threads from closing
+  // the same handle twice.
+  HANDLE write = g_write_pipe.exchange(INVALID_HANDLE_VALUE);
+  if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
+  HANDLE read = g_read_pipe.exchange(INVALID_HANDLE_VALUE);
+  if (read != INVALID_HANDLE_VALUE) CloseHandle(read);
+}
+
 void ResetUsbState() {
   g_write_pipe = INVALID_HANDLE_VALUE;
   g_read_pipe = INVALID_HANDLE_VALUE;
+  g_usb_allocate = malloc;
+  ResetLinkThreadState();
+  ResetReceiveRing();
 }

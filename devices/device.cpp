@@ -1,0 +1,117 @@
+#include "devices/device.h"
+
+#include <algorithm>
+
+namespace kxdev {
+
+void Device::Connected(uint64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Whatever the device had queued for an earlier connection is gone.
+  out_.clear();
+  steps_ = 0;
+  drop_time_ = UINT64_MAX;
+  ++connections_;
+  OnConnected(now);
+}
+
+void Device::Disconnected(uint64_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out_.clear();
+}
+
+void Device::FromHost(const uint8_t* bytes, size_t count, uint64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  received_.push_back(Reception{now, Bytes(bytes, bytes + count)});
+  if (drop_time_ <= now) return;
+  OnBytes(bytes, count, now);
+}
+
+uint64_t Device::NextToHost() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return out_.empty() ? UINT64_MAX : out_.front().due;
+}
+
+size_t Device::ToHost(uint64_t now, uint8_t* out, size_t max) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  while (n < max && !out_.empty() && out_.front().due <= now) {
+    Pending& p = out_.front();
+    const size_t take = std::min(max - n, p.bytes.size() - p.taken);
+    std::copy_n(p.bytes.begin() + static_cast<std::ptrdiff_t>(p.taken), take, out + n);
+    p.taken += take;
+    n += take;
+    if (p.taken == p.bytes.size()) out_.pop_front();
+  }
+  return n;
+}
+
+uint64_t Device::DropTime() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return drop_time_;
+}
+
+void Device::AddPlan(const Plan& plan) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  plans_.push_back(plan);
+}
+
+std::vector<Reception> Device::Received() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_;
+}
+
+Bytes Device::ReceivedBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Bytes all;
+  for (const Reception& r : received_) all.insert(all.end(), r.bytes.begin(), r.bytes.end());
+  return all;
+}
+
+int Device::Steps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return steps_;
+}
+
+int Device::Connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+void Device::SendAt(uint64_t time, const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  QueueLocked(time, bytes);
+}
+
+void Device::Answer(uint64_t now, uint64_t delay, const Bytes& bytes) {
+  const int step = steps_++;
+  uint64_t due = now + delay;
+  Bytes what = bytes;
+  for (const Plan& plan : plans_) {
+    if (plan.step != step) continue;
+    switch (plan.fault) {
+      case Fault::kSilent:
+        return;
+      case Fault::kLate:
+        due += plan.delay;
+        break;
+      case Fault::kWrongBytes:
+        what = plan.bytes;
+        break;
+      case Fault::kDropLink:
+        drop_time_ = std::min(drop_time_, due);
+        return;
+    }
+  }
+  QueueLocked(due, what);
+}
+
+void Device::QueueLocked(uint64_t due, const Bytes& bytes) {
+  if (bytes.empty()) return;
+  // Bytes leave the device in the order of their times; equal times keep
+  // the order in which they were queued.
+  auto at = std::upper_bound(out_.begin(), out_.end(), due,
+                             [](uint64_t t, const Pending& p) { return t < p.due; });
+  out_.insert(at, Pending{due, bytes, 0});
+}
+
+}  // namespace kxdev

@@ -1,0 +1,82 @@
+#include "tests/usblink/link_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/program.h"
+#include "shell/main_window.h"
+#include "shell/program_state.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/usb_device.h"
+
+void LinkTest::SetUp() {
+  // A program that ended in an earlier test must not end this test's link
+  // thread.
+  kxp::BeginProgram();
+  ResetProgramState();
+  g_main_window = nullptr;  // no window: nothing to repaint
+  g_message_language = 1;
+  g_service_mode = false;
+  ClearScreen();
+  ASSERT_TRUE(CreateDirectoryA("TEMP", NULL));
+  Micros();  // the first reading takes the counter frequency
+  kxp::SetReaderParkedProbe(RingFull);
+}
+
+void LinkTest::TearDown() {
+  StopLinkThread();
+  UsbClose();
+}
+
+std::string LinkTest::Attach(std::shared_ptr<kxdev::Device> device, uint16_t vendor,
+                             uint16_t product, const std::string& path) {
+  kxp::UsbDeviceSpec spec;
+  spec.vendor = vendor;
+  spec.product = product;
+  spec.path = path;
+  return kxp::AttachUsbDevice(spec, std::move(device));
+}
+
+std::string LinkTest::Screen() {
+  std::string text;
+  for (int row = 0; row < kTermRows; ++row) {
+    std::string line(reinterpret_cast<const char*>(g_screen) + row * kTermColumns, kTermColumns);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  text.erase(text.find_last_not_of('\n') + 1);
+  return text;
+}
+
+std::string LinkTest::Log() {
+  std::ifstream in(pc.HostPathOf("C:\\Work\\TEMP\\log.txt"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> LinkTest::LogLines() {
+  std::vector<std::string> lines;
+  std::stringstream text(Log());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+void LinkTest::Wait(uint64_t micros) {
+  const uint32_t start = Micros();
+  while (static_cast<uint32_t>(Micros() - start) < micros) {
+  }
+}
+
+std::string HexList(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char hex[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x ", b);
+    text += hex;
+  }
+  return text;
+}

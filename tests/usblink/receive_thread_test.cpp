@@ -1,0 +1,91 @@
+// Stopping the receive thread wherever it stands.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "shell/prompts.h"
+#include "tests/usblink/link_fixture.h"
+#include "usblink/link_connect.h"
+#include "usblink/link_send.h"
+#include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
+#include "usblink/usb_device.h"
+
+namespace {
+
+using kxdev::Bytes;
+
+TEST_F(LinkTest, StopsWhileBlockedInItsRead) {
+  auto desk = std::make_shared<kxdev::ScriptedPeer>();
+  const std::string path = Attach(desk);
+  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  Wait(1000);  // the thread waits in its read
+  desk->SendAt(pc.Now() + 5000, {1, 2, 3});
+  StopLinkThread();
+  // The pipes are still open and bytes arrive; nobody takes them any more.
+  EXPECT_TRUE(LinkOpen());
+  EXPECT_TRUE(kxp::UsbPipesOpen(path));
+  UsbClose();
+  Wait(10000);
+  EXPECT_EQ(RingUsed(), 0u);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(LinkTest, StopsWhileWaitingForThePipes) {
+  StartLinkThread(ReceiveThread);
+  Wait(1000);
+  StopLinkThread();
+  // A desk opened afterwards is not read by the stopped thread.
+  auto desk = std::make_shared<kxdev::EchoPeer>();
+  Attach(desk);
+  UsbOpen(0x1D2B, 3);
+  ASSERT_TRUE(LinkOpen());
+  const uint8_t byte = 9;
+  LinkSend(&byte, 1);
+  UsbClose();
+  EXPECT_EQ(RingUsed(), 0u);
+}
+
+TEST_F(LinkTest, StopsWhileWritingALogEntry) {
+  auto desk = std::make_shared<kxdev::ScriptedPeer>();
+  const std::string path = Attach(desk);
+  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  // The log cannot be opened: the thread that receives bytes keeps trying.
+  pc.Fail({"fopen", "log.txt", 0, -1, ERROR_ACCESS_DENIED});
+  desk->SendAt(pc.Now() + 1000, {0x80, 0x7F, 0x04, 0xFD});
+  // Another thread moves the clock to the bytes' time; it waits there until
+  // the receive thread has dealt with them.
+  std::thread clock([&] { pc.AdvanceTime(2000); });
+  while (desk->NextToHost() != UINT64_MAX) std::this_thread::yield();
+  // The bytes are in the thread's hands, in the middle of their log entry.
+  const auto before = std::chrono::steady_clock::now();
+  StopLinkThread();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  const uint32_t used = RingUsed();
+  UsbClose();
+  clock.join();
+  // Nothing is stored after the stop, and the log is free for the next entry.
+  desk->SendAt(pc.Now() + 100, {1});
+  Wait(1000);
+  EXPECT_EQ(RingUsed(), used);
+  pc.ClearFailures();
+  LogText("next\n");
+  EXPECT_EQ(Log(), "next\n");
+  EXPECT_FALSE(kxp::UsbPipesOpen(path));
+}
+
+TEST_F(LinkTest, EveryConnectionStartsWithAnEmptyRing) {
+  auto desk = std::make_shared<kxdev::ScriptedPeer>();
+  Attach(desk);
+  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  desk->SendAt(pc.Now() + 100, {1, 2, 3});
+  Wait(1000);
+  EXPECT_EQ(RingUsed(), 3u);
+  LinkDisconnect();
+  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  EXPECT_EQ(RingUsed(), 0u);
+  EXPECT_EQ(desk->Connections(), 2);
+  LinkDisconnect();
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "usblink/console_frame.h"
+
+#include "usblink/link_send.h"
+
+const uint8_t kConsoleAck[4] = {0x80, 0x7F, 0x04, 0xFD};
+const uint8_t kVinculumAck[4] = {0x80, 0x00, 0x04, 0x7C};
+
+namespace {
+// The escape buffer: the longest frame sent (1032 bytes) needs 2063 bytes.
+uint8_t g_escape_buffer[4096];
+
+void Append(FrameReassembly* frame, uint8_t byte) {
+  if (frame->length == 0) return;  // no frame open: dropped
+  if (frame->length == kMaxReceivedFrame) {
+    frame->length = 0;  // longer than any frame: abandoned
+    return;
+  }
+  frame->bytes[frame->length++] = byte;
+}
+}  // namespace
+
+uint8_t Checksum8(const uint8_t* bytes, uint32_t count) {
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  return static_cast<uint8_t>(0u - sum);
+}
+
+bool IsBlank(const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (bytes[i] != 0xFF) return false;
+  return true;
+}
+
+void SendEscaped(const uint8_t* frame, uint32_t count) {
+  uint32_t length = 0;
+  g_escape_buffer[length++] = frame[0];
+  // Frames longer than the buffer can hold escaped are cut short rather
+  // than written past its end (no frame of the system comes near).
+  for (uint32_t i = 1; i < count && length + 2 <= sizeof g_escape_buffer; ++i) {
+    g_escape_buffer[length++] = frame[i];
+    if (frame[i] == kFrameStart) g_escape_buffer[length++] = kFrameStart;
+  }
+  LinkSend(g_escape_buffer, length);
+}
+
+void ResetFrameReassembly(FrameReassembly* frame) {
+  frame->escape = false;
+  frame->length = 0;
+}
+
+void ReassembleByte(FrameReassembly* frame, uint8_t byte) {
+  if (byte == kFrameStart) {
+    if (!frame->escape) {
+      frame->escape = true;
+      return;
+    }
+    frame->escape = false;
+    Append(frame, kFrameStart);
+    return;
+  }
+  if (frame->escape) {
+    frame->escape = false;
+    frame->bytes[0] = kFrameStart;
+    frame->bytes[1] = byte;
+    frame->length = 2;
+    return;
+  }
+  Append(frame, byte);
+}

@@ -1,0 +1,31 @@
+// The receive thread and the receive ring between it and the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win.h"
+
+constexpr uint32_t kRingSize = 1024;
+// The most the receive thread asks of the read pipe at once.
+constexpr uint32_t kReadChunk = 256;
+
+// Reads the read pipe into the traffic log and the receive ring until it is
+// stopped (StopLinkThread).
+DWORD WINAPI ReceiveThread(LPVOID parameter);
+
+// Takes up to count bytes from the ring within the time-out (microseconds);
+// returns how many it took. The time is tested before every byte.
+uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout);
+// 0 when the next byte came within the time-out and was 0x06, else 1.
+int LinkWaitAck(uint32_t timeout);
+// 0 when four bytes came within the time-out and are the console
+// acknowledgement (which = 0) or the Vinculum acknowledgement (which != 0).
+int ExpectMarker(uint32_t timeout, int which);
+// Drops every byte received but not yet taken.
+void DiscardInput();
+
+// Bytes waiting in the ring; true when the ring holds all it can (1023).
+uint32_t RingUsed();
+bool RingFull();
+// Empties the ring; only while no receive thread runs.
+void ResetReceiveRing();
