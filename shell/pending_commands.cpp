@@ -2,7 +2,6 @@
 // so the common ending runs.
 #include "shell/main_window.h"
 
-void UpdateConsoleCommand() {}
 void VinculumStickUpdate() {}
 void VinculumCableUpdate() {}
 void MacAddressCommand() {}

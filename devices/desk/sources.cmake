@@ -1,3 +1,4 @@
+include_guard(GLOBAL)
 # The simulated desk: its application firmware and its processor's boot
 # program, sharing one flash model.
 list(APPEND KX_DEVICES_SOURCES
