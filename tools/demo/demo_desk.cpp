@@ -1,4 +1,27 @@
 #include "demo_desk.h"
 
-// No simulated desk exists yet: every choice leaves the PC without one.
-void AttachDemoDesk(kxp::Pc&, DemoDesk) {}
+#include <memory>
+
+#include "devices/desk/boot_program.h"
+#include "devices/desk/desk_firmware.h"
+#include "platform/usb_control.h"
+
+// The desk that the demo PC sees: running its firmware (found as
+// 0x1D2B/0x0003), with its BOOT jumper set (only the processor's boot
+// device, 0x045B/0x0025), or switched off. Its times are short enough to
+// watch the whole update in real time.
+void AttachDemoDesk(kxp::Pc&, DemoDesk desk) {
+  auto flash = std::make_shared<kxdev::FlashMemory>();
+  kxp::UsbDeviceSpec spec;
+  if (desk == DemoDesk::kApplication) {
+    spec.vendor = 0x1D2B;
+    spec.product = 0x0003;
+    kxp::AttachUsbDevice(spec,
+                         std::make_shared<kxdev::DeskFirmware>(flash, kxdev::QuickDeskTiming()));
+  } else if (desk == DemoDesk::kBootMode) {
+    spec.vendor = 0x045B;
+    spec.product = 0x0025;
+    kxp::AttachUsbDevice(spec, std::make_shared<kxdev::BootProgram>(flash, kxdev::BootConfig(),
+                                                                    kxdev::QuickBootTiming()));
+  }
+}
