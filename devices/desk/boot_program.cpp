@@ -78,8 +78,11 @@ void BootProgram::Violation(const std::string& what) {
 }
 
 Bytes BootProgram::Inquiry(uint8_t code, const Bytes& data) const {
-  Bytes answer = {code, static_cast<uint8_t>(data.size())};
-  answer.insert(answer.end(), data.begin(), data.end());
+  Bytes answer;
+  answer.reserve(data.size() + 3);
+  answer.push_back(code);
+  answer.push_back(static_cast<uint8_t>(data.size()));
+  for (uint8_t b : data) answer.push_back(b);
   answer.push_back(static_cast<uint8_t>(0x100 - Sum(answer.data(), answer.size())));
   return answer;
 }

@@ -1,0 +1,77 @@
+// The program's own cost per kilobyte frame of Update Console: the host build
+// in real time against a desk that answers every request at once, so that
+// what remains is building the frame, escaping it, logging it, printing its
+// line and painting the window, and taking the acknowledgement. Timed from
+// the desk's arrival of the first kilobyte frame to that of the end frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "devices/desk/desk_firmware.h"
+#include "platform/pc.h"
+#include "platform/usb_control.h"
+#include "tools/operator/screen.h"
+
+namespace {
+
+void BM_UpdateConsoleKilobyteFrame(benchmark::State& state) {
+  kxp::PcOptions options;
+  options.simulated_time = false;
+  kxp::Pc pc(options);
+  kxdev::DeskTiming instant;
+  instant.answer = instant.erase_small_block = instant.erase_large_block = 0;
+  instant.program_kilobyte = 0;
+  auto desk =
+      std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), instant);
+  kxp::UsbDeviceSpec spec;
+  kxp::AttachUsbDevice(spec, desk);
+  std::string line;
+  pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
+  if (!pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; })) {
+    state.SkipWithError("the program did not start");
+    return;
+  }
+  size_t frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const size_t before = desk->Requests().size();
+    pc.PickMenu(101);
+    pc.RunUntil([&] { return pc.OpenDialog().has_value(); });
+    pc.ClickDialogButton(IDOK);
+    if (!pc.RunUntil([&] { return kxop::ScreenContains(pc, "Push [ENTER]"); })) {
+      state.SkipWithError("the update did not end");
+      break;
+    }
+    const std::vector<kxdev::DeskRequest> requests = desk->Requests();
+    uint64_t first = 0, end = 0;
+    size_t n = 0;
+    for (size_t i = before; i < requests.size(); ++i) {
+      if (requests[i].kind == kxdev::DeskRequest::kProgram && n++ == 0) first = requests[i].time;
+      if (requests[i].kind == kxdev::DeskRequest::kEnd) end = requests[i].time;
+    }
+    if (n == 0 || end == 0 || !desk->Finished()) {
+      state.SkipWithError("the desk was not updated");
+      break;
+    }
+    const double phase = (end - first) / 1e6;
+    state.SetIterationTime(phase);
+    seconds += phase;
+    frames += n;
+    pc.PressKey(VK_RETURN);
+    pc.RunUntil([&] { return kxop::ScreenText(pc).rfind("Process", 0) == 0; });
+  }
+  if (frames != 0) {
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["us_per_frame"] = seconds * 1e6 / static_cast<double>(frames);
+  }
+  pc.Stop();
+}
+BENCHMARK(BM_UpdateConsoleKilobyteFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
