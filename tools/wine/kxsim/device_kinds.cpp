@@ -1,5 +1,11 @@
 #include "tools/wine/kxsim/device_kinds.h"
 
+#include "devices/desk/boot_program.h"
+#include "devices/desk/desk_firmware.h"
+#include <cstdio>
+
+#include "devices/desk/boot_program.h"
+#include "devices/desk/desk_firmware.h"
 #include "devices/scripted_peer.h"
 
 namespace {
@@ -15,15 +21,48 @@ std::shared_ptr<kxdev::Device> AckPeer() {
   return peer;
 }
 
+// The desk's flash, written to "<file>" in the working directory each time
+// an update has been confirmed to its end.
+std::function<void(const kxdev::FlashMemory&)> SaveFlash(const std::string& file) {
+  return [file](const kxdev::FlashMemory& flash) {
+    const std::vector<uint8_t> bytes = flash.Contents();
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
   if (kind == "echo") return std::make_shared<kxdev::EchoPeer>();
   if (kind == "ack") return AckPeer();
+  if (kind == "desk") {
+    auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
+                                                      kxdev::QuickDeskTiming());
+    desk->SetFinishedHook(SaveFlash("desk.flash"));
+    return desk;
+  }
+  if (kind == "boot") {
+    auto boot = std::make_shared<kxdev::BootProgram>(std::make_shared<kxdev::FlashMemory>(),
+                                                     kxdev::BootConfig(), kxdev::QuickBootTiming());
+    boot->SetFinishedHook(SaveFlash("boot.flash"));
+    return boot;
+  }
+  if (kind == "desk") return std::make_shared<kxdev::DeskFirmware>();
+  if (kind == "desk-quick")
+    return std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
+                                                 kxdev::QuickDeskTiming());
+  if (kind == "boot") return std::make_shared<kxdev::BootProgram>();
+  if (kind == "boot-quick")
+    return std::make_shared<kxdev::BootProgram>(std::make_shared<kxdev::FlashMemory>(),
+                                                kxdev::BootConfig(), kxdev::QuickBootTiming());
   return nullptr;
 }
 
 const char* DeviceKinds() {
-  return "echo (answers every write with the same bytes), ack (answers 80 7F 00 01 with 80 7F 04 "
-         "FD)";
+  return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
+         "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
+         "firmware, real or short timing), boot and boot-quick (the processor's boot program)";
 }
