@@ -65,6 +65,11 @@ int BootProgram::ClockMode() const {
   return clock_mode_;
 }
 
+void BootProgram::SetFinishedHook(std::function<void(const FlashMemory&)> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_hook_ = std::move(hook);
+}
+
 void BootProgram::OnConnected(uint64_t) {
   // Plugging the boot device in is a fresh start of the processor.
   input_.clear();
@@ -266,6 +271,7 @@ void BootProgram::OnCommand(const std::vector<uint8_t>& c, uint64_t now) {
         Respond(command, now, timing_.answer, {kAck}, [&] {
           state_ = State::kDone;
           finished_ = true;
+          if (finished_hook_) finished_hook_(*flash_);
         });
         return;
       }

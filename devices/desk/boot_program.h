@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ class BootProgram : public Device {
   // Addresses of the rows programmed, in order (the end record not included).
   std::vector<uint32_t> Rows() const;
   bool Erased() const;
+  // Called (on the device's thread) whenever the update has been confirmed
+  // to its end, e.g. to save the flash.
+  void SetFinishedHook(std::function<void(const FlashMemory&)> hook);
   // True once the end record was confirmed.
   bool Finished() const;
   // What the program found wrong: a command out of its order, a bad
@@ -120,6 +124,7 @@ class BootProgram : public Device {
   int clock_mode_ = -1;
   std::vector<uint32_t> rows_;
   std::vector<std::string> violations_;
+  std::function<void(const FlashMemory&)> finished_hook_;
 };
 
 }  // namespace kxdev

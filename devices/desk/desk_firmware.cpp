@@ -53,6 +53,11 @@ bool DeskFirmware::Finished() const {
   return finished_;
 }
 
+void DeskFirmware::SetFinishedHook(std::function<void(const FlashMemory&)> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_hook_ = std::move(hook);
+}
+
 void DeskFirmware::OnConnected(uint64_t) {
   escape_ = false;
   frame_.clear();
@@ -164,6 +169,7 @@ void DeskFirmware::OnFrame(uint64_t now) {
     begun_ = false;
     finished_ = true;
     Acknowledge(now, timing_.answer);
+    if (finished_hook_) finished_hook_(*flash_);
   }
 }
 

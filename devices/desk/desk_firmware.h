@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ class DeskFirmware : public Device {
   // while it was still busy, an unknown request, a program request outside
   // the flash or not on a kilobyte, an update request before begin.
   std::vector<std::string> Violations() const;
+  // Called (on the device's thread) whenever the update has been confirmed
+  // to its end, e.g. to save the flash.
+  void SetFinishedHook(std::function<void(const FlashMemory&)> hook);
   // True once an end request was acknowledged.
   bool Finished() const;
 
@@ -76,6 +80,7 @@ class DeskFirmware : public Device {
   uint64_t busy_until_ = 0;
   std::vector<DeskRequest> requests_;
   std::vector<std::string> violations_;
+  std::function<void(const FlashMemory&)> finished_hook_;
 };
 
 }  // namespace kxdev

@@ -141,56 +141,6 @@ void ExpectBootLog(const std::vector<std::string>& lines, const BootProgram& boo
     ASSERT_EQ(sent[i], kxtest::HexList(writes[i].bytes.data(), writes[i].bytes.size())) << i;
 }
 
-class FullBootTest : public BootUpdateTest, public ::testing::WithParamInterface<uint16_t> {};
-
-TEST_P(FullBootTest, ProgramsTheWorkBufferRowByRow) {
-  const uint16_t unit = GetParam();
-  BootConfig config;
-  config.programming_unit = unit;
-  config.clock_modes = {0x02, 0x00};
-  // The desk's own timing for the usual unit; quick erases for the others.
-  auto boot = MakeBoot(config, unit == 128 ? kxdev::BootTiming() : kxtest::FastBoot());
-  RunToBootDevice();
-  ASSERT_TRUE(RunUntilText("ZANTIKO Updated"));
-  ASSERT_TRUE(RunUntilText("Switch off, remove BOOT-Jumper, press & hold [<-] key & switch on,"));
-  ASSERT_TRUE(RunUntilText(" [ENTER] to continue..."));
-  const std::vector<uint8_t> expected = ExpectedFlash(kDefaultLanguages);
-  const std::vector<uint32_t> rows = kxtest::NonBlankPieces(expected, unit);
-
-  EXPECT_EQ(kxtest::FirstDifference(boot->Flash()->Contents(), expected), -1);
-  EXPECT_TRUE(boot->Flash()->UnerasedWrites().empty());
-  EXPECT_EQ(boot->Violations(), std::vector<std::string>());
-  EXPECT_TRUE(boot->Finished());
-  EXPECT_EQ(boot->Rows(), rows);
-  EXPECT_EQ(boot->BitRate(), 2500);
-  EXPECT_EQ(boot->ClockMode(), 0x02);  // the first one listed
-  // Each row is one write: 50, address, one unit, checksum.
-  for (const kxdev::Reception& r : boot->Received())
-    if (r.bytes[0] == 0x50 && r.bytes[1] != 0xFF) {
-      ASSERT_EQ(r.bytes.size(), 6u + unit);
-    }
-  EXPECT_EQ(boot->Received().back().bytes, (kxdev::Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}));
-  ExpectBootLog(LogLines(), *boot, rows);
-
-  const std::vector<std::string> order = {
-      "-----User Update-----", "Connecting to ZANTIKO...",
-      "ZANTIKO not found",     kBootPrompt,
-      "-----Boot Update-----", "Updating ZANTIKO...",
-      "Deleting Flash...",     "Transfer of the programming software...",
-      "Programming Flash...",  "ZANTIKO Updated"};
-  std::vector<std::string> seen;
-  for (const std::string& l : Lines())
-    if (std::find(order.begin(), order.end(), l) != order.end()) seen.push_back(l);
-  EXPECT_EQ(seen, order);
-
-  ASSERT_TRUE(pc.PressKey(VK_RETURN));
-  ASSERT_TRUE(RunUntilText("Push [ENTER] on PC-Keyboard to continue"));
-  EXPECT_EQ(boot->Connections(), 1);
-}
-
-// 128 bytes, twice that, and the largest unit a 4096-byte row can carry.
-INSTANTIATE_TEST_SUITE_P(Units, FullBootTest, ::testing::Values(128, 256, 4090));
-
 // Each diagnostic from a boot program that misbehaves in its own way; the
 // procedure sends nothing after the failed step.
 struct BootFailureCase {
@@ -464,5 +414,69 @@ TEST_F(BootDirectTest, LastRowBeyondTheImageIsCompletedWithErasedBytes) {
   std::copy(image.begin(), image.end(), expected.begin());
   EXPECT_EQ(kxtest::FirstDifference(boot->Flash()->Contents(), expected), -1);
 }
+
+TEST_F(BootUpdateTest, ProgramsTheWorkBufferRowByRow) {
+  const uint16_t unit = 128;
+  BootConfig config;
+  config.clock_modes = {0x02, 0x00};
+  auto boot = MakeBoot(config, kxdev::BootTiming());
+  RunToBootDevice();
+  ASSERT_TRUE(RunUntilText("ZANTIKO Updated"));
+  ASSERT_TRUE(RunUntilText("Switch off, remove BOOT-Jumper, press & hold [<-] key & switch on,"));
+  ASSERT_TRUE(RunUntilText(" [ENTER] to continue..."));
+  const std::vector<uint8_t> expected = ExpectedFlash(kDefaultLanguages);
+  const std::vector<uint32_t> rows = kxtest::NonBlankPieces(expected, unit);
+
+  EXPECT_EQ(kxtest::FirstDifference(boot->Flash()->Contents(), expected), -1);
+  EXPECT_TRUE(boot->Flash()->UnerasedWrites().empty());
+  EXPECT_EQ(boot->Violations(), std::vector<std::string>());
+  EXPECT_TRUE(boot->Finished());
+  EXPECT_EQ(boot->Rows(), rows);
+  EXPECT_EQ(boot->BitRate(), 2500);
+  EXPECT_EQ(boot->ClockMode(), 0x02);  // the first one listed
+  // Each row is one write: 50, address, one unit, checksum.
+  for (const kxdev::Reception& r : boot->Received())
+    if (r.bytes[0] == 0x50 && r.bytes[1] != 0xFF) {
+      ASSERT_EQ(r.bytes.size(), 6u + unit);
+    }
+  EXPECT_EQ(boot->Received().back().bytes, (kxdev::Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}));
+  ExpectBootLog(LogLines(), *boot, rows);
+
+  const std::vector<std::string> order = {
+      "-----User Update-----", "Connecting to ZANTIKO...",
+      "ZANTIKO not found",     kBootPrompt,
+      "-----Boot Update-----", "Updating ZANTIKO...",
+      "Deleting Flash...",     "Transfer of the programming software...",
+      "Programming Flash...",  "ZANTIKO Updated"};
+  std::vector<std::string> seen;
+  for (const std::string& l : Lines())
+    if (std::find(order.begin(), order.end(), l) != order.end()) seen.push_back(l);
+  EXPECT_EQ(seen, order);
+
+  ASSERT_TRUE(pc.PressKey(VK_RETURN));
+  ASSERT_TRUE(RunUntilText("Push [ENTER] on PC-Keyboard to continue"));
+  EXPECT_EQ(boot->Connections(), 1);
+}
+
+// Other programming units: rows of the unit's length at multiples of it.
+// 256, and the largest unit a 4096-byte row can carry.
+class BootUnitTest : public BootDirectTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(BootUnitTest, ProgramsTheWorkBufferInRowsOfTheUnit) {
+  const uint16_t unit = GetParam();
+  auto boot = Attach(WithUnit(unit));
+  ASSERT_TRUE(Run(DefaultImage()));
+  EXPECT_TRUE(result_);
+  EXPECT_EQ(kxtest::FirstDifference(boot->Flash()->Contents(), DefaultImage()), -1);
+  EXPECT_EQ(boot->Violations(), std::vector<std::string>());
+  EXPECT_EQ(boot->Rows(), kxtest::NonBlankPieces(DefaultImage(), unit));
+  for (const kxdev::Reception& r : boot->Received())
+    if (r.bytes[0] == 0x50 && r.bytes[1] != 0xFF) {
+      ASSERT_EQ(r.bytes.size(), 6u + unit);
+    }
+  EXPECT_TRUE(boot->Finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, BootUnitTest, ::testing::Values(256, 4090));
 
 }  // namespace

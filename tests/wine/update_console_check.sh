@@ -1,0 +1,99 @@
+#!/bin/bash
+# Update Console of the real Kxsfupdt.exe under Wine against the simulated
+# desk that kxsim.exe serves: in application mode (the language dialog
+# confirmed with OK), and in boot mode (no desk; the boot device plugged in
+# after the BOOT-jumper prompt, then ENTER). Each time the simulated flash
+# must equal the flash that the host build leaves for the same languages,
+# and a screenshot of the final lines is kept next to the Windows build.
+#
+#   tests/wine/update_console_check.sh <windows build folder> <host build folder>
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <windows build> <host build>" >&2
+  exit 2
+fi
+win=$(realpath "$1")
+host=$(realpath "$2")
+. "$(dirname "$0")/lib.sh"
+
+kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
+kx_wine_setup update-console-wine || { echo "FAIL: no Wine prefix"; exit 1; }
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  kx_wine_cleanup
+}
+trap cleanup EXIT
+drive() { wine "$win/kxdrive.exe" "$@"; }
+run="$work/run"
+mkdir -p "$run"
+
+# The host build's flash for the default languages.
+if ! "$host/tests/console_update/update_console_flash" "" "$work/host.flash" >/dev/null 2>&1; then
+  echo "FAIL: the host build computes no flash"
+  exit 1
+fi
+
+start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
+  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
+  sim_pid=$!
+  kx_until 200 grep -q '^ready' "$work/sim.raw"
+}
+stop_sim() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=
+  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
+}
+start_program() {
+  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
+  rm -f "$work/exit"
+  drive wait 15000
+}
+exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
+screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
+# Confirms "IdiomaDialog": ENTER presses its default button, OK.
+confirm_languages() {
+  sleep 1
+  kx_key Return
+}
+keep_shot() {  # keep_shot <name>
+  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
+    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
+}
+
+# ---- application mode
+start_sim desk:1d2b:0003:SIM0001 || fail "kxsim serves the desk"
+start_program || fail "window appears"
+kx_until 50 screen_has "Process:"
+drive menu 101
+confirm_languages
+check "application mode: ZANTIKO Updated" kx_until 1200 screen_has "ZANTIKO Updated"
+check "application mode: the desk acknowledged every step up to the end" screen_has "End..."
+keep_shot update_console_app
+check "application mode: flash equals the host build's" kx_until 50 cmp -s "$run/desk.flash" "$work/host.flash"
+kx_key Return
+drive menu 111
+check "application mode: exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+# ---- boot mode: no desk, the boot device plugged in after the prompt
+start_program || fail "window appears again"
+kx_until 50 screen_has "Process:"
+drive menu 101
+confirm_languages
+check "boot mode: not found, then the BOOT-jumper prompt" kx_until 300 screen_has "Switch off, put BOOT-Jumper, switch on, [ENTER] continue..."
+start_sim boot:045b:0025:SIM0002 || fail "kxsim serves the boot device"
+kx_key Return
+check "boot mode: ZANTIKO Updated" kx_until 1800 screen_has "ZANTIKO Updated"
+check "boot mode: the final prompt" kx_until 50 screen_has "Switch off, remove BOOT-Jumper, press & hold [<-] key & switch on,"
+keep_shot update_console_boot
+check "boot mode: flash equals the host build's" kx_until 50 cmp -s "$run/boot.flash" "$work/host.flash"
+kx_key Return
+kx_until 50 screen_has "Push [ENTER] on PC-Keyboard to continue"
+kx_key Return
+drive menu 111
+check "boot mode: exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+[ "$failures" -eq 0 ]
