@@ -63,7 +63,7 @@ keep_shot() {  # keep_shot <name>
 }
 
 # ---- application mode
-start_sim desk:1d2b:0003:SIM0001 || fail "kxsim serves the desk"
+start_sim desk-quick:1d2b:0003:SIM0001 || fail "kxsim serves the desk"
 start_program || fail "window appears"
 kx_until 50 screen_has "Process:"
 drive menu 101
@@ -83,7 +83,7 @@ kx_until 50 screen_has "Process:"
 drive menu 101
 confirm_languages
 check "boot mode: not found, then the BOOT-jumper prompt" kx_until 300 screen_has "Switch off, put BOOT-Jumper, switch on, [ENTER] continue..."
-start_sim boot:045b:0025:SIM0002 || fail "kxsim serves the boot device"
+start_sim boot-quick:045b:0025:SIM0002 || fail "kxsim serves the boot device"
 kx_key Return
 check "boot mode: ZANTIKO Updated" kx_until 1800 screen_has "ZANTIKO Updated"
 check "boot mode: the final prompt" kx_until 50 screen_has "Switch off, remove BOOT-Jumper, press & hold [<-] key & switch on,"

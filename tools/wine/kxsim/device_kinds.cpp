@@ -1,7 +1,5 @@
 #include "tools/wine/kxsim/device_kinds.h"
 
-#include "devices/desk/boot_program.h"
-#include "devices/desk/desk_firmware.h"
 #include <cstdio>
 
 #include "devices/desk/boot_program.h"
@@ -38,31 +36,27 @@ std::function<void(const kxdev::FlashMemory&)> SaveFlash(const std::string& file
 std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
   if (kind == "echo") return std::make_shared<kxdev::EchoPeer>();
   if (kind == "ack") return AckPeer();
-  if (kind == "desk") {
-    auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
-                                                      kxdev::QuickDeskTiming());
+  // The desk's kinds save their flash when an update has ended.
+  if (kind == "desk" || kind == "desk-quick") {
+    auto desk = std::make_shared<kxdev::DeskFirmware>(
+        std::make_shared<kxdev::FlashMemory>(),
+        kind == "desk" ? kxdev::DeskTiming() : kxdev::QuickDeskTiming());
     desk->SetFinishedHook(SaveFlash("desk.flash"));
     return desk;
   }
-  if (kind == "boot") {
-    auto boot = std::make_shared<kxdev::BootProgram>(std::make_shared<kxdev::FlashMemory>(),
-                                                     kxdev::BootConfig(), kxdev::QuickBootTiming());
+  if (kind == "boot" || kind == "boot-quick") {
+    auto boot = std::make_shared<kxdev::BootProgram>(
+        std::make_shared<kxdev::FlashMemory>(), kxdev::BootConfig(),
+        kind == "boot" ? kxdev::BootTiming() : kxdev::QuickBootTiming());
     boot->SetFinishedHook(SaveFlash("boot.flash"));
     return boot;
   }
-  if (kind == "desk") return std::make_shared<kxdev::DeskFirmware>();
-  if (kind == "desk-quick")
-    return std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
-                                                 kxdev::QuickDeskTiming());
-  if (kind == "boot") return std::make_shared<kxdev::BootProgram>();
-  if (kind == "boot-quick")
-    return std::make_shared<kxdev::BootProgram>(std::make_shared<kxdev::FlashMemory>(),
-                                                kxdev::BootConfig(), kxdev::QuickBootTiming());
   return nullptr;
 }
 
 const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
-         "firmware, real or short timing), boot and boot-quick (the processor's boot program)";
+         "firmware, real or short timing; its flash to desk.flash after an update), boot and "
+         "boot-quick (the processor's boot program; its flash to boot.flash)";
 }
