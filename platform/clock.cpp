@@ -26,10 +26,11 @@ std::chrono::steady_clock::time_point g_real_start = std::chrono::steady_clock::
 std::vector<DWORD> g_sleep_log;
 std::mutex g_sleep_log_mutex;
 
-// Simulated time moves by this much per counter read when nothing is due
-// sooner; events land on their exact time whatever the step.
+// Simulated time moves by at most this much per counter read; events land
+// on their exact time whatever the step.
 constexpr uint64_t kReadStepMicros = 100;
 constexpr uint64_t kCounterHz = 10'000'000;
+uint64_t g_read_step = kReadStepMicros;  // guarded by g_world_mutex
 
 bool AllQuiescent(uint64_t now) {
   for (TimeSource* s : g_sources)
@@ -84,23 +85,34 @@ void RemoveTimeSource(TimeSource* source) {
   g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), source), g_sources.end());
 }
 
-void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) {
-  if (!g_simulated.load()) return;
+namespace {
+// Moves to `target`, through every due event; with stop_at_event it stops at
+// the first event instead and returns true.
+bool Advance(std::unique_lock<std::mutex>& lock, uint64_t target, bool stop_at_event) {
+  if (!g_simulated.load()) return false;
   for (;;) {
     WaitQuiescent(lock);
     uint64_t now = g_sim_now.load();
-    if (now >= target) return;
+    if (now >= target) return false;
     uint64_t next = target;
     for (TimeSource* s : g_sources) next = std::min(next, std::max(now + 1, s->NextDue(now)));
     g_sim_now.store(next);
     g_world_changed.notify_all();
+    if (stop_at_event && next < target) {
+      WaitQuiescent(lock);
+      return true;
+    }
   }
 }
+}  // namespace
+
+void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) { Advance(lock, target, false); }
 
 void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter) {
   std::lock_guard<std::mutex> lock(g_world_mutex);
   g_simulated.store(simulated);
   g_sim_now.store(0);
+  g_read_step = kReadStepMicros;
   g_counter_origin = counter_origin;
   g_has_counter.store(has_counter);
   g_real_start = std::chrono::steady_clock::now();
@@ -135,8 +147,17 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (IsProgramThread()) CheckAlive();
   uint64_t now;
   if (SimulatedTime() && AdvancesClock()) {
+    // Each reading moves the clock a step on. The step starts at 1 us after
+    // something has happened and doubles up to 100 us while nothing does, so
+    // a program that takes bytes just received sees little time pass, and a
+    // long wait costs few readings. A reading that reaches an event stops
+    // at its exact time.
     std::unique_lock<std::mutex> lock(g_world_mutex);
-    AdvanceTo(lock, g_sim_now.load() + kReadStepMicros);
+    if (Advance(lock, g_sim_now.load() + g_read_step, true)) {
+      g_read_step = 1;
+    } else {
+      g_read_step = std::min<uint64_t>(g_read_step * 2, kReadStepMicros);
+    }
     now = g_sim_now.load();
   } else {
     now = NowMicros();

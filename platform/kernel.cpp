@@ -76,9 +76,7 @@ void CloseAllHandles() {
     std::lock_guard<std::mutex> lock(g_handles_mutex);
     handles.swap(g_handles);
   }
-  for (auto& [h, o] : handles) {
-    if (o.use_count() == 1) o->Close();
-  }
+  for (auto& [h, o] : handles) o->Close();
 }
 
 void SetError(DWORD code) {
@@ -102,8 +100,14 @@ BOOL CloseHandle(HANDLE h) {
     SetError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  // Another handle may still refer to the object (none in practice).
-  if (object.use_count() == 1) object->Close();
+  // The object is closed with its last handle, even while a call such as a
+  // blocked ReadFile on another thread still holds it.
+  bool other_handle = false;
+  {
+    std::lock_guard<std::mutex> lock(g_handles_mutex);
+    for (auto& [h2, o] : g_handles) other_handle = other_handle || o == object;
+  }
+  if (!other_handle) object->Close();
   return TRUE;
 }
 

@@ -132,6 +132,7 @@ Pc::Pc(const PcOptions& options) {
   g_started = false;
   g_finished = false;
   g_exit_code = 0;
+  BeginProgram();  // a program that ended on an earlier PC does not end this one
   g_waiting = Waiting::kNothing;
   g_turn = Turn::kTest;
   g_done = nullptr;

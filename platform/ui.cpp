@@ -37,8 +37,17 @@ HANDLE NextUiHandle() {
   return reinterpret_cast<HANDLE>(g_ui->next_handle);
 }
 
+// Painting calls SetPixelV for every ink pixel: remember the last device
+// context's window (windows stay in the table until the PC is reset).
+HDC g_last_dc = nullptr;
+UiWindow* g_last_dc_window = nullptr;
+
 UiWindow* WindowOfDc(HDC dc) {
-  return FindUiWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(dc) - kDcOffset));
+  if (dc == g_last_dc && g_last_dc_window) return g_last_dc_window;
+  UiWindow* w = FindUiWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(dc) - kDcOffset));
+  g_last_dc = dc;
+  g_last_dc_window = w;
+  return w;
 }
 
 HDC DcOf(UiWindow* w) {
@@ -156,6 +165,8 @@ UiState& Ui() {
 }
 
 void ResetUi(LANGID language) {
+  g_last_dc = nullptr;
+  g_last_dc_window = nullptr;
   delete g_ui;
   g_ui = new UiState();
   g_ui->language = language;

@@ -69,6 +69,7 @@ if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TY
     out="build/$(basename "$check" .sh).log"
     case "$(basename "$check")" in
       kxclean_check.sh) bash "$check" build/win/kxclean.exe ;;
+      link_check.sh) bash "$check" build/win ;;
       *) bash "$check" build/win build/host-asan ;;
     esac 2>&1 | tee "$out"
     p=$(grep -c '^PASS: ' "$out")

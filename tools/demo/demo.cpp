@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--service") command_line = "ST";
     else if (a == "--spanish") language = 0x0c0a;
+    else if (a == "--desk=app") desk = DemoDesk::kApplication;
     else if (a == "--desk=boot") desk = DemoDesk::kBootMode;
     else if (a == "--desk=none") desk = DemoDesk::kNone;
     else if (a.rfind("--tour=", 0) == 0) {
