@@ -52,6 +52,20 @@ else
   failed=$((failed + 1))
 fi
 
+log "release build: the demo command's tour of Update Console"
+if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
+  if build/release/kxdemo --tour=101 </dev/null >build/demo-tour.log 2>&1 &&
+      grep -q "ZANTIKO Updated" build/demo-tour.log && grep -q "exit code 0" build/demo-tour.log; then
+    echo "PASS: demo tour updates the simulated desk and exits with 0"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: demo tour (build/demo-tour.log)"
+    failed=$((failed + 1))
+  fi
+else
+  failed=$((failed + 1))
+fi
+
 log "Windows build (MinGW-w64)"
 if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   log "checks under Wine"

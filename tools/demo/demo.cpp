@@ -80,15 +80,19 @@ std::string Strip(const std::string& s) {
 
 std::string Frame(const kxp::Pc& pc) {
   std::string f = "\x1b[H";
-  f += "+-" + pc.WindowTitle() + std::string(78 - std::min<size_t>(78, pc.WindowTitle().size()), '-') +
-       "+\x1b[K\r\n";
+  f += "+-" + pc.WindowTitle() +
+       std::string(78 - std::min<size_t>(78, pc.WindowTitle().size()), '-') + "+\x1b[K\r\n";
   for (int r = 0; r < kTermRows; ++r) {
     std::string row(reinterpret_cast<const char*>(g_screen) + kTermColumns * r, kTermColumns);
     for (auto& c : row)
       if (c == 0) c = ' ';
-    f += "|" + Cp437ToUtf8(row) + "|\x1b[K\r\n";
+    f += '|';
+    f += Cp437ToUtf8(row);
+    f += "|\x1b[K\r\n";
   }
-  f += "+" + std::string(80, '-') + "+\x1b[K\r\n";
+  f += '+';
+  f.append(80, '-');
+  f += "+\x1b[K\r\n";
   if (auto box = pc.OpenMessageBox()) {
     f += "[ " + box->caption + " ]  " + Cp437ToUtf8(box->text) + "   -- ENTER: OK\x1b[K\r\n";
   } else if (auto dialog = pc.OpenDialog()) {
@@ -229,8 +233,10 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
   commands.push_back(111);
   size_t next = 0;
   while (!pc.Ended()) {
-    if (!pc.RunUntil([&] { return pc.Ended() || pc.OpenDialog() || pc.OpenMessageBox() ||
-                                  kxop::ScreenContains(pc, "[ENTER]") || idle(); }))
+    if (!pc.RunUntil([&] {
+          return pc.Ended() || pc.OpenDialog() || pc.OpenMessageBox() ||
+                 kxop::ScreenContains(pc, "[ENTER]") || idle();
+        }))
       if (!pc.Ended() && !pc.RunUntilWaiting()) break;
     if (pc.Ended()) break;
     show();
@@ -262,11 +268,16 @@ int main(int argc, char** argv) {
   DemoDesk desk = DemoDesk::kApplication;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--service") command_line = "ST";
-    else if (a == "--spanish") language = 0x0c0a;
-    else if (a == "--desk=app") desk = DemoDesk::kApplication;
-    else if (a == "--desk=boot") desk = DemoDesk::kBootMode;
-    else if (a == "--desk=none") desk = DemoDesk::kNone;
+    if (a == "--service")
+      command_line = "ST";
+    else if (a == "--spanish")
+      language = 0x0c0a;
+    else if (a == "--desk=app")
+      desk = DemoDesk::kApplication;
+    else if (a == "--desk=boot")
+      desk = DemoDesk::kBootMode;
+    else if (a == "--desk=none")
+      desk = DemoDesk::kNone;
     else if (a.rfind("--tour=", 0) == 0) {
       for (size_t p = 7; p < a.size();) {
         size_t e = a.find(',', p);
