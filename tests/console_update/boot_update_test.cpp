@@ -264,6 +264,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "Checksum error",
                         0x20,
                         false},
+        // A size field that claims more than arrived: the answer is incomplete
+        // and its checksum byte is never read from beyond what came.
+        BootFailureCase{"DeviceInquirySizeBeyondAnswer",
+                        Wrong(kBootDeviceInquiry, {0x30, 0xFF, 0x01, 0x08, '4', 'C', '0', '1'}),
+                        {},
+                        {},
+                        "Checksum error",
+                        0x20,
+                        false},
         BootFailureCase{"NoDevices", {}, {}, WithoutDevices(), "Not devices", 0x20, false},
         BootFailureCase{"DeviceSelectionErrorPair",
                         {},
