@@ -15,37 +15,9 @@ if [ $# -ne 1 ] || [ ! -f "$1" ]; then
 fi
 exe=$(realpath "$1")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kxclean-wine.XXXXXX")
-export WINEPREFIX="$work/prefix"
-export HOME="$work/home"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$HOME"
-
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-pass() { echo "PASS: $*"; }
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-
-if [ -n "${KX_WINE_TEMPLATE:-}" ] && [ -d "$KX_WINE_TEMPLATE" ]; then
-  cp -a "$KX_WINE_TEMPLATE" "$WINEPREFIX"
-elif ! wine wineboot -u >/dev/null 2>&1; then
-  echo "FAIL: wineboot could not create the prefix"
-  exit 1
-fi
+. "$(dirname "$0")/lib.sh"
+kx_wine_setup kxclean-wine || { echo "FAIL: no Wine prefix"; exit 1; }
+trap kx_wine_cleanup EXIT
 
 usb='HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB'
 # The six identities with sub-trees of different shapes, and neighbours that

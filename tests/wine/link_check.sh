@@ -18,38 +18,17 @@ if [ $# -ne 1 ] || [ ! -f "$1/kxsim.exe" ] || [ ! -f "$1/link_check.exe" ]; then
 fi
 build=$(realpath "$1")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kxlink-wine.XXXXXX")
-export WINEPREFIX="$work/prefix"
-export HOME="$work/home"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$HOME" "$work/run"
+. "$(dirname "$0")/lib.sh"
+kx_wine_setup kxlink-wine || { echo "FAIL: no Wine prefix"; exit 1; }
+mkdir -p "$work/run"
 cp "$build/kxsim.exe" "$build/link_check.exe" "$work/run/"
 
 sim_pid=
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  wineserver -k >/dev/null 2>&1
-  rm -rf "$work"
+  kx_wine_cleanup
 }
 trap cleanup EXIT
-
-failures=0
-pass() { echo "PASS: $*"; }
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-
-if ! wine wineboot -u >/dev/null 2>&1; then
-  echo "FAIL: wineboot could not create the prefix"
-  exit 1
-fi
 
 # Starts kxsim with the given devices and waits for its "ready" line.
 start_sim() {
