@@ -94,11 +94,12 @@ bool Advance(std::unique_lock<std::mutex>& lock, uint64_t target, bool stop_at_e
     WaitQuiescent(lock);
     uint64_t now = g_sim_now.load();
     if (now >= target) return false;
-    uint64_t next = target;
-    for (TimeSource* s : g_sources) next = std::min(next, std::max(now + 1, s->NextDue(now)));
+    uint64_t event = UINT64_MAX;
+    for (TimeSource* s : g_sources) event = std::min(event, std::max(now + 1, s->NextDue(now)));
+    const uint64_t next = std::min(target, event);
     g_sim_now.store(next);
     g_world_changed.notify_all();
-    if (stop_at_event && next < target) {
+    if (stop_at_event && event <= target) {
       WaitQuiescent(lock);
       return true;
     }
@@ -106,7 +107,9 @@ bool Advance(std::unique_lock<std::mutex>& lock, uint64_t target, bool stop_at_e
 }
 }  // namespace
 
-void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) { Advance(lock, target, false); }
+void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) {
+  Advance(lock, target, false);
+}
 
 void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter) {
   std::lock_guard<std::mutex> lock(g_world_mutex);

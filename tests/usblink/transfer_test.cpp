@@ -169,6 +169,10 @@ TEST_P(MarkerTest, ConsumesWhatItRead) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MarkerTest,
     ::testing::Values(MarkerCase{"ConsoleAck", {0x80, 0x7F, 0x04, 0xFD}, 10, 0, 0, 0},
+                      // The four bytes are taken within the last 100 us of the
+                      // wait; a marker after the time-out is left in the ring.
+                      MarkerCase{"JustBeforeTheTimeout", {0x80, 0x7F, 0x04, 0xFD}, 99'800, 0, 0, 0},
+                      MarkerCase{"AfterTheTimeout", {0x80, 0x7F, 0x04, 0xFD}, 100'101, 0, 1, 4},
                       MarkerCase{"VinculumAck", {0x80, 0x00, 0x04, 0x7C}, 10, 1, 0, 0},
                       MarkerCase{
                           "ConsoleAckWhenVinculumWanted", {0x80, 0x7F, 0x04, 0xFD}, 10, 1, 1, 0},
