@@ -24,8 +24,8 @@ void BM_UpdateConsoleKilobyteFrame(benchmark::State& state) {
   instant.program_kilobyte = 0;
   auto desk =
       std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), instant);
-  kxp::UsbDeviceSpec spec;
-  kxp::AttachUsbDevice(spec, desk);
+  kxp::UsbAttachment attachment;
+  kxp::AttachUsbDevice(attachment, desk);
   std::string line;
   pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
   if (!pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; })) {

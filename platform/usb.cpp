@@ -54,7 +54,7 @@ struct End {
 };
 
 struct Device : TimeSource {
-  UsbDeviceSpec spec;
+  UsbAttachment attachment;
   std::string path;
   std::shared_ptr<UsbFunction> function;
   bool attached = true;
@@ -62,7 +62,7 @@ struct Device : TimeSource {
   Reader reader;
 
   bool Present(uint64_t now) const {
-    return attached && spec.plug_at <= now && now < spec.unplug_at;
+    return attached && attachment.plug_at <= now && now < attachment.unplug_at;
   }
   bool Broken(uint64_t now) const { return !Present(now) || function->DropTime() <= now; }
   // An end counts as open while its handle exists; a reader blocked in
@@ -80,8 +80,8 @@ struct Device : TimeSource {
     auto consider = [&](uint64_t t) {
       if (t > now) next = std::min(next, t);
     };
-    consider(spec.plug_at);
-    if (spec.unplug_at != UINT64_MAX) consider(spec.unplug_at);
+    consider(attachment.plug_at);
+    if (attachment.unplug_at != UINT64_MAX) consider(attachment.unplug_at);
     if (ReadEndOpen()) {
       consider(function->NextToHost());
       consider(function->DropTime());
@@ -264,7 +264,7 @@ BOOL PipeEnd::Read(void* buffer, DWORD count, DWORD* done, DWORD* error) {
     auto wait = kReadPoll;
     if (!SimulatedTime()) {
       uint64_t next = std::min(device_->function->NextToHost(), device_->function->DropTime());
-      next = std::min(next, device_->spec.unplug_at);
+      next = std::min(next, device_->attachment.unplug_at);
       if (next > now && next - now < 20'000)
         wait = std::chrono::milliseconds((next - now + 999) / 1000);
     }
@@ -325,11 +325,11 @@ std::string DefaultDevicePath(uint16_t vendor, uint16_t product, const std::stri
   return std::string("\\\\?\\usb#") + identity + "#" + instance + "#" + kDeskClassText;
 }
 
-std::string AttachUsbDevice(const UsbDeviceSpec& spec, std::shared_ptr<UsbFunction> function) {
+std::string AttachUsbDevice(const UsbAttachment& attachment, std::shared_ptr<UsbFunction> function) {
   auto device = std::make_shared<Device>();
-  device->spec = spec;
+  device->attachment = attachment;
   device->path =
-      spec.path.empty() ? DefaultDevicePath(spec.vendor, spec.product, spec.instance) : spec.path;
+      attachment.path.empty() ? DefaultDevicePath(attachment.vendor, attachment.product, attachment.instance) : attachment.path;
   device->function = std::move(function);
   std::lock_guard<std::mutex> lock(WorldMutex());
   g_devices.push_back(device);
@@ -351,15 +351,15 @@ void DetachUsbDevice(const std::string& path) {
 void PlugUsbDevice(const std::string& path, uint64_t at) {
   std::lock_guard<std::mutex> lock(WorldMutex());
   if (auto device = FindDeviceLocked(path)) {
-    device->spec.plug_at = at;
-    if (device->spec.unplug_at <= at) device->spec.unplug_at = UINT64_MAX;
+    device->attachment.plug_at = at;
+    if (device->attachment.unplug_at <= at) device->attachment.unplug_at = UINT64_MAX;
   }
   WorldChanged().notify_all();
 }
 
 void UnplugUsbDevice(const std::string& path, uint64_t at) {
   std::lock_guard<std::mutex> lock(WorldMutex());
-  if (auto device = FindDeviceLocked(path)) device->spec.unplug_at = at;
+  if (auto device = FindDeviceLocked(path)) device->attachment.unplug_at = at;
   WorldChanged().notify_all();
 }
 

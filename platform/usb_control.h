@@ -39,7 +39,7 @@ constexpr const char kDeskClassText[] = "{00873fdf-61a8-11d1-aa5e-00c04fb1728b}"
 // A device path as the driver makes them: "\\?\usb#vid_1d2b&pid_0003#<instance>#{class}".
 std::string DefaultDevicePath(uint16_t vendor, uint16_t product, const std::string& instance);
 
-struct UsbDeviceSpec {
+struct UsbAttachment {
   uint16_t vendor = 0x1D2B;
   uint16_t product = 0x0003;
   std::string instance = "5&1a2b3c4d&0&1";
@@ -53,7 +53,7 @@ struct UsbDeviceSpec {
 
 // Attaches a device behind the ones already attached (the class's
 // enumeration order is the order of attachment). Returns the device path.
-std::string AttachUsbDevice(const UsbDeviceSpec& spec, std::shared_ptr<UsbFunction> function);
+std::string AttachUsbDevice(const UsbAttachment& attachment, std::shared_ptr<UsbFunction> function);
 // Removes the device at once; open pipes fail from then on.
 void DetachUsbDevice(const std::string& path);
 // Moves the device's presence window (times in microseconds).

@@ -62,10 +62,10 @@ class BootDirectTest : public ::testing::Test {
     auto boot = std::make_shared<BootProgram>(std::make_shared<kxdev::FlashMemory>(), config,
                                               kxtest::FastBoot());
     boot->Flash()->Load(kxtest::OldFirmware());
-    kxp::UsbDeviceSpec spec;
-    spec.vendor = kBootVendor;
-    spec.product = kBootProduct;
-    kxp::AttachUsbDevice(spec, boot);
+    kxp::UsbAttachment attachment;
+    attachment.vendor = kBootVendor;
+    attachment.product = kBootProduct;
+    kxp::AttachUsbDevice(attachment, boot);
     return boot;
   }
   // Runs the procedure over the image; false when it did not come back.

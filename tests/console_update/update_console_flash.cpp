@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   kxp::Pc pc;
   auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
                                                     kxdev::QuickDeskTiming());
-  kxp::AttachUsbDevice(kxp::UsbDeviceSpec(), desk);
+  kxp::AttachUsbDevice(kxp::UsbAttachment(), desk);
   kxtest::StartProgram(pc, argv[1]);
   pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; });
   pc.PickMenu(101);

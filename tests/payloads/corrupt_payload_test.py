@@ -17,9 +17,9 @@ import sys
 
 SOURCE, PAYLOADS, WORK, CMAKE = sys.argv[1:5]
 
-spec = importlib.util.spec_from_file_location("check_payloads", os.path.join(SOURCE, "payloads", "check_payloads.py"))
-check_payloads = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_payloads)
+found = importlib.util.spec_from_file_location("check_payloads", os.path.join(SOURCE, "payloads", "check_payloads.py"))
+check_payloads = importlib.util.module_from_spec(found)
+found.loader.exec_module(check_payloads)
 
 
 def flip(offset):

@@ -12,16 +12,16 @@
 // watch the whole update in real time.
 void AttachDemoDesk(kxp::Pc&, DemoDesk desk) {
   auto flash = std::make_shared<kxdev::FlashMemory>();
-  kxp::UsbDeviceSpec spec;
+  kxp::UsbAttachment attachment;
   if (desk == DemoDesk::kApplication) {
-    spec.vendor = 0x1D2B;
-    spec.product = 0x0003;
-    kxp::AttachUsbDevice(spec,
+    attachment.vendor = 0x1D2B;
+    attachment.product = 0x0003;
+    kxp::AttachUsbDevice(attachment,
                          std::make_shared<kxdev::DeskFirmware>(flash, kxdev::QuickDeskTiming()));
   } else if (desk == DemoDesk::kBootMode) {
-    spec.vendor = 0x045B;
-    spec.product = 0x0025;
-    kxp::AttachUsbDevice(spec, std::make_shared<kxdev::BootProgram>(flash, kxdev::BootConfig(),
+    attachment.vendor = 0x045B;
+    attachment.product = 0x0025;
+    kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::BootProgram>(flash, kxdev::BootConfig(),
                                                                     kxdev::QuickBootTiming()));
   }
 }
