@@ -195,7 +195,6 @@ void Pc::Start(std::function<int()> entry) {
     g_turn = Turn::kTest;
     g_baton_cv.notify_all();
   });
-  if (!g_scripted) return;
 }
 
 bool Pc::RunUntil(const std::function<bool()>& done, double max_sim_seconds,
@@ -257,7 +256,9 @@ void Pc::SetFreeRunning(std::function<void()> on_turn) {
   g_free_hook = std::move(on_turn);
 }
 
-void Pc::SetAfterPaint(std::function<void()> after_paint) { Ui().after_paint = std::move(after_paint); }
+void Pc::SetAfterPaint(std::function<void()> after_paint) {
+  Ui().after_paint = std::move(after_paint);
+}
 
 // ---- hands
 void Pc::KeyDown(int vk) {
@@ -304,10 +305,8 @@ void Pc::PressSystemKey(int vk) {
 std::optional<MessageBoxRecord> Pc::OpenMessageBox() const {
   return UiOpenBox();
 }
-const std::vector<MessageBoxRecord>& Pc::MessageBoxes() const {
-  static std::vector<MessageBoxRecord> copy;
-  copy = UiBoxes();
-  return copy;
+std::vector<MessageBoxRecord> Pc::MessageBoxes() const {
+  return UiBoxes();
 }
 bool Pc::AnswerMessageBox(int answer) {
   return UiAnswerBox(answer);

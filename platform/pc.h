@@ -113,7 +113,7 @@ class Pc {
 
   // ---- message boxes
   std::optional<MessageBoxRecord> OpenMessageBox() const;
-  const std::vector<MessageBoxRecord>& MessageBoxes() const;
+  std::vector<MessageBoxRecord> MessageBoxes() const;
   bool AnswerMessageBox(int answer = IDOK);
 
   // ---- dialogs

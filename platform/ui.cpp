@@ -9,7 +9,6 @@
 #include <cctype>
 #include <mutex>
 
-#include "platform/clock_control.h"
 #include "platform/kernel.h"
 #include "platform/ui_state.h"
 
@@ -249,14 +248,10 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
     return 0;
   }
   g_ui->classes[key] = *wc;
-  g_ui->class_menu_names.push_back(IS_INTRESOURCE(wc->lpszMenuName) || !wc->lpszMenuName
-                                       ? std::string()
-                                       : std::string(wc->lpszMenuName));
+  // The caller's menu name need not outlive the call: keep a copy.
   g_ui->classes[key].lpszMenuName = nullptr;
-  // Keep the menu name alive by index.
-  static std::map<std::string, std::string> menu_names;
-  menu_names[key] = g_ui->class_menu_names.back();
-  g_ui->classes[key].lpszMenuName = menu_names[key].empty() ? nullptr : menu_names[key].c_str();
+  if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName))
+    g_ui->class_menus[key] = wc->lpszMenuName;
   return static_cast<ATOM>(0xC000 + g_ui->classes.size());
 }
 
@@ -276,7 +271,11 @@ HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR title, DWORD style, int x,
   w->proc = wc.lpfnWndProc;
   w->parent = parent;
   w->background = wc.hbrBackground;
-  w->menu = menu ? menu : (wc.lpszMenuName ? LoadMenuA(nullptr, wc.lpszMenuName) : nullptr);
+  auto class_menu = g_ui->class_menus.find(it->first);
+  w->menu =
+      menu ? menu
+           : (class_menu != g_ui->class_menus.end() ? LoadMenuA(nullptr, class_menu->second.c_str())
+                                                    : nullptr);
   w->rect = RECT{x, y, x + width, y + height};
   w->visible = (style & WS_VISIBLE) != 0;
   ResizeSurface(w.get());

@@ -60,7 +60,7 @@ struct UiTimer {
 
 struct UiState {
   std::map<std::string, WNDCLASSA> classes;  // keyed by upper-case name
-  std::vector<std::string> class_menu_names;
+  std::map<std::string, std::string> class_menus;  // class -> its menu's name
   std::map<HWND, std::unique_ptr<UiWindow>> windows;
   std::vector<HWND> window_order;
   std::map<HMENU, std::unique_ptr<UiMenu>> menus;

@@ -16,6 +16,8 @@ const char kProductName[] = "ZANTIKO";
 bool g_service_mode = false;
 HWND g_main_window = nullptr;
 HINSTANCE g_instance = nullptr;
+// ENGLISH, CASTELLANO, FRANCAIS, GERMAN unless the command line says otherwise.
+constexpr int kDefaultLanguages[4] = {1, 0, 2, 3};
 int g_language_list[4] = {1, 0, 2, 3};
 int g_language_count = 4;
 
@@ -126,8 +128,7 @@ void ParseCommandLine(const char* command_line) {
     }
   }
   if (g_language_count == 0) {
-    const int defaults[4] = {1, 0, 2, 3};
-    for (int i = 0; i < 4; ++i) g_language_list[i] = defaults[i];
+    for (int i = 0; i < 4; ++i) g_language_list[i] = kDefaultLanguages[i];
     g_language_count = 4;
   }
 }

@@ -22,13 +22,13 @@ constexpr uint32_t kServiceIdentityMicros = 2000000;
 // cancelled again (a cancel that comes before the read finds nothing).
 constexpr DWORD kStopWaitMillis = 5;
 
+}  // namespace
+
 bool SearchFor(int vendor, int product, uint32_t micros) {
   const uint32_t start = Micros();
   while (!LinkOpen() && static_cast<uint32_t>(Micros() - start) < micros) UsbOpen(vendor, product);
   return LinkOpen();
 }
-
-}  // namespace
 
 void StartLinkThread(LPTHREAD_START_ROUTINE thread_procedure) {
   StopLinkThread();

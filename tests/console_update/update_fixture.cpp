@@ -94,16 +94,6 @@ long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
   return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
-std::string HexList(const uint8_t* bytes, size_t count) {
-  std::string text;
-  char hex[4];
-  for (size_t i = 0; i < count; ++i) {
-    std::snprintf(hex, sizeof hex, "%02x ", bytes[i]);
-    text += hex;
-  }
-  return text;
-}
-
 void UpdateConsoleTest::SetUp() {
   pc.SetAfterPaint([this] { CaptureScreen(); });
 }
@@ -119,11 +109,11 @@ void UpdateConsoleTest::StartProgram(const std::string& command_line) {
 
 std::string UpdateConsoleTest::Attach(std::shared_ptr<kxdev::Device> device, uint16_t vendor,
                                       uint16_t product, uint64_t plug_at) {
-  kxp::UsbDeviceSpec spec;
-  spec.vendor = vendor;
-  spec.product = product;
-  spec.plug_at = plug_at;
-  return kxp::AttachUsbDevice(spec, std::move(device));
+  kxp::UsbAttachment attachment;
+  attachment.vendor = vendor;
+  attachment.product = product;
+  attachment.plug_at = plug_at;
+  return kxp::AttachUsbDevice(attachment, std::move(device));
 }
 
 void UpdateConsoleTest::OpenUpdate() {

@@ -14,6 +14,7 @@
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
 #include "platform/pc.h"
+#include "tests/support/program.h"
 #include "tools/operator/screen.h"
 
 namespace kxtest {
@@ -76,8 +77,5 @@ class UpdateConsoleTest : public ::testing::Test {
   std::vector<std::string> lines_;
   std::map<std::string, uint64_t> shown_at_;
 };
-
-// "%02x " per byte.
-std::string HexList(const uint8_t* bytes, size_t count);
 
 }  // namespace kxtest

@@ -1,5 +1,6 @@
 #include "tests/support/program.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "shell/terminal.h"
@@ -22,6 +23,16 @@ bool RunUntilEnded(kxp::Pc& pc, double max_sim_seconds) {
 
 std::string BufferRow(int row) {
   return std::string(reinterpret_cast<const char*>(g_screen) + kTermColumns * row, kTermColumns);
+}
+
+std::string HexList(const uint8_t* bytes, size_t count) {
+  std::string text;
+  char hex[4];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(hex, sizeof hex, "%02x ", bytes[i]);
+    text += hex;
+  }
+  return text;
 }
 
 }  // namespace kxtest

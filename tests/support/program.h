@@ -1,7 +1,10 @@
 // Running Kxsfupdt on the stand-in PC for a test.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/pc.h"
 #include "tools/operator/screen.h"
@@ -16,5 +19,10 @@ bool RunUntilText(kxp::Pc& pc, const std::string& text, double max_sim_seconds =
 bool RunUntilEnded(kxp::Pc& pc, double max_sim_seconds = 900);
 // The terminal's rows as the program holds them (its screen buffer).
 std::string BufferRow(int row);
+// The bytes as "%02x " each, the way the traffic log lists them.
+std::string HexList(const uint8_t* bytes, size_t count);
+inline std::string HexList(const std::vector<uint8_t>& bytes) {
+  return HexList(bytes.data(), bytes.size());
+}
 
 }  // namespace kxtest

@@ -33,11 +33,11 @@ void LinkTest::TearDown() {
 
 std::string LinkTest::Attach(std::shared_ptr<kxdev::Device> device, uint16_t vendor,
                              uint16_t product, const std::string& path) {
-  kxp::UsbDeviceSpec spec;
-  spec.vendor = vendor;
-  spec.product = product;
-  spec.path = path;
-  return kxp::AttachUsbDevice(spec, std::move(device));
+  kxp::UsbAttachment attachment;
+  attachment.vendor = vendor;
+  attachment.product = product;
+  attachment.path = path;
+  return kxp::AttachUsbDevice(attachment, std::move(device));
 }
 
 std::string LinkTest::Screen() {
@@ -69,14 +69,4 @@ void LinkTest::Wait(uint64_t micros) {
   const uint32_t start = Micros();
   while (static_cast<uint32_t>(Micros() - start) < micros) {
   }
-}
-
-std::string HexList(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  char hex[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02x ", b);
-    text += hex;
-  }
-  return text;
 }

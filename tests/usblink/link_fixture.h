@@ -12,6 +12,7 @@
 #include "devices/scripted_peer.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
+#include "tests/support/program.h"
 
 class LinkTest : public ::testing::Test {
  protected:
@@ -35,5 +36,4 @@ class LinkTest : public ::testing::Test {
   kxp::Pc pc;
 };
 
-// The bytes as "%02x " each, the way the log lists them.
-std::string HexList(const std::vector<uint8_t>& bytes);
+using kxtest::HexList;
