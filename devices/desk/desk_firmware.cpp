@@ -58,11 +58,17 @@ void DeskFirmware::SetFinishedHook(std::function<void(const FlashMemory&)> hook)
   finished_hook_ = std::move(hook);
 }
 
-void DeskFirmware::OnConnected(uint64_t) {
+void DeskFirmware::AddService(uint8_t command, std::shared_ptr<DeskService> service) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  services_[command] = std::move(service);
+}
+
+void DeskFirmware::OnConnected(uint64_t now) {
   escape_ = false;
   frame_.clear();
   begun_ = false;
   busy_until_ = 0;
+  for (auto& [command, service] : services_) service->OnConnected(now);
 }
 
 void DeskFirmware::Violation(const std::string& what) {
@@ -70,11 +76,15 @@ void DeskFirmware::Violation(const std::string& what) {
 }
 
 // The length of the frame being built, known from its command and
-// sub-command; 0 while it is not known yet, SIZE_MAX for frames that are not
-// the update's (the desk's other services are not simulated here).
+// sub-command; 0 while it is not known yet, SIZE_MAX for frames that no
+// service of the desk knows.
 size_t DeskFirmware::ExpectedLength() const {
+  if (frame_.size() < 2) return 0;
+  if (frame_[1] != kUpdate) {
+    auto it = services_.find(frame_[1]);
+    return it == services_.end() ? SIZE_MAX : it->second->FrameLength(frame_);
+  }
   if (frame_.size() < 3) return 0;
-  if (frame_[1] != kUpdate) return SIZE_MAX;
   switch (frame_[2]) {
     case 0x00:
     case 0x03:
@@ -122,6 +132,16 @@ void DeskFirmware::Acknowledge(uint64_t now, uint64_t work) {
 }
 
 void DeskFirmware::OnFrame(uint64_t now) {
+  if (frame_[1] != kUpdate) {
+    DeskService& service = *services_.at(frame_[1]);
+    if (Sum(frame_) != 0) {
+      service.OnBadChecksum(frame_, now);
+      return;
+    }
+    service.OnFrame(frame_, now,
+                    [this, now](uint64_t delay, const Bytes& bytes) { Answer(now, delay, bytes); });
+    return;
+  }
   if (Sum(frame_) != 0) {
     Violation("checksum");
     return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,26 @@ struct DeskRequest {
   bool operator==(const DeskRequest& o) const { return kind == o.kind && value == o.value; }
 };
 
+// Another of the desk's services (Vinculum update, MAC address, KX-LINK
+// bridge): it takes the console frames of its command byte. Its calls come
+// with the desk's lock held.
+class DeskService {
+ public:
+  using AnswerFn = std::function<void(uint64_t delay, const Bytes& bytes)>;
+  virtual ~DeskService() = default;
+  // The whole length of the frame being built (0x80 and checksum byte
+  // included), known from its first bytes; 0 while not known yet, SIZE_MAX
+  // for a frame the service does not know.
+  virtual size_t FrameLength(const Bytes& frame) const = 0;
+  // A complete frame whose bytes add up to zero. Each call of `answer` is
+  // one step of the desk's dialogue.
+  virtual void OnFrame(const Bytes& frame, uint64_t now, const AnswerFn& answer) = 0;
+  // A frame whose bytes do not add up to zero.
+  virtual void OnBadChecksum(const Bytes& /*frame*/, uint64_t /*now*/) {}
+  // A fresh connection.
+  virtual void OnConnected(uint64_t /*now*/) {}
+};
+
 class DeskFirmware : public Device {
  public:
   explicit DeskFirmware(std::shared_ptr<FlashMemory> flash = std::make_shared<FlashMemory>(),
@@ -59,6 +80,9 @@ class DeskFirmware : public Device {
   void SetFinishedHook(std::function<void(const FlashMemory&)> hook);
   // True once an end request was acknowledged.
   bool Finished() const;
+  // Hands the frames of `command` (other than the update's 0x7F) to
+  // `service`.
+  void AddService(uint8_t command, std::shared_ptr<DeskService> service);
 
  protected:
   void OnBytes(const uint8_t* bytes, size_t count, uint64_t now) override;
@@ -81,6 +105,7 @@ class DeskFirmware : public Device {
   std::vector<DeskRequest> requests_;
   std::vector<std::string> violations_;
   std::function<void(const FlashMemory&)> finished_hook_;
+  std::map<uint8_t, std::shared_ptr<DeskService>> services_;
 };
 
 }  // namespace kxdev
