@@ -39,7 +39,19 @@ bool Handshake() {
     DelayMicros(kBeginPause);
     DiscardInput();  // the answer to an earlier begin must not count
     SendEscaped(kBeginFrame, sizeof kBeginFrame);
-    if (ExpectMarker(kBeginWait, kAck) == 0) return true;
+    if (ExpectMarker(kBeginWait, kAck) == 0) {
+      // A desk that woke slowly may have answered the wake-up begin late,
+      // and that answer counted for this try: this try's own answer is then
+      // still to come. Every begin sent before this one may still be
+      // answered; take what comes within a begin wait each, then drop the
+      // rest, so that the first erase is answered by its own acknowledgement.
+      // A desk that answers at once costs one begin wait here.
+      for (int earlier = 0; earlier <= attempt; ++earlier) {
+        if (ExpectMarker(kBeginWait, kAck) != 0) break;
+      }
+      DiscardInput();
+      return true;
+    }
   }
   return false;
 }

@@ -82,7 +82,7 @@ void Device::SendAt(uint64_t time, const Bytes& bytes) {
   QueueLocked(time, bytes);
 }
 
-void Device::Answer(uint64_t now, uint64_t delay, const Bytes& bytes) {
+uint64_t Device::Answer(uint64_t now, uint64_t delay, const Bytes& bytes) {
   const int step = steps_++;
   uint64_t due = now + delay;
   Bytes what = bytes;
@@ -90,7 +90,7 @@ void Device::Answer(uint64_t now, uint64_t delay, const Bytes& bytes) {
     if (plan.step != step) continue;
     switch (plan.fault) {
       case Fault::kSilent:
-        return;
+        return UINT64_MAX;
       case Fault::kLate:
         due += plan.delay;
         break;
@@ -99,10 +99,11 @@ void Device::Answer(uint64_t now, uint64_t delay, const Bytes& bytes) {
         break;
       case Fault::kDropLink:
         drop_time_ = std::min(drop_time_, due);
-        return;
+        return UINT64_MAX;
     }
   }
   QueueLocked(due, what);
+  return due;
 }
 
 void Device::QueueLocked(uint64_t due, const Bytes& bytes) {

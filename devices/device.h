@@ -71,8 +71,9 @@ class Device : public kxp::UsbFunction {
   // A fresh connection: the state machine starts over (lock held).
   virtual void OnConnected(uint64_t /*now*/) {}
   // Queues one answer, `delay` microseconds after `now`. Each call is one
-  // step of the dialogue, which the plans refer to.
-  void Answer(uint64_t now, uint64_t delay, const Bytes& bytes);
+  // step of the dialogue, which the plans refer to. Returns when the answer
+  // goes out (a late plan included); UINT64_MAX when it never does.
+  uint64_t Answer(uint64_t now, uint64_t delay, const Bytes& bytes);
 
   mutable std::mutex mutex_;
 

@@ -31,6 +31,9 @@ std::mutex g_sleep_log_mutex;
 constexpr uint64_t kReadStepMicros = 100;
 constexpr uint64_t kCounterHz = 10'000'000;
 uint64_t g_read_step = kReadStepMicros;  // guarded by g_world_mutex
+// Windows' default timer resolution makes Sleep(1) last a whole tick of
+// 15.6 ms; 0 sleeps exactly what is asked.
+std::atomic<uint64_t> g_sleep_granularity{0};
 
 bool AllQuiescent(uint64_t now) {
   for (TimeSource* s : g_sources)
@@ -111,8 +114,14 @@ void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) {
   Advance(lock, target, false);
 }
 
-void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter) {
+bool AdvancesClockHere() {
+  return AdvancesClock();
+}
+
+void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,
+                uint64_t sleep_granularity_micros) {
   std::lock_guard<std::mutex> lock(g_world_mutex);
+  g_sleep_granularity.store(sleep_granularity_micros);
   g_simulated.store(simulated);
   g_sim_now.store(0);
   g_read_step = kReadStepMicros;
@@ -171,13 +180,16 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 
 void Sleep(DWORD milliseconds) {
   if (IsProgramThread()) CheckAlive();
+  uint64_t micros = uint64_t{milliseconds} * 1000;
+  if (const uint64_t tick = g_sleep_granularity.load(); tick != 0 && micros != 0)
+    micros = (micros + tick - 1) / tick * tick;
   if (AdvancesClock()) {
     std::lock_guard<std::mutex> lock(g_sleep_log_mutex);
     g_sleep_log.push_back(milliseconds);
   }
   if (SimulatedTime() && AdvancesClock()) {
     std::unique_lock<std::mutex> lock(g_world_mutex);
-    AdvanceTo(lock, g_sim_now.load() + uint64_t{milliseconds} * 1000);
+    AdvanceTo(lock, g_sim_now.load() + micros);
     return;
   }
   if (SimulatedTime()) {
@@ -186,7 +198,7 @@ void Sleep(DWORD milliseconds) {
     std::this_thread::yield();
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  std::this_thread::sleep_for(std::chrono::microseconds(micros));
 }
 
 DWORD GetTickCount(void) {

@@ -8,7 +8,11 @@
 
 namespace kxp {
 // Called when a PC is made: time 0, real or simulated.
-void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter);
+void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,
+                uint64_t sleep_granularity_micros = 0);
+// True on the threads whose readings and sleeps move simulated time (the
+// program's main thread, a test's thread).
+bool AdvancesClockHere();
 // Moves simulated time on from outside the program (devices act meanwhile).
 void AdvanceClock(uint64_t micros);
 // Every Sleep of the program's main thread (or a test thread), in order.

@@ -884,6 +884,8 @@ FILE* kxp_fopen(const char* name, const char* mode) {
   }
   DWORD error = 0;
   if (kxp::ShouldFail("fopen", name, &error)) {
+    // The C runtime leaves the error of its CreateFile as the last error.
+    SetError(error);
     errno = EACCES;
     return nullptr;
   }
@@ -896,5 +898,11 @@ FILE* kxp_fopen(const char* name, const char* mode) {
   for (const char* c = mode; *c; ++c) {
     if (*c != 't') host_mode += *c;
   }
-  return ::fopen(host.c_str(), host_mode.c_str());
+  FILE* file = ::fopen(host.c_str(), host_mode.c_str());
+  if (file == nullptr) {
+    SetError(errno == ENOENT                     ? ERROR_PATH_NOT_FOUND
+             : errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED
+                                                 : ERROR_GEN_FAILURE);
+  }
+  return file;
 }

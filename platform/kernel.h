@@ -46,6 +46,10 @@ std::shared_ptr<KernelObject> TakeHandle(HANDLE h);
 // Every object that currently has a handle (for CancelSynchronousIo).
 void ForEachObject(const std::function<void(KernelObject&)>& visit);
 
+// Cancels the blocked pipe read of the thread, whether or not its handle is
+// still open; true when there was one.
+bool CancelDeviceReadsOf(DWORD thread_id);
+
 // Sets the calling thread's last error.
 void SetError(DWORD code);
 

@@ -121,7 +121,8 @@ Pc::Pc(const PcOptions& options) {
   char pattern[] = "/tmp/kxpc.XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("cannot make the PC's root folder");
   root_ = pattern;
-  ResetClock(options.simulated_time, options.counter_origin, options.has_performance_counter);
+  ResetClock(options.simulated_time, options.counter_origin, options.has_performance_counter,
+             options.sleep_granularity_micros);
   ResetFileSystem(root_);
   ResetRegistry();
   ResetUi(options.language);

@@ -21,6 +21,9 @@ struct PcOptions {
   // Performance counter value at power-on, in counter ticks (10 MHz).
   uint64_t counter_origin = 0;
   bool has_performance_counter = true;
+  // How long a tick of Sleep lasts: 0 sleeps exactly what is asked; 15600
+  // is Windows' default, where Sleep(1) lasts 15.6 ms.
+  uint64_t sleep_granularity_micros = 0;
 };
 
 struct MessageBoxRecord {

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock_control.h"
 #include "platform/kernel.h"
 #include "platform/program.h"
 
@@ -30,6 +31,17 @@ class ThreadObject : public KernelObject {
     if (milliseconds == INFINITE) {
       cv.wait(lock, [&] { return done; });
       return WAIT_OBJECT_0;
+    }
+    if (SimulatedTime() && AdvancesClockHere()) {
+      // The wait costs its milliseconds of simulated time; a thread that is
+      // about to end gets a moment of real time to do so.
+      const bool ended =
+          cv.wait_for(lock, std::chrono::milliseconds(milliseconds ? 1 : 0), [&] { return done; });
+      if (ended) return WAIT_OBJECT_0;
+      lock.unlock();
+      AdvanceClock(uint64_t{milliseconds} * 1000);
+      lock.lock();
+      return done ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     }
     return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; })
                ? WAIT_OBJECT_0
@@ -157,7 +169,8 @@ BOOL CancelSynchronousIo(HANDLE thread) {
     SetError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  bool cancelled = false;
+  // The thread's read is cancelled even when its handle was closed meanwhile.
+  bool cancelled = CancelDeviceReadsOf(object->id);
   ForEachObject([&](KernelObject& o) { cancelled = o.CancelIoOf(object->id) || cancelled; });
   if (!cancelled) {
     SetError(ERROR_NOT_FOUND);

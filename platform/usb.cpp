@@ -65,12 +65,12 @@ struct Device : TimeSource {
     return attached && attachment.plug_at <= now && now < attachment.unplug_at;
   }
   bool Broken(uint64_t now) const { return !Present(now) || function->DropTime() <= now; }
-  // An end counts as open while its handle exists; a reader blocked in
-  // ReadFile holds one more reference to PIPE01, which it gives up once it
-  // has noticed the close.
+  // An end counts as open while its handle exists, and while a read that
+  // was blocked when its handle was closed still runs (as on Windows, the
+  // close does not end that read).
   bool EndOpen(int which) const {
     const End& e = ends[which];
-    return e.open && e.object.use_count() > (which == 1 && reader.in_read ? 1 : 0);
+    return e.open && e.object.use_count() > 0;
   }
   bool AnyOpen() const { return EndOpen(0) || EndOpen(1); }
   bool ReadEndOpen() const { return EndOpen(1); }
@@ -95,6 +95,7 @@ struct Device : TimeSource {
 std::vector<std::shared_ptr<Device>> g_devices;  // under WorldMutex
 int g_highest_index = -1;                        // under WorldMutex
 std::function<bool()> g_parked_probe;            // under WorldMutex
+int g_closes_during_read = 0;                    // under WorldMutex
 
 // The probe looks at the program's state, which changes without telling the
 // world: while a probe is installed, a ticker wakes whoever waits for the
@@ -155,20 +156,20 @@ class PipeEnd : public KernelObject, public std::enable_shared_from_this<PipeEnd
 
   void Close() override {
     std::lock_guard<std::mutex> lock(WorldMutex());
+    const Reader& r = device_->reader;
+    if (which_ == 1 && Mine() && r.in_read && r.thread != CurrentThreadId()) {
+      // Windows does not end a synchronous read blocked in another thread
+      // when its handle is closed (a close may even wait for that read): the
+      // read goes on, and the end is released when it returns. Programs must
+      // stop their reader first; tests check that they never do this.
+      ++g_closes_during_read;
+      return;
+    }
     ReleaseLocked();
   }
 
   BOOL Read(void* buffer, DWORD count, DWORD* done, DWORD* error) override;
   BOOL Write(const void* buffer, DWORD count, DWORD* done, DWORD* error) override;
-
-  bool CancelIoOf(DWORD thread_id) override {
-    std::lock_guard<std::mutex> lock(WorldMutex());
-    Reader& r = device_->reader;
-    if (which_ != 1 || !Mine() || !r.in_read || r.thread != thread_id) return false;
-    r.cancel = true;
-    WorldChanged().notify_all();
-    return true;
-  }
 
  private:
   bool Mine() const {
@@ -223,9 +224,8 @@ BOOL PipeEnd::Read(void* buffer, DWORD count, DWORD* done, DWORD* error) {
   auto* out = static_cast<uint8_t*>(buffer);
   for (;;) {
     const uint64_t now = NowMicrosLocked();
-    // Closed meanwhile: only this read still holds the object.
-    if (!Mine() || weak_from_this().use_count() <= 1) {
-      ReleaseLocked();
+    // Another open took the end over.
+    if (!Mine()) {
       leave(false);
       *error = ERROR_BROKEN_PIPE;
       return FALSE;
@@ -325,11 +325,13 @@ std::string DefaultDevicePath(uint16_t vendor, uint16_t product, const std::stri
   return std::string("\\\\?\\usb#") + identity + "#" + instance + "#" + kDeskClassText;
 }
 
-std::string AttachUsbDevice(const UsbAttachment& attachment, std::shared_ptr<UsbFunction> function) {
+std::string AttachUsbDevice(const UsbAttachment& attachment,
+                            std::shared_ptr<UsbFunction> function) {
   auto device = std::make_shared<Device>();
   device->attachment = attachment;
-  device->path =
-      attachment.path.empty() ? DefaultDevicePath(attachment.vendor, attachment.product, attachment.instance) : attachment.path;
+  device->path = attachment.path.empty()
+                     ? DefaultDevicePath(attachment.vendor, attachment.product, attachment.instance)
+                     : attachment.path;
   device->function = std::move(function);
   std::lock_guard<std::mutex> lock(WorldMutex());
   g_devices.push_back(device);
@@ -369,6 +371,12 @@ bool UsbPipesOpen(const std::string& path) {
   return device && device->AnyOpen();
 }
 
+bool UsbReadBlocked(const std::string& path) {
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  auto device = FindDeviceLocked(path);
+  return device && device->reader.in_read;
+}
+
 int HighestInterfaceIndexAsked() {
   std::lock_guard<std::mutex> lock(WorldMutex());
   return g_highest_index;
@@ -388,8 +396,28 @@ void SetReaderParkedProbe(std::function<bool()> probe) {
   WorldChanged().notify_all();
 }
 
+int ClosesDuringBlockedRead() {
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  return g_closes_during_read;
+}
+
+bool CancelDeviceReadsOf(DWORD thread_id) {
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  bool found = false;
+  for (auto& d : g_devices) {
+    Reader& r = d->reader;
+    if (!r.in_read || r.thread != thread_id) continue;
+    found = true;
+    // A driver whose read ignores cancellation leaves it blocked.
+    if (!d->attachment.ignores_cancel) r.cancel = true;
+  }
+  if (found) WorldChanged().notify_all();
+  return found;
+}
+
 void ResetDevices() {
-  g_ticker.Stop();
+  // The parked-reader probe stays: it looks at the program's state, which
+  // every PC's program keeps in the same place.
   std::lock_guard<std::mutex> lock(WorldMutex());
   for (auto& d : g_devices) {
     d->attached = false;
@@ -397,7 +425,7 @@ void ResetDevices() {
   }
   g_devices.clear();
   g_highest_index = -1;
-  g_parked_probe = nullptr;
+  g_closes_during_read = 0;
   WorldChanged().notify_all();
 }
 

@@ -49,6 +49,8 @@ struct UsbAttachment {
   // time in microseconds.
   uint64_t plug_at = 0;
   uint64_t unplug_at = UINT64_MAX;
+  // A driver whose blocked read ignores CancelSynchronousIo.
+  bool ignores_cancel = false;
 };
 
 // Attaches a device behind the ones already attached (the class's
@@ -61,6 +63,8 @@ void PlugUsbDevice(const std::string& path, uint64_t at);
 void UnplugUsbDevice(const std::string& path, uint64_t at);
 // True while the program holds PIPE00 or PIPE01 of the device open.
 bool UsbPipesOpen(const std::string& path);
+// True while a thread of the program is blocked in a read of the device.
+bool UsbReadBlocked(const std::string& path);
 // The highest interface index the program asked SetupDiEnumDeviceInterfaces
 // for since the PC was made (-1: none).
 int HighestInterfaceIndexAsked();
@@ -69,6 +73,12 @@ int HighestInterfaceIndexAsked();
 // bytes; the simulated clock may not wait for it then. The probe tells the
 // stand-in whether that is the case (tests of the program install one that
 // looks at the receive ring). Without a probe a reader is never parked.
+// It stays installed for every later PC until it is replaced.
 void SetReaderParkedProbe(std::function<bool()> probe);
+
+// How often the program closed PIPE01 while another of its threads was
+// blocked in a read of it, since the PC was made. Windows does not end such
+// a read (and may block the close), so a sound program never does it.
+int ClosesDuringBlockedRead();
 
 }  // namespace kxp

@@ -10,6 +10,7 @@
 #include "shell/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
+#include "usblink/link_connect.h"
 #include "usblink/usb_device.h"
 
 const char kProductName[] = "ZANTIKO";
@@ -134,6 +135,8 @@ void ParseCommandLine(const char* command_line) {
 }
 
 void FatalError(const char* message) {
+  // The receive thread first: a pipe closed under a blocked read may hang.
+  StopLinkThread();
   UsbClose();
   MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);
   ExitProcess(1);

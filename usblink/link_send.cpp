@@ -1,5 +1,6 @@
 #include "usblink/link_send.h"
 
+#include "usblink/link_connect.h"
 #include "usblink/traffic_log.h"
 #include "usblink/usb_device.h"
 
@@ -13,7 +14,7 @@ void LinkSend(const uint8_t* bytes, uint32_t count) {
     // A write that reports success but moved nothing would repeat for ever:
     // it counts as failed.
     if (!WriteFile(pipe, bytes, count, &written, NULL) || written == 0 || written > count) {
-      UsbClose();
+      CloseLink();  // the receive thread may be blocked in a read
       return;
     }
     bytes += written;

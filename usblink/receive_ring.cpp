@@ -47,11 +47,13 @@ bool RingTake(uint8_t* byte) {
 
 }  // namespace
 
-DWORD WINAPI ReceiveThread(LPVOID) {
+DWORD WINAPI ReceiveThread(LPVOID parameter) {
+  BeginLinkThread(parameter);
   // The ring was emptied by StartLinkThread before this thread began.
   uint8_t chunk[kReadChunk];
+  HANDLE pipe = INVALID_HANDLE_VALUE;
   while (!LinkThreadStopping()) {
-    HANDLE pipe = g_read_pipe;
+    pipe = g_read_pipe;
     if (pipe == INVALID_HANDLE_VALUE) {
       Sleep(1);  // waiting for UsbOpen
       continue;
@@ -74,6 +76,7 @@ DWORD WINAPI ReceiveThread(LPVOID) {
     if (LinkThreadStopping()) break;
     RingStore(chunk, got);
   }
+  LinkThreadLeaving(pipe);
   return 0;
 }
 

@@ -1,9 +1,12 @@
 // Both threads write entries; append mode puts each at the end of the file.
-// A log that will not open is tried again for a while (another program may
-// hold it for a moment), then the entry is dropped: no thread may stall on
-// the log for ever.
+// The log lies on the path of every transfer, so it must never slow the
+// protocol down: only a sharing conflict (another program holding the file
+// for a moment) is tried again, briefly; any other failure would fail again
+// the same way and drops the entry at once. Once an entry was dropped, later
+// entries get one try each until the log opens again.
 #include "usblink/traffic_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -13,16 +16,25 @@
 
 namespace {
 
-constexpr int kOpenTries = 50;
+// Three tries at most: with Windows' 15.6 ms sleeps about 30 ms per entry.
+constexpr int kSharingTries = 3;
+std::atomic<bool> g_log_failing{false};
 
 FILE* OpenTrafficLog() {
-  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+  const int tries = g_log_failing ? 1 : kSharingTries;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (attempt > 0) Sleep(1);
     FILE* log = fopen("TEMP\\log.txt", "a+");
-    if (log != NULL) return log;
+    if (log != NULL) {
+      g_log_failing = false;
+      return log;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) break;
     // The link thread being stopped gives up at once.
-    if (LinkThreadShouldDrop()) return NULL;
-    Sleep(1);
+    if (LinkThreadShouldDrop()) break;
   }
+  g_log_failing = true;
   return NULL;
 }
 

@@ -23,10 +23,15 @@ const GUID kDeskInterfaceClass = {
 constexpr DWORD kMaxInterfaces = 31;
 constexpr size_t kPipePathSize = 512;
 
+// Closes whatever pipe is open, never under the receive thread's read.
+void CloseOpenPipes() {
+  if (g_write_pipe != INVALID_HANDLE_VALUE || g_read_pipe != INVALID_HANDLE_VALUE) CloseLink();
+}
+
 // A failed step: its name on the terminal, and the link closed.
 void ReportUsbFailure(const char* step) {
   TermPrintf("\n%s\n", step);
-  UsbClose();
+  CloseOpenPipes();
 }
 
 HANDLE OpenPipe(const char* device_path, const char* pipe) {
@@ -36,13 +41,21 @@ HANDLE OpenPipe(const char* device_path, const char* pipe) {
                      OPEN_EXISTING, 0, NULL);
 }
 
-// Opens PIPE00 and PIPE01 of the device; false (with the link closed) when
-// either does not open.
+// Opens PIPE00 and PIPE01 of the device; false when either does not open.
+// The pipes are handed to the link only as a pair, so the receive thread
+// never starts a read on a pipe that is closed again at once.
 bool OpenPipes(const char* device_path) {
-  g_write_pipe = OpenPipe(device_path, "\\PIPE00");
+  HANDLE write = OpenPipe(device_path, "\\PIPE00");
   // The second open is tried even when the first failed.
-  g_read_pipe = OpenPipe(device_path, "\\PIPE01");
-  return g_write_pipe != INVALID_HANDLE_VALUE && g_read_pipe != INVALID_HANDLE_VALUE;
+  HANDLE read = OpenPipe(device_path, "\\PIPE01");
+  if (write == INVALID_HANDLE_VALUE || read == INVALID_HANDLE_VALUE) {
+    if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
+    if (read != INVALID_HANDLE_VALUE) CloseHandle(read);
+    return false;
+  }
+  g_read_pipe = read;
+  g_write_pipe = write;
+  return true;
 }
 
 }  // namespace
@@ -67,7 +80,7 @@ void UsbOpen(int vendor, int product) {
     std::memset(&data, 0, sizeof data);
     data.cbSize = sizeof data;
     if (!SetupDiEnumDeviceInterfaces(set, NULL, &kDeskInterfaceClass, index, &data)) {
-      UsbClose();  // no interface left
+      CloseOpenPipes();  // no interface left
       break;
     }
     DWORD size = 0;

@@ -126,9 +126,16 @@ void DeskFirmware::OnBytes(const uint8_t* bytes, size_t count, uint64_t now) {
   }
 }
 
-void DeskFirmware::Acknowledge(uint64_t now, uint64_t work) {
-  busy_until_ = now + work;
-  Answer(now, work, kAcknowledgement);
+void DeskFirmware::SetBusyPolicy(BusyPolicy policy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  busy_policy_ = policy;
+}
+
+// The work starts at `start` (now, or when the work before it ends) and the
+// desk stays busy until its answer has gone out, however late that is.
+void DeskFirmware::Acknowledge(uint64_t now, uint64_t start, uint64_t work) {
+  const uint64_t due = Answer(now, start - now + work, kAcknowledgement);
+  busy_until_ = due == UINT64_MAX ? start + work : due;
 }
 
 void DeskFirmware::OnFrame(uint64_t now) {
@@ -146,14 +153,28 @@ void DeskFirmware::OnFrame(uint64_t now) {
     Violation("checksum");
     return;
   }
-  if (now < busy_until_) Violation("request while busy");
+  const bool busy = now < busy_until_;
+  if (busy) Violation("request while busy");
   const uint8_t sub = frame_[2];
+  const DeskRequest::Kind kind = sub == 0x00   ? DeskRequest::kBegin
+                                 : sub == 0x01 ? DeskRequest::kErase
+                                 : sub == 0x02 ? DeskRequest::kProgram
+                                               : DeskRequest::kEnd;
+  if (busy && busy_policy_ == BusyPolicy::kLose) {
+    DeskRequest lost{kind, 0, now, true, true};
+    if (kind == DeskRequest::kErase) lost.value = frame_[3];
+    if (kind == DeskRequest::kProgram)
+      for (int i = 0; i < 4; ++i) lost.value |= static_cast<uint32_t>(frame_[3 + i]) << (8 * i);
+    requests_.push_back(lost);
+    return;
+  }
+  const uint64_t start = busy ? busy_until_ : now;
   char text[64];
   if (sub == 0x00) {
-    requests_.push_back({DeskRequest::kBegin, 0, now});
+    requests_.push_back({DeskRequest::kBegin, 0, now, busy});
     begun_ = true;
     finished_ = false;
-    Acknowledge(now, timing_.answer);
+    Acknowledge(now, start, timing_.answer);
     return;
   }
   if (!begun_) {
@@ -162,18 +183,18 @@ void DeskFirmware::OnFrame(uint64_t now) {
   }
   if (sub == 0x01) {
     const int block = frame_[3];
-    requests_.push_back({DeskRequest::kErase, static_cast<uint32_t>(block), now});
+    requests_.push_back({DeskRequest::kErase, static_cast<uint32_t>(block), now, busy});
     if (block >= kDeskEraseBlocks) {
       std::snprintf(text, sizeof text, "erase of block %d", block);
       Violation(text);
       return;
     }
     flash_->Erase(DeskBlockStart(block), DeskBlockSize(block));
-    Acknowledge(now, block < 8 ? timing_.erase_small_block : timing_.erase_large_block);
+    Acknowledge(now, start, block < 8 ? timing_.erase_small_block : timing_.erase_large_block);
   } else if (sub == 0x02) {
     uint32_t address = 0;
     for (int i = 0; i < 4; ++i) address |= static_cast<uint32_t>(frame_[3 + i]) << (8 * i);
-    requests_.push_back({DeskRequest::kProgram, address, now});
+    requests_.push_back({DeskRequest::kProgram, address, now, busy});
     if (address % kKilobyte != 0 || address >= FlashMemory::kSize) {
       std::snprintf(text, sizeof text, "program request at %08x", address);
       Violation(text);
@@ -183,12 +204,12 @@ void DeskFirmware::OnFrame(uint64_t now) {
       std::snprintf(text, sizeof text, "programming into unerased flash at %08x", address);
       Violation(text);
     }
-    Acknowledge(now, timing_.program_kilobyte);
+    Acknowledge(now, start, timing_.program_kilobyte);
   } else {
-    requests_.push_back({DeskRequest::kEnd, 0, now});
+    requests_.push_back({DeskRequest::kEnd, 0, now, busy});
     begun_ = false;
     finished_ = true;
-    Acknowledge(now, timing_.answer);
+    Acknowledge(now, start, timing_.answer);
     if (finished_hook_) finished_hook_(*flash_);
   }
 }

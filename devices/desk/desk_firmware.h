@@ -36,11 +36,20 @@ constexpr int kDeskEraseBlocks = 23;
 uint32_t DeskBlockStart(int block);
 uint32_t DeskBlockSize(int block);
 
+// What the desk does with a request that arrives while it is still working
+// on the one before: real firmware of either kind exists.
+enum class BusyPolicy {
+  kQueue,  // it is carried out once the work before it is done
+  kLose,   // it is lost: no work, no answer
+};
+
 // One update request as the desk took it in.
 struct DeskRequest {
   enum Kind { kBegin, kErase, kProgram, kEnd } kind;
-  uint32_t value;  // block number, or kilobyte address
-  uint64_t time;   // when its last byte came
+  uint32_t value;     // block number, or kilobyte address
+  uint64_t time;      // when its last byte came
+  bool busy = false;  // it came while the desk was still busy
+  bool lost = false;  // ... and was lost for that
   bool operator==(const DeskRequest& o) const { return kind == o.kind && value == o.value; }
 };
 
@@ -80,6 +89,7 @@ class DeskFirmware : public Device {
   void SetFinishedHook(std::function<void(const FlashMemory&)> hook);
   // True once an end request was acknowledged.
   bool Finished() const;
+  void SetBusyPolicy(BusyPolicy policy);
   // Hands the frames of `command` (other than the update's 0x7F) to
   // `service`.
   void AddService(uint8_t command, std::shared_ptr<DeskService> service);
@@ -90,7 +100,7 @@ class DeskFirmware : public Device {
 
  private:
   void OnFrame(uint64_t now);
-  void Acknowledge(uint64_t now, uint64_t work);
+  void Acknowledge(uint64_t now, uint64_t start, uint64_t work);
   void Violation(const std::string& what);
   size_t ExpectedLength() const;
 
@@ -102,6 +112,7 @@ class DeskFirmware : public Device {
   bool begun_ = false;
   bool finished_ = false;
   uint64_t busy_until_ = 0;
+  BusyPolicy busy_policy_ = BusyPolicy::kQueue;
   std::vector<DeskRequest> requests_;
   std::vector<std::string> violations_;
   std::function<void(const FlashMemory&)> finished_hook_;

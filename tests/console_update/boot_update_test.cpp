@@ -350,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A device that is not the desk's processor ends the program before
-// anything is erased.
+// anything is erased. The receive thread, blocked in its read, is stopped
+// before the pipes are closed.
 TEST_F(BootUpdateTest, WrongDeviceCodeEndsTheProgramBeforeErasing) {
   BootConfig config;
   config.device_codes = {"4C02"};
@@ -358,6 +359,7 @@ TEST_F(BootUpdateTest, WrongDeviceCodeEndsTheProgramBeforeErasing) {
   RunToBootDevice();
   ASSERT_TRUE(pc.RunUntil([&] { return pc.OpenMessageBox().has_value() || pc.Ended(); }));
   ASSERT_TRUE(pc.OpenMessageBox().has_value());
+  EXPECT_EQ(kxp::ClosesDuringBlockedRead(), 0);
   EXPECT_EQ(pc.OpenMessageBox()->caption, "Error");
   EXPECT_EQ(pc.OpenMessageBox()->text, "Not the correct Hardware for ZANTIKO");
   ASSERT_TRUE(pc.AnswerMessageBox(IDOK));

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> flash = desk->Flash()->Contents();
   // A host file, outside the stand-in's drives.
   std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+  out.write(reinterpret_cast<const char*>(flash.data()),
+            static_cast<std::streamsize>(flash.size()));
   const bool written = static_cast<bool>(out);
   pc.Stop();
   return written ? 0 : 1;

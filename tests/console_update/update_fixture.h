@@ -42,6 +42,7 @@ constexpr uint16_t kBootProduct = 0x0025;
 
 class UpdateConsoleTest : public ::testing::Test {
  protected:
+  explicit UpdateConsoleTest(const kxp::PcOptions& options = kxp::PcOptions()) : pc(options) {}
   void SetUp() override;
   void TearDown() override;
 

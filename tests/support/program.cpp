@@ -1,11 +1,26 @@
 #include "tests/support/program.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <memory>
 
+#include "platform/usb_control.h"
 #include "shell/terminal.h"
+#include "usblink/receive_ring.h"
 
 namespace kxtest {
+
+namespace {
+// The program's receive thread parks outside its read while the receive
+// ring is full; the simulated clock must not wait for it then. Installed
+// once for every PC of the test program.
+class ParkedReaderProbe : public ::testing::Environment {
+ public:
+  void SetUp() override { kxp::SetReaderParkedProbe(RingFull); }
+};
+const auto* const g_probe_environment = ::testing::AddGlobalTestEnvironment(new ParkedReaderProbe);
+}  // namespace
 
 void StartProgram(kxp::Pc& pc, const std::string& command_line) {
   auto line = std::make_shared<std::string>(command_line);
