@@ -68,6 +68,7 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   for (int block = 0; block < kEraseBlocks; ++block) {
     uint8_t erase[5] = {0x80, kCommandUpdate, 0x01, static_cast<uint8_t>(block), 0};
     erase[4] = Checksum8(erase, 4);
+    DiscardInput();  // nothing that came before a request answers it
     SendEscaped(erase, sizeof erase);
     TermPrintf(PickMessage(kMsgErasingBlock), block);
     if (ExpectMarker(kEraseWait, kAck) != 0) return Fail();
@@ -83,11 +84,13 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
     for (int i = 0; i < 4; ++i) g_program_frame[3 + i] = static_cast<uint8_t>(offset >> (8 * i));
     std::memcpy(g_program_frame + 7, kilobyte, kKilobyte);
     g_program_frame[7 + kKilobyte] = Checksum8(g_program_frame, 7 + kKilobyte);
+    DiscardInput();
     SendEscaped(g_program_frame, sizeof g_program_frame);
     TermPrintf(PickMessage(kMsgProgrammingAddress), offset);
     if (ExpectMarker(kProgramWait, kAck) != 0) return Fail();
   }
 
+  DiscardInput();
   SendEscaped(kEndFrame, sizeof kEndFrame);
   TermPrintf(PickMessage(kMsgEnd));
   if (ExpectMarker(kEndWait, kAck) != 0) return Fail();
