@@ -44,6 +44,10 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/demo/demo.cpp")
   target_link_libraries(kxdemo PRIVATE kxsys kxdevices kxhostres kxoperator)
 endif()
 
+if(KX_FUZZ)
+  add_subdirectory(tests/fuzz)
+endif()
+
 if(KX_TESTS)
   enable_testing()
   add_subdirectory(tests)

@@ -4,7 +4,7 @@
 set -euo pipefail
 needed=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "${1:-}" = "--wine" ]; then
-  needed+=(g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xdotool)
+  needed+=(g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xdotool clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${needed[@]}"; do

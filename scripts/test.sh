@@ -66,6 +66,11 @@ else
   failed=$((failed + 1))
 fi
 
+log "fuzz targets, briefly (scripts/fuzz.sh runs them longer)"
+bash scripts/fuzz.sh 5 2>&1 | tee build/fuzz.log
+passed=$((passed + $(grep -c '^PASS: ' build/fuzz.log)))
+failed=$((failed + $(grep -c '^FAIL: ' build/fuzz.log)))
+
 log "Windows build (MinGW-w64)"
 if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   log "checks under Wine"

@@ -22,6 +22,8 @@ uint8_t g_receive_ring[kRingSize];
 std::atomic<uint32_t> g_ring_write{0};
 std::atomic<uint32_t> g_ring_read{0};
 
+}  // namespace
+
 uint32_t RingRoom() {
   const uint32_t w = g_ring_write.load(std::memory_order_relaxed);
   const uint32_t r = g_ring_read.load(std::memory_order_acquire);
@@ -44,8 +46,6 @@ bool RingTake(uint8_t* byte) {
   g_ring_read.store((r + 1) & (kRingSize - 1), std::memory_order_release);
   return true;
 }
-
-}  // namespace
 
 DWORD WINAPI ReceiveThread(LPVOID parameter) {
   BeginLinkThread(parameter);

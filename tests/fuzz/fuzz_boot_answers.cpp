@@ -1,0 +1,96 @@
+// The console's boot-mode update against a boot program that answers every
+// request with arbitrary bytes (split as the input says): the procedure
+// never reads beyond what arrived or beyond its buffers, never hangs, and
+// reports success only through its own end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "console/boot_update.h"
+#include "platform/pc.h"
+#include "platform/usb_control.h"
+#include "shell/main_window.h"
+#include "shell/program_state.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/usb_device.h"
+
+namespace {
+
+// Answers the n-th write of the PC with the n-th piece of the input: a
+// length byte, then that many bytes.
+class FuzzPeer : public kxp::UsbFunction {
+ public:
+  FuzzPeer(const uint8_t* data, size_t size) : data_(data, data + size) {}
+  void FromHost(const uint8_t*, size_t, uint64_t now) override {
+    if (at_ >= data_.size()) return;
+    const size_t length = data_[at_];
+    ++at_;
+    const size_t n = std::min(length, data_.size() - at_);
+    out_.insert(out_.end(), data_.begin() + static_cast<std::ptrdiff_t>(at_),
+                data_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
+    at_ += n;
+    due_ = now + 50;
+  }
+  uint64_t NextToHost() override { return out_.empty() ? UINT64_MAX : due_; }
+  size_t ToHost(uint64_t now, uint8_t* out, size_t max) override {
+    if (now < due_) return 0;
+    const size_t n = std::min(max, out_.size());
+    std::copy_n(out_.begin(), n, out);
+    out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+  }
+
+ private:
+  std::vector<uint8_t> data_;
+  std::vector<uint8_t> out_;
+  size_t at_ = 0;
+  uint64_t due_ = 0;
+};
+
+uint8_t g_image[4096];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kxp::Pc pc;
+  kxp::UsbAttachment attachment;
+  attachment.vendor = 0x045B;
+  attachment.product = 0x0025;
+  kxp::AttachUsbDevice(attachment, std::make_shared<FuzzPeer>(data, size));
+  for (size_t i = 0; i < sizeof g_image; ++i) g_image[i] = static_cast<uint8_t>(i * 13);
+  pc.Start([] {
+    ResetProgramState();
+    ResetUsbState();
+    g_main_window = nullptr;
+    g_message_language = 1;
+    CreateDirectoryA("TEMP", NULL);
+    StartLinkThread(ReceiveThread);
+    SearchFor(0x045B, 0x0025, 1000000);
+    if (LinkOpen()) BootUpdateConsole("ZANTIKO", g_image, sizeof g_image);
+    StopLinkThread();
+    UsbClose();
+    return 0;
+  });
+  // Message boxes (a wrong device) and key prompts are answered at once.
+  for (int turn = 0; turn < 8 && !pc.Ended(); ++turn) {
+    if (!pc.RunUntil(
+            [&] {
+              return pc.Ended() || pc.OpenMessageBox().has_value() ||
+                     pc.NowWaiting() == kxp::Waiting::kKeys;
+            },
+            3600, 60))
+      std::abort();  // the procedure did not end
+    if (pc.OpenMessageBox()) {
+      pc.AnswerMessageBox(IDOK);
+    } else if (!pc.Ended()) {
+      pc.PressKey(VK_RETURN);
+    }
+  }
+  if (!pc.Ended()) std::abort();
+  return 0;
+}
