@@ -221,7 +221,7 @@ TEST_P(BootChaosTest, SuccessOnlyWithTheRightFlash) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, AppChaosTest, ::testing::Range(1u, 151u));
-INSTANTIATE_TEST_SUITE_P(Seeds, BootChaosTest, ::testing::Range(1u, 151u));
+INSTANTIATE_TEST_SUITE_P(Seeds, AppChaosTest, ::testing::Range(0u, 150u));
+INSTANTIATE_TEST_SUITE_P(Seeds, BootChaosTest, ::testing::Range(0u, 150u));
 
 }  // namespace
