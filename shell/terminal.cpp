@@ -195,7 +195,6 @@ void ClearScreen() {
 }
 
 void ResetTerminalState() {
-  ForgetPainting();
   std::memset(g_screen, 0, sizeof g_screen);
   g_cursor = 0;
   g_message_language = 1;
