@@ -76,8 +76,8 @@ BENCHMARK(BM_UpdateConsoleKilobyteFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// One full repaint as every TermPrintf ends: a screen with ink in every cell
-// (every glyph in turn) erased and painted synchronously.
+// One full repaint as every TermPrintf ends, of a screen in which every cell
+// has changed (every glyph in turn), erased and painted synchronously.
 void BM_FullRepaint(benchmark::State& state) {
   kxp::Pc pc;
   if (state.range(0) == 0) pc.Fail({"CreateDIBSection", "", 0, -1, ERROR_NOT_ENOUGH_MEMORY});
@@ -87,10 +87,14 @@ void BM_FullRepaint(benchmark::State& state) {
     state.SkipWithError("the program did not start");
     return;
   }
-  for (int i = 0; i < kTermCells; ++i) g_screen[i] = static_cast<unsigned char>(i);
-  for (auto _ : state)
+  unsigned shift = 0;
+  for (auto _ : state) {
+    // Every cell changes from one repaint to the next.
+    ++shift;
+    for (int i = 0; i < kTermCells; ++i) g_screen[i] = static_cast<unsigned char>(i + shift);
     RedrawWindow(g_main_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
+  }
   pc.Stop();
 }
 BENCHMARK(BM_FullRepaint)->ArgName("bitmap")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

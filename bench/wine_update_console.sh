@@ -60,10 +60,11 @@ kx_key Return  # "IdiomaDialog": OK
 desk_bytes() { tr -d '\r' <"$work/sim.raw" | awk '$1 == "received" && tolower($2) == "sim0001" { n += $3 } END { print n + 0 }'; }
 # The frame rate over a window while the frames flow, for machines on which
 # the whole update takes too long to wait for.
-kx_until 600 test "$(desk_bytes)" -gt 20000
+flowing() { [ "$(desk_bytes)" -gt 20000 ]; }
+kx_until 600 flowing
 b0=$(desk_bytes)
 s0=$(date +%s.%N)
-sleep "${KX_WINDOW_S:-10}"
+sleep "${KX_WINDOW_S:-3}"
 b1=$(desk_bytes)
 s1=$(date +%s.%N)
 window=$(awk -v a="$b0" -v b="$b1" -v s="$s0" -v e="$s1" \
@@ -87,7 +88,7 @@ awk -v n="$frames" -v us="$micros" -v rt="$trip" -v idle="$idle" -v window="$win
     per = window
     printf "Update Console under Wine: the update did not end in time\n"
   }
-  printf "per frame while the frames flowed (%s s window): %s us\n", ENVIRON["KX_WINDOW_S"] ? ENVIRON["KX_WINDOW_S"] : 10, window
+  printf "per frame while the frames flowed (%s s window): %s us\n", ENVIRON["KX_WINDOW_S"] ? ENVIRON["KX_WINDOW_S"] : 3, window
   printf "named-pipe round trip (8 bytes, same run): %.0f us; a frame costs %.1f round trips\n", rt, per / rt
   printf "idle program: %s %% of a core\n", idle
 }'

@@ -649,6 +649,24 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int x1, i
   auto dc = g_ui->memory_dcs.find(source);
   if (!w || rop != SRCCOPY || dc == g_ui->memory_dcs.end() || !dc->second) return FALSE;
   const UiBitmap& b = *g_ui->bitmaps.at(dc->second);
+  if (x >= 0 && y >= 0 && x1 >= 0 && y1 >= 0 && width >= 0 && height >= 0 &&
+      x + width <= w->client_w && y + height <= w->client_h && x1 + width <= b.width &&
+      y1 + height <= b.height) {
+    // All inside both: row by row, 0x00RRGGBB to COLORREF's 0x00BBGGRR.
+    for (int row = 0; row < height; ++row) {
+      const int sy = y1 + row;
+      const uint32_t* from =
+          b.bits.data() + static_cast<size_t>(b.top_down ? sy : b.height - 1 - sy) * b.width + x1;
+      COLORREF* to = w->pixels.data() + static_cast<size_t>(y + row) * w->client_w + x;
+      for (int col = 0; col < width; ++col) {
+        const uint32_t p = from[col];
+        to[col] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+      }
+    }
+    g_ui->pixel_writes += static_cast<uint64_t>(width) * height;
+    NoteChange();
+    return TRUE;
+  }
   for (int row = 0; row < height; ++row) {
     int dy = y + row, sy = y1 + row;
     if (dy < 0 || dy >= w->client_h || sy < 0 || sy >= b.height) continue;

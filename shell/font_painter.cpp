@@ -12,9 +12,13 @@ constexpr uint32_t kDibBlack = 0x00000000;
 
 // The terminal's memory bitmap, top-down rows of 32-bit pixels, made at the
 // first paint and kept for the run; it stays selected into its memory DC.
+// g_drawn holds the screen as the bitmap shows it, so that a repaint draws
+// only the cells that changed (a freshly made bitmap is drawn whole).
 HDC g_memory_dc = nullptr;
 HBITMAP g_bitmap = nullptr;
 uint32_t* g_bits = nullptr;
+unsigned char g_drawn[kTermCells];
+bool g_drawn_valid = false;
 
 bool MakeBitmap(HDC dc) {
   BITMAPINFO info;
@@ -37,30 +41,39 @@ bool MakeBitmap(HDC dc) {
   g_memory_dc = memory_dc;
   g_bitmap = bitmap;
   g_bits = static_cast<uint32_t*>(bits);
+  g_drawn_valid = false;
   return true;
 }
 
-// The terminal into the bitmap: white, then every ink pixel of every cell
-// black. Ink that falls outside the 640 x 396 area (the rightmost glyph
-// column of column 79, the last glyph row of row 35) is dropped, as the
-// window clips it.
+// One cell into the bitmap: its 8 x 11 pixels white, its ink black. Pixels
+// that fall outside the 640 x 396 area (the rightmost glyph column of column
+// 79, the last glyph row of row 35) are dropped, as the window clips them.
+void DrawCell(uint32_t* bits, int cell) {
+  const unsigned char* glyph = kTerminalFont + kGlyphHeight * g_screen[cell];
+  const int x = 1 + kGlyphWidth * (cell % kTermColumns);
+  const int top = 1 + kGlyphHeight * (cell / kTermColumns);
+  const int width = x + kGlyphWidth <= kClientWidth ? kGlyphWidth : kClientWidth - x;
+  for (int gr = 0; gr < kGlyphHeight && top + gr < kClientHeight; ++gr) {
+    const unsigned ink = glyph[gr];
+    uint32_t* line = bits + (top + gr) * kClientWidth + x;
+    for (int b = 0; b < width; ++b) line[b] = (ink & (0x80u >> b)) ? kDibBlack : kDibWhite;
+  }
+}
+
+// The terminal into the bitmap: the cells that differ from what the bitmap
+// shows, or everything on a white ground when it shows nothing yet.
 void DrawTerminal(uint32_t* bits) {
-  for (int i = 0; i < kClientWidth * kClientHeight; ++i) bits[i] = kDibWhite;
-  for (int r = 0; r < kTermRows; ++r) {
-    const unsigned char* cells = g_screen + kTermColumns * r;
-    for (int k = 0; k < kTermColumns; ++k) {
-      const unsigned char* glyph = kTerminalFont + kGlyphHeight * cells[k];
-      const int x = 1 + kGlyphWidth * k;
-      const int width = x + kGlyphWidth <= kClientWidth ? kGlyphWidth : kClientWidth - x;
-      for (int gr = 0; gr < kGlyphHeight; ++gr) {
-        const unsigned ink = glyph[gr];
-        const int y = 1 + kGlyphHeight * r + gr;
-        if (ink == 0 || y >= kClientHeight) continue;
-        uint32_t* line = bits + y * kClientWidth + x;
-        for (int b = 0; b < width; ++b)
-          if (ink & (0x80u >> b)) line[b] = kDibBlack;
-      }
-    }
+  if (!g_drawn_valid) {
+    for (int i = 0; i < kClientWidth * kClientHeight; ++i) bits[i] = kDibWhite;
+    for (int cell = 0; cell < kTermCells; ++cell) DrawCell(bits, cell);
+    std::memcpy(g_drawn, g_screen, kTermCells);
+    g_drawn_valid = true;
+    return;
+  }
+  for (int cell = 0; cell < kTermCells; ++cell) {
+    if (g_drawn[cell] == g_screen[cell]) continue;
+    DrawCell(bits, cell);
+    g_drawn[cell] = g_screen[cell];
   }
 }
 
@@ -104,4 +117,5 @@ void ForgetPainting() {
   g_memory_dc = nullptr;
   g_bitmap = nullptr;
   g_bits = nullptr;
+  g_drawn_valid = false;
 }

@@ -1,6 +1,8 @@
 #include "tools/wine/kxsim/device_kinds.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
@@ -70,7 +72,11 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
     auto save = SaveFlash("desk.flash");
     desk->SetFinishedHook([timed, save](const kxdev::FlashMemory& flash) {
       save(flash);
-      PrintFrameCost(*timed);
+      // The hook runs inside the desk's lock; its requests are read after.
+      std::thread([timed] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PrintFrameCost(*timed);
+      }).detach();
     });
     return desk;
   }
