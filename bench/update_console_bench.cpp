@@ -3,6 +3,8 @@
 // what remains is building the frame, escaping it, logging it, printing its
 // line and painting the window, and taking the acknowledgement. Timed from
 // the desk's arrival of the first kilobyte frame to that of the end frame.
+// Also one full repaint of the terminal, through the memory bitmap and, for
+// comparison, pixel by pixel (the program's way when it gets no bitmap).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +13,8 @@
 #include "devices/desk/desk_firmware.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
+#include "shell/main_window.h"
+#include "shell/terminal.h"
 #include "tools/operator/screen.h"
 
 namespace {
@@ -71,6 +75,29 @@ BENCHMARK(BM_UpdateConsoleKilobyteFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// One full repaint as every TermPrintf ends, of a screen in which every cell
+// has changed (every glyph in turn), erased and painted synchronously.
+void BM_FullRepaint(benchmark::State& state) {
+  kxp::Pc pc;
+  if (state.range(0) == 0) pc.Fail({"CreateDIBSection", "", 0, -1, ERROR_NOT_ENOUGH_MEMORY});
+  std::string line;
+  pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
+  if (!pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; })) {
+    state.SkipWithError("the program did not start");
+    return;
+  }
+  unsigned shift = 0;
+  for (auto _ : state) {
+    // Every cell changes from one repaint to the next.
+    ++shift;
+    for (int i = 0; i < kTermCells; ++i) g_screen[i] = static_cast<unsigned char>(i + shift);
+    RedrawWindow(g_main_window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
+  }
+  pc.Stop();
+}
+BENCHMARK(BM_FullRepaint)->ArgName("bitmap")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -602,6 +602,104 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return 1;
 }
 
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD) {
+  if (bits) *bits = nullptr;
+  const BITMAPINFOHEADER* h = info ? &info->bmiHeader : nullptr;
+  // Only what the program asks for: 32 bits per pixel, uncompressed, in memory.
+  DWORD error = ERROR_INVALID_PARAMETER;
+  if (!h || h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biHeight == 0 ||
+      h->biPlanes != 1 || h->biBitCount != 32 || h->biCompression != BI_RGB ||
+      usage != DIB_RGB_COLORS || section != nullptr || !bits ||
+      ShouldFail("CreateDIBSection", "", &error)) {
+    SetLastError(error);
+    return nullptr;
+  }
+  auto bitmap = std::make_unique<UiBitmap>();
+  bitmap->width = h->biWidth;
+  bitmap->height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+  bitmap->top_down = h->biHeight < 0;
+  // Windows leaves a new section's pixels undefined; they start as noise here
+  // so that a program that paints only part of them shows it.
+  bitmap->bits.assign(static_cast<size_t>(bitmap->width) * bitmap->height, 0x00A5A5A5u);
+  *bits = bitmap->bits.data();
+  HBITMAP handle = reinterpret_cast<HBITMAP>(NextUiHandle());
+  g_ui->bitmaps[handle] = std::move(bitmap);
+  return handle;
+}
+
+HDC CreateCompatibleDC(HDC) {
+  HDC dc = reinterpret_cast<HDC>(NextUiHandle());
+  g_ui->memory_dcs[dc] = nullptr;
+  return dc;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  auto it = g_ui->memory_dcs.find(dc);
+  HBITMAP bitmap = static_cast<HBITMAP>(object);
+  if (it == g_ui->memory_dcs.end() || !g_ui->bitmaps.count(bitmap)) return nullptr;
+  HBITMAP previous = it->second;
+  it->second = bitmap;
+  // A fresh memory DC holds a 1 x 1 stock bitmap; any non-null handle will do.
+  return previous ? static_cast<HGDIOBJ>(previous) : reinterpret_cast<HGDIOBJ>(kStockBrushTag);
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int x1, int y1, DWORD rop) {
+  UiWindow* w = WindowOfDc(dest);
+  auto dc = g_ui->memory_dcs.find(source);
+  if (!w || rop != SRCCOPY || dc == g_ui->memory_dcs.end() || !dc->second) return FALSE;
+  const UiBitmap& b = *g_ui->bitmaps.at(dc->second);
+  if (x >= 0 && y >= 0 && x1 >= 0 && y1 >= 0 && width >= 0 && height >= 0 &&
+      x + width <= w->client_w && y + height <= w->client_h && x1 + width <= b.width &&
+      y1 + height <= b.height) {
+    // All inside both: row by row, 0x00RRGGBB to COLORREF's 0x00BBGGRR.
+    for (int row = 0; row < height; ++row) {
+      const int sy = y1 + row;
+      const uint32_t* from =
+          b.bits.data() + static_cast<size_t>(b.top_down ? sy : b.height - 1 - sy) * b.width + x1;
+      COLORREF* to = w->pixels.data() + static_cast<size_t>(y + row) * w->client_w + x;
+      for (int col = 0; col < width; ++col) {
+        const uint32_t p = from[col];
+        to[col] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+      }
+    }
+    g_ui->pixel_writes += static_cast<uint64_t>(width) * height;
+    NoteChange();
+    return TRUE;
+  }
+  for (int row = 0; row < height; ++row) {
+    int dy = y + row, sy = y1 + row;
+    if (dy < 0 || dy >= w->client_h || sy < 0 || sy >= b.height) continue;
+    const uint32_t* line =
+        b.bits.data() + static_cast<size_t>(b.top_down ? sy : b.height - 1 - sy) * b.width;
+    for (int col = 0; col < width; ++col) {
+      int dx = x + col, sx = x1 + col;
+      if (dx < 0 || dx >= w->client_w || sx < 0 || sx >= b.width) continue;
+      uint32_t p = line[sx];  // 0x00RRGGBB
+      w->pixels[static_cast<size_t>(dy) * w->client_w + dx] =
+          RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      ++g_ui->pixel_writes;
+    }
+  }
+  NoteChange();
+  return TRUE;
+}
+
+BOOL DeleteDC(HDC dc) {
+  return g_ui->memory_dcs.erase(dc) ? TRUE : FALSE;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  HBITMAP bitmap = static_cast<HBITMAP>(object);
+  for (auto& [dc, selected] : g_ui->memory_dcs)
+    if (selected == bitmap) return FALSE;  // still selected into a DC
+  return g_ui->bitmaps.erase(bitmap) ? TRUE : FALSE;
+}
+
+BOOL GdiFlush() {
+  return TRUE;
+}
+
 HGDIOBJ GetStockObject(int object) {
   COLORREF c = object == BLACK_BRUSH ? RGB(0, 0, 0) : RGB(255, 255, 255);
   return reinterpret_cast<HGDIOBJ>(kStockBrushTag | c);

@@ -50,6 +50,15 @@ struct UiWindow {
   int x = 0, y = 0, cx = 0, cy = 0;
 };
 
+// A device-independent bitmap: 32-bit pixels 0x00RRGGBB as the program
+// writes them, rows top-down or bottom-up as it asked.
+struct UiBitmap {
+  int width = 0;
+  int height = 0;
+  bool top_down = false;
+  std::vector<uint32_t> bits;
+};
+
 struct UiTimer {
   HWND hwnd;
   UINT_PTR id;
@@ -59,11 +68,13 @@ struct UiTimer {
 };
 
 struct UiState {
-  std::map<std::string, WNDCLASSA> classes;  // keyed by upper-case name
+  std::map<std::string, WNDCLASSA> classes;        // keyed by upper-case name
   std::map<std::string, std::string> class_menus;  // class -> its menu's name
   std::map<HWND, std::unique_ptr<UiWindow>> windows;
   std::vector<HWND> window_order;
   std::map<HMENU, std::unique_ptr<UiMenu>> menus;
+  std::map<HBITMAP, std::unique_ptr<UiBitmap>> bitmaps;
+  std::map<HDC, HBITMAP> memory_dcs;  // each memory DC and the bitmap selected into it
   std::deque<MSG> queue;
   bool quit_posted = false;
   int quit_code = 0;

@@ -71,6 +71,7 @@ KXP_DECLARE_HANDLE(HBRUSH);
 KXP_DECLARE_HANDLE(HDC);
 KXP_DECLARE_HANDLE(HKEY);
 KXP_DECLARE_HANDLE(HFONT);
+KXP_DECLARE_HANDLE(HBITMAP);
 typedef HICON HCURSOR;
 typedef HINSTANCE HMODULE;
 typedef void* HGDIOBJ;
@@ -121,6 +122,33 @@ typedef struct tagPOINT {
   LONG x;
   LONG y;
 } POINT;
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: top-down rows
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER;
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO;
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+#define SRCCOPY 0x00CC0020u
 
 typedef struct tagRECT {
   LONG left;
@@ -487,6 +515,16 @@ COLORREF GetPixel(HDC dc, int x, int y);
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 HGDIOBJ GetStockObject(int object);
+// Memory bitmaps: 32-bit device-independent bitmaps (BI_RGB) selected into a
+// memory device context, and BitBlt (SRCCOPY) from there into a window.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
+HDC CreateCompatibleDC(HDC dc);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int x1, int y1, DWORD rop);
+BOOL DeleteDC(HDC dc);
+BOOL DeleteObject(HGDIOBJ object);
+BOOL GdiFlush();
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);

@@ -1,6 +1,83 @@
-// Painting the terminal pixel by pixel with the built-in 8 x 11 font.
+// Painting the terminal with the built-in 8 x 11 font: the whole terminal is
+// drawn into a memory bitmap, which one BitBlt puts on the window.
+#include <cstring>
+
 #include "payloads/payloads.h"
 #include "shell/terminal.h"
+
+namespace {
+
+constexpr uint32_t kDibWhite = 0x00FFFFFF;  // DIB pixels are 0x00RRGGBB
+constexpr uint32_t kDibBlack = 0x00000000;
+
+// The terminal's memory bitmap, top-down rows of 32-bit pixels, made at the
+// first paint and kept for the run; it stays selected into its memory DC.
+// g_drawn holds the screen as the bitmap shows it, so that a repaint draws
+// only the cells that changed (a freshly made bitmap is drawn whole).
+HDC g_memory_dc = nullptr;
+HBITMAP g_bitmap = nullptr;
+uint32_t* g_bits = nullptr;
+unsigned char g_drawn[kTermCells];
+bool g_drawn_valid = false;
+
+bool MakeBitmap(HDC dc) {
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kClientWidth;
+  info.bmiHeader.biHeight = -kClientHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return false;
+  HDC memory_dc = CreateCompatibleDC(dc);
+  if (!memory_dc) {
+    DeleteObject(bitmap);
+    return false;
+  }
+  SelectObject(memory_dc, bitmap);
+  g_memory_dc = memory_dc;
+  g_bitmap = bitmap;
+  g_bits = static_cast<uint32_t*>(bits);
+  g_drawn_valid = false;
+  return true;
+}
+
+// One cell into the bitmap: its 8 x 11 pixels white, its ink black. Pixels
+// that fall outside the 640 x 396 area (the rightmost glyph column of column
+// 79, the last glyph row of row 35) are dropped, as the window clips them.
+void DrawCell(uint32_t* bits, int cell) {
+  const unsigned char* glyph = kTerminalFont + kGlyphHeight * g_screen[cell];
+  const int x = 1 + kGlyphWidth * (cell % kTermColumns);
+  const int top = 1 + kGlyphHeight * (cell / kTermColumns);
+  const int width = x + kGlyphWidth <= kClientWidth ? kGlyphWidth : kClientWidth - x;
+  for (int gr = 0; gr < kGlyphHeight && top + gr < kClientHeight; ++gr) {
+    const unsigned ink = glyph[gr];
+    uint32_t* line = bits + (top + gr) * kClientWidth + x;
+    for (int b = 0; b < width; ++b) line[b] = (ink & (0x80u >> b)) ? kDibBlack : kDibWhite;
+  }
+}
+
+// The terminal into the bitmap: the cells that differ from what the bitmap
+// shows, or everything on a white ground when it shows nothing yet.
+void DrawTerminal(uint32_t* bits) {
+  if (!g_drawn_valid) {
+    for (int i = 0; i < kClientWidth * kClientHeight; ++i) bits[i] = kDibWhite;
+    for (int cell = 0; cell < kTermCells; ++cell) DrawCell(bits, cell);
+    std::memcpy(g_drawn, g_screen, kTermCells);
+    g_drawn_valid = true;
+    return;
+  }
+  for (int cell = 0; cell < kTermCells; ++cell) {
+    if (g_drawn[cell] == g_screen[cell]) continue;
+    DrawCell(bits, cell);
+    g_drawn[cell] = g_screen[cell];
+  }
+}
+
+}  // namespace
 
 void DrawGlyphs(HDC dc, int x, int y, const unsigned char* text, uint8_t count, COLORREF colour) {
   for (unsigned i = 0; i < count; ++i) {
@@ -16,9 +93,29 @@ void DrawGlyphs(HDC dc, int x, int y, const unsigned char* text, uint8_t count, 
 }
 
 void PaintTerminal(HDC dc) {
+  if (g_bits || MakeBitmap(dc)) {
+    DrawTerminal(g_bits);
+    GdiFlush();  // the bitmap's pixels are complete before GDI reads them
+    BitBlt(dc, 0, 0, kClientWidth, kClientHeight, g_memory_dc, 0, 0, SRCCOPY);
+    return;
+  }
+  // Without a memory bitmap: pixel by pixel, to the same result.
   RECT client{0, 0, kClientWidth, kClientHeight};
   FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   for (int r = 0; r < kTermRows; ++r)
     DrawGlyphs(dc, 1, 1 + kGlyphHeight * r, g_screen + kTermColumns * r, kTermColumns,
                RGB(0, 0, 0));
+}
+
+void ReleasePainting() {
+  if (g_memory_dc) DeleteDC(g_memory_dc);
+  if (g_bitmap) DeleteObject(g_bitmap);
+  ForgetPainting();
+}
+
+void ForgetPainting() {
+  g_memory_dc = nullptr;
+  g_bitmap = nullptr;
+  g_bits = nullptr;
+  g_drawn_valid = false;
 }

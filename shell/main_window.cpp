@@ -47,7 +47,21 @@ void OnCreate(HWND hwnd) {
   ShowInstructions();
 }
 
+// The paint covers the whole terminal, so only a client area larger than the
+// terminal is erased, outside it: a white erase under the terminal would
+// flash before the bitmap lands.
+void OnEraseBackground(HWND hwnd, HDC dc) {
+  RECT client;
+  if (!GetClientRect(hwnd, &client)) return;
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  RECT right{kClientWidth, 0, client.right, client.bottom};
+  RECT below{0, kClientHeight, kClientWidth, client.bottom};
+  if (right.left < right.right && right.top < right.bottom) FillRect(dc, &right, white);
+  if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, white);
+}
+
 void OnDestroy() {
+  ReleasePainting();
   DeleteFileA(kLogFile);
   RemoveDirectoryA("TEMP");  // only when empty
   PostQuitMessage(0);
@@ -154,6 +168,9 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(hwnd, &ps);
       return 0;
     }
+    case WM_ERASEBKGND:
+      OnEraseBackground(hwnd, reinterpret_cast<HDC>(wp));
+      return 1;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -189,10 +206,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
   CreateWindowExA(0, kClassName, title, WS_SYSMENU, 0, 0, 0, 0, nullptr, nullptr, instance,
                   nullptr);
 
+  // Idle: the loop sleeps in GetMessageA until the next message. While a
+  // command runs, its own waits serve the window (PumpMessages, Micros).
   MSG msg;
   for (;;) {
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
-    if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(msg.wParam);  // WM_QUIT
+    if (got == -1) return 1;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

@@ -12,6 +12,7 @@
 
 void ResetProgramState() {
   ResetTerminalState();
+  ForgetPainting();
   ResetClockState();
   ResetUsbState();
   std::memset(g_work_buffer, 0, sizeof g_work_buffer);

@@ -26,6 +26,13 @@ int TermPrintfV(const char* format, va_list args);
 // language.
 const char* PickMessage(const char* message);
 void ClearScreen();
+// Draws the whole terminal into a memory bitmap and puts it on the device
+// context with one BitBlt (pixel by pixel when no bitmap can be made).
 void PaintTerminal(HDC dc);
+// Frees the memory bitmap (the main window's destruction).
+void ReleasePainting();
+// Drops the memory bitmap's handles without freeing them (a fresh program
+// start in the host tests, whose previous PC is gone).
+void ForgetPainting();
 void DrawGlyphs(HDC dc, int x, int y, const unsigned char* text, uint8_t count, COLORREF colour);
 void ResetTerminalState();

@@ -19,7 +19,10 @@ to its fixed bytes (00 1C 36 63 63 7F 63 63 00 00 00); a handful of glyphs
 whose strokes are too dense for the bold treatment, or too wide for the
 cell, are drawn by hand below in the same style, as are all of our own symbols (arrows and pictograms at
 0x01-0x1F, marked digits, fader symbols, level bars, small numerals, full
-block).
+block). The glyphs that the source draws too much alike (l and I, colon
+and semicolon, 0 and O, ...) are redrawn, and the accented letters are
+their base letter with an accent of our own; check() refuses a font in
+which two readable glyphs differ in fewer than 4 pixels.
 
 Code page 437 layout for 0x20-0x7E, 0x80-0xAF and 0xE2-0xFE; the output is
 deterministic. Python 3 standard library only. Run from anywhere:
@@ -195,8 +198,10 @@ HAND_DRAWN = {
     ord("m"): art("", "", "", " ### ## ", " #######", " ## # ##", " ## # ##", " ##   ##"),
     ord("w"): art("", "", "", " ##   ##", " ##   ##", " ## # ##", " #######", "  ## ## "),
     ord("*"): art("", "", "  ## ## ", "   ###  ", " #######", "   ###  ", "  ## ## "),
-    ord("("): art("", "    ##  ", "   ##   ", "  ##    ", "  ##    ", "  ##    ", "   ##   ", "    ##  "),
-    ord(")"): art("", "  ##    ", "   ##   ", "    ##  ", "    ##  ", "    ##  ", "   ##   ", "  ##    "),
+    # Theta is the round oval with a bar (the source's was the 8 with its
+    # waist filled in), sigma a narrow bowl under a long bar (it was an o).
+    0xE9: art("", "   ###  ", "  ## ## ", " ##   ##", " #######", " ##   ##", "  ## ## ", "   ###  "),
+    0xE5: art("", "", "", "  ######", " ##  ## ", " ##  ## ", " ##  ## ", "  ####  "),
     ord("{"): art("", "    ### ", "   ##   ", "   ##   ", " ###    ", "   ##   ", "   ##   ", "    ### "),
     ord("}"): art("", " ###    ", "   ##   ", "   ##   ", "    ### ", "   ##   ", "   ##   ", " ###    "),
     ord("<"): art("", "     ## ", "    ##  ", "   ##   ", "  ##    ", "   ##   ", "    ##  ", "     ## "),
@@ -214,6 +219,92 @@ HAND_DRAWN = {
     0xFB: art("", "    ####", "    ##  ", "    ##  ", "##  ##  ", " ## ##  ", "  ####  ", "   ###  "),
     ord("~"): art("", "  ### ##", " ## ### ", "", "", "", "", ""),
 }
+
+# Glyphs redrawn so that no two of them read alike on the terminal. In the
+# source the l is the I with a shorter top bar, the 0 an O with bevelled
+# corners, the c an o with a one-row gap, the G a C with one pixel more, the
+# D a B without its waist, ) a > with a straight middle, ! a | with a gap,
+# and the full stop, colon, comma and semicolon are small crosses whose lower
+# part runs into the descender rows. Here dots are 2 x 2 like the strokes and
+# only comma and semicolon reach below the baseline; parentheses reach row 8.
+DISTINCT = {
+    # l: a flag at the top left and a tail at the bottom right (I has bars on
+    # both sides, 1 a slanted flag and a foot, | runs into the descender).
+    ord("l"): art("", "  ###   ", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "    ### "),
+    ord("|"): art("", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "   ##   "),
+    ord("!"): art("", "   ##   ", "   ##   ", "   ##   ", "   ##   ", "", "   ##   ", "   ##   "),
+    # The inverted exclamation mark hangs below the baseline; in the source
+    # it was an i without serifs.
+    0xAD: art("", "", "", "   ##   ", "   ##   ", "", "   ##   ", "   ##   ", "   ##   ", "   ##   "),
+    # 0: slashed (O stays open).
+    ord("0"): art("", "  ##### ", " ##   ##", " ##  ###", " ## ####", " #### ##", " ###  ##", "  ##### "),
+    ord("."): art("", "", "", "", "", "", "   ##   ", "   ##   "),
+    ord(","): art("", "", "", "", "", "", "   ##   ", "   ##   ", "   ##   ", "  ##    "),
+    ord(":"): art("", "", "   ##   ", "   ##   ", "", "", "   ##   ", "   ##   "),
+    ord(";"): art("", "", "   ##   ", "   ##   ", "", "", "   ##   ", "   ##   ", "   ##   ", "  ##    "),
+    ord("c"): art("", "", "", "  ##### ", " ##     ", " ##     ", " ##     ", "  ##### "),
+    ord("G"): art("", "  ##### ", " ##   ##", " ##     ", " ## ####", " ##   ##", " ##   ##", "  ##### "),
+    ord("D"): art("", " #####  ", "  ## ## ", "  ##  ##", "  ##  ##", "  ##  ##", "  ## ## ", " #####  "),
+    ord("("): art("", "    ##  ", "   ##   ", "  ##    ", "  ##    ", "  ##    ", "  ##    ", "   ##   ", "    ##  "),
+    ord(")"): art("", "  ##    ", "   ##   ", "    ##  ", "    ##  ", "    ##  ", "    ##  ", "   ##   ", "  ##    "),
+}
+
+# Accents over the lowercase letters, whose bodies take rows 3-7: acute,
+# grave, circumflex and tilde on rows 0-1, the diaeresis on row 1 alone and
+# wider than the circumflex's foot, so that no two accents share their lower
+# row. Over the dotless i the grave moves left, clear of where the dot was.
+ACUTE = ["     ## ", "    ##  "]
+GRAVE = ["  ##    ", "   ##   "]
+GRAVE_I = [" ##     ", "  ##    "]
+CIRCUMFLEX = ["   ###  ", "  ## ## "]
+DIAERESIS = ["", " ##   ##"]
+TILDE = ["  ### ##", " ## ### "]
+DOTLESS_I = "dotless i"
+
+ACCENTED = {
+    0x81: ("u", DIAERESIS),
+    0x82: ("e", ACUTE),
+    0x83: ("a", CIRCUMFLEX),
+    0x84: ("a", DIAERESIS),
+    0x85: ("a", GRAVE),
+    0x88: ("e", CIRCUMFLEX),
+    0x89: ("e", DIAERESIS),
+    0x8A: ("e", GRAVE),
+    0x8B: (DOTLESS_I, DIAERESIS),
+    0x8C: (DOTLESS_I, CIRCUMFLEX),
+    0x8D: (DOTLESS_I, GRAVE_I),
+    0x93: ("o", CIRCUMFLEX),
+    0x94: ("o", DIAERESIS),
+    0x95: ("o", GRAVE),
+    0x96: ("u", CIRCUMFLEX),
+    0x97: ("u", GRAVE),
+    0x98: ("y", DIAERESIS),
+    0xA0: ("a", ACUTE),
+    0xA1: (DOTLESS_I, ACUTE),
+    0xA2: ("o", ACUTE),
+    0xA3: ("u", ACUTE),
+    0xA4: ("n", TILDE),
+}
+
+# Accented letters drawn whole: the capital E with its acute is a row shorter
+# (rows 2-7) under it, and the ring of the a is hollow, so that it never
+# reads as the circumflex.
+ACCENTED_WHOLE = {
+    0x86: art("   ##   ", "  #  #  ", "   ##   ", "  ##### ", "      ##", "  ######", " ##   ##", "  ######"),
+    0x90: art("     ## ", "    ##  ", " #######", " ##     ", " ###### ", " ##     ", " ##     ", " #######"),
+}
+
+
+def accented(glyphs, base, accent):
+    if base == DOTLESS_I:
+        body = list(glyphs[ord("i")])
+        body[1] = 0  # the dot
+    else:
+        body = list(glyphs[ord(base)])
+    assert not any(body[0:3]), "accent over a body that reaches row %d" % next(r for r in range(3) if body[r])
+    mark = art(*accent)
+    return [b | m for b, m in zip(body, mark)]
+
 
 # Our own symbols. 0x01 and 0x02 are the desk's "fader up" and "fader down"
 # marks used in the console texts; 0x1A is the right arrow.
@@ -290,6 +381,12 @@ def build(font):
         if code in (0xA9, 0xAA):
             continue
         glyphs[code] = HAND_DRAWN.get(code) or from_source(code)
+    for code, glyph in DISTINCT.items():
+        glyphs[code] = glyph
+    for code, (base, accent) in ACCENTED.items():
+        glyphs[code] = accented(glyphs, base, accent)
+    for code, glyph in ACCENTED_WHOLE.items():
+        glyphs[code] = glyph
     # The small square sits on the baseline like a bullet of the desk.
     glyphs[0xFE] = art("", "", "", "  ##### ", "  ##### ", "  ##### ", "  ##### ", "  ##### ")
     for code, glyph in OWN.items():
@@ -314,8 +411,15 @@ def check(glyphs):
         assert len(glyphs[code]) == ROWS and all(0 <= b <= 0xFF for b in glyphs[code])
         empty = not any(glyphs[code])
         assert empty == (code in EMPTY), "glyph %02X" % code
-    printable = [bytes(glyphs[c]) for c in range(0x21, 0x7F)]
-    assert len(set(printable)) == len(printable), "printable glyphs not distinct"
+    # Glyphs a reader must tell apart differ in at least a 2 x 2 dot's worth
+    # of pixels; only a marked digit is drawn like its digit on purpose.
+    readable = [c for c in list(range(0x21, 0x7F)) + list(range(0x80, 0xBA)) + list(range(0xE2, 0xFF)) if c not in EMPTY]
+    for i, a in enumerate(readable):
+        for b in readable[i + 1 :]:
+            if 0x30 <= a <= 0x39 and b == a + 0x80:
+                continue
+            apart = sum(bin(x ^ y).count("1") for x, y in zip(glyphs[a], glyphs[b]))
+            assert apart >= 4, "glyphs %02X and %02X differ in %d pixels" % (a, b, apart)
     for n in range(1, 12):
         assert glyphs[0xC0 + n] == [0] * (ROWS - n) + [0xFF] * n
     assert glyphs[0xFF] == [0xFF] * ROWS

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <set>
 #include <string>
@@ -277,9 +278,53 @@ TEST(TerminalFont, LevelBarsFillTheBottomRows) {
   EXPECT_EQ(Glyph(0xFF), Glyph(0xCB));
 }
 
-TEST(TerminalFont, PrintableGlyphsArePairwiseDistinct) {
-  std::set<std::array<uint8_t, kRows>> seen;
-  for (int code = 0x21; code <= 0x7E; ++code) EXPECT_TRUE(seen.insert(Glyph(code)).second) << code;
+// Glyphs a reader must tell apart: printable ASCII, the accented letters and
+// signs, the marked digits, the Greek and mathematical signs.
+std::vector<int> ReadableCodes() {
+  std::vector<int> codes;
+  for (int c = 0x21; c <= 0x7E; ++c) codes.push_back(c);
+  for (int c = 0x80; c <= 0xB9; ++c)
+    if (c != 0xA9 && c != 0xAA) codes.push_back(c);
+  for (int c = 0xE2; c <= 0xFE; ++c) codes.push_back(c);
+  return codes;
+}
+
+int PixelsApart(int a, int b) {
+  int n = 0;
+  for (int r = 0; r < kRows; ++r)
+    n += std::popcount(static_cast<unsigned>(Glyph(a)[r] ^ Glyph(b)[r]));
+  return n;
+}
+
+// The smallest mark of this bold font, a 2 x 2 dot or one accent: two glyphs
+// that differ in fewer pixels read as the same character.
+constexpr int kMinPixelsApart = 4;
+
+// Pairs drawn alike on purpose: the codes first to last and the codes
+// `offset` above them.
+struct MeantAlike {
+  int first, last, offset;
+  const char* reason;
+};
+constexpr MeantAlike kMeantAlike[] = {
+    {'0', '9', 0xB0 - '0', "a marked digit is its digit with a 3-pixel mark at the lower left"},
+};
+
+bool IsMeantAlike(int a, int b) {
+  for (const MeantAlike& m : kMeantAlike)
+    if (a >= m.first && a <= m.last && b == a + m.offset) return true;
+  return false;
+}
+
+TEST(TerminalFont, ReadableGlyphsDifferInAHandfulOfPixels) {
+  std::vector<int> codes = ReadableCodes();
+  for (size_t i = 0; i < codes.size(); ++i)
+    for (size_t j = i + 1; j < codes.size(); ++j) {
+      int a = codes[i], b = codes[j];
+      if (IsMeantAlike(a, b)) continue;
+      EXPECT_GE(PixelsApart(a, b), kMinPixelsApart)
+          << std::hex << "glyphs 0x" << a << " and 0x" << b << " read alike";
+    }
 }
 
 TEST(TerminalFont, MarkedDigitsAreTheDigitsWithAMark) {
@@ -319,9 +364,12 @@ TEST_P(GlyphRows, InkSpansTheExpectedRows) {
 INSTANTIATE_TEST_SUITE_P(TerminalFont, GlyphRows,
                          testing::Values(RowRule{'H', 1, 7}, RowRule{'x', 3, 7}, RowRule{'g', 3, 9},
                                          RowRule{'p', 3, 9}, RowRule{'0', 1, 7},
-                                         RowRule{0x82, 0, 7},  // é
-                                         RowRule{0xA4, 0, 7},  // ñ
-                                         RowRule{0x81, 1, 7},  // ü
+                                         // Only comma and semicolon reach below the
+                                         // baseline.
+                                         RowRule{'.', 6, 7}, RowRule{':', 2, 7}, RowRule{',', 6, 9},
+                                         RowRule{';', 2, 9}, RowRule{0x82, 0, 7},  // é
+                                         RowRule{0xA4, 0, 7},                      // ñ
+                                         RowRule{0x81, 1, 7},                      // ü
                                          RowRule{0xFF, 0, 10}),
                          [](const testing::TestParamInfo<RowRule>& info) {
                            return "code" + std::to_string(info.param.code);

@@ -7,6 +7,10 @@
 //                                              real client area may be a few
 //                                              pixels larger; the program
 //                                              paints only the terminal)
+//   kxscreen sheet <out.ppm>                   the font's proof sheet: all 256
+//                                              glyphs, the glyphs that must
+//                                              read apart, and operator texts,
+//                                              painted by the program
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +20,9 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/terminal.h"
 #include "tools/operator/cp437.h"
 #include "tools/operator/screen.h"
 
@@ -99,12 +106,104 @@ int Compare(const char* host_file, const char* wine_file) {
   return 0;
 }
 
+// Stores text at a row and column of the program's screen buffer, one line
+// per call; a line break ends it.
+void PutText(int row, int column, const char* text) {
+  if (row < 0 || row >= kTermRows) return;
+  for (int k = 0; text[k] && text[k] != '\n' && column + k < kTermColumns; ++k)
+    g_screen[kTermColumns * row + column + k] = static_cast<unsigned char>(text[k]);
+}
+
+// Stores at most `count` lines of a text from a row on; returns the row after
+// them.
+int PutLines(int row, const char* text, int count) {
+  for (int end_row = row + count; *text && row < end_row && row < kTermRows;) {
+    PutText(row++, 0, text);
+    const char* end = std::strchr(text, '\n');
+    if (!end) break;
+    text = end + 1;
+  }
+  return row;
+}
+
+// The Spanish and the English text of a bilingual message.
+const char* Spanish(const char* message) {
+  return message;
+}
+const char* English(const char* message) {
+  return message + std::strlen(message) + 1;
+}
+
+void ComposeSheet() {
+  std::memset(g_screen, ' ', sizeof g_screen);
+  PutText(0, 0, "Terminal font, 8 x 11: glyph = 16 x row + column");
+  PutText(1, 4, "0 1 2 3 4 5 6 7 8 9 A B C D E F");
+  for (int hi = 0; hi < 16; ++hi) {
+    char label[4];
+    std::snprintf(label, sizeof label, "%X_", hi);
+    PutText(2 + hi, 0, label);
+    for (int lo = 0; lo < 16; ++lo)
+      g_screen[kTermColumns * (2 + hi) + 4 + 2 * lo] = static_cast<unsigned char>(16 * hi + lo);
+  }
+  // Glyphs that must read apart, side by side.
+  const char* const pairs[] = {
+      "Must read apart:",
+      "Il1|!i\xAD j",
+      "O0Q  DB  CG  co",
+      ":;., )>(<  8S",
+      "a\xA0\x85\x83\x84\x86  e\x82\x8A\x88\x89",
+      "i\xA1\x8D\x8C\x8B  o\xA2\x95\x93\x94",
+      "u\xA3\x97\x96\x81  n\xA4 N\xA5",
+      "c\x87 C\x80  y\x98  ?\xA8",
+      "A\x8E\x8F E\x90 O\x99 U\x9A",
+      "0\xB0 1\xB1 9\xB9  \xE9\xE5\xE6",
+  };
+  int row = 2;
+  for (const char* line : pairs) PutText(row++, 40, line);
+  PutText(13, 40, "File Vinculum Console: 0123456789.");
+  PutText(14, 40, "Soft 2.02  Vimclm 03.68  Remote 1.3");
+
+  // Operator texts as the commands print them.
+  char line[4096];
+  std::snprintf(line, sizeof line, English(kMsgInstructions), kProductName);
+  row = PutLines(19, line, 6);
+  std::snprintf(line, sizeof line, English(kMsgConnecting), kProductName);
+  PutText(row++, 0, line);
+  std::snprintf(line, sizeof line, English(kMsgProgrammingAddress), 0x0001fc00u);
+  PutText(row++, 0, line);
+  std::snprintf(line, sizeof line, English(kMsgUpdated), kProductName);
+  PutText(row++, 0, line);
+  PutText(row++, 0, English(kMsgPushEnterContinue));
+  row = PutLines(row, Spanish(kMsgStickInstructions), 4);
+  std::snprintf(line, sizeof line, Spanish(kMsgUpdateQuestion), "Receiver");
+  PutText(row++, 0, line);
+  PutText(row++, 0, Spanish(kMsgPushEnterContinue));
+}
+
+// The proof sheet of the terminal font: the program starts, the sheet is put
+// into its screen buffer, and the program paints it.
+int Sheet(const char* file) {
+  kxp::Pc pc;
+  pc.Start(
+      [] { return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW); });
+  pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; });
+  ComposeSheet();
+  uint64_t painted = pc.PixelWrites();
+  InvalidateRect(g_main_window, nullptr, TRUE);
+  bool ok = pc.RunUntil([&] { return pc.PixelWrites() != painted; }) &&
+            WritePpm(file, pc.Pixels(), kClientWidth, kClientHeight);
+  pc.Stop();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && !std::strcmp(argv[1], "paint")) return Paint(argv[2], argv[3]);
   if (argc == 3 && !std::strcmp(argv[1], "read")) return Read(argv[2]);
   if (argc == 4 && !std::strcmp(argv[1], "compare")) return Compare(argv[2], argv[3]);
-  std::cerr << "usage: kxscreen paint <cmdline> <out.ppm> | read <in.ppm> | compare <a> <b>\n";
+  if (argc == 3 && !std::strcmp(argv[1], "sheet")) return Sheet(argv[2]);
+  std::cerr << "usage: kxscreen paint <cmdline> <out.ppm> | read <in.ppm> | compare <a> <b> | "
+               "sheet <out.ppm>\n";
   return 2;
 }

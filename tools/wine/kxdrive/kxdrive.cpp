@@ -7,16 +7,22 @@
 //   kxdrive shot <file.ppm>        write the client area as a binary PPM
 //   kxdrive menuitems <exe> <name> print the command ids of the menu resource
 //   kxdrive box <ms>               wait for a message box, print caption and text, press OK
+//   kxdrive roundtrip <path> <n>   n round trips of 8 bytes through the pipes of an echo
+//                                  device (path\PIPE00 out, path\PIPE01 back); prints the
+//                                  average in microseconds
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-HWND MainWindow() { return FindWindowA("Kxsfupdt", nullptr); }
+HWND MainWindow() {
+  return FindWindowA("Kxsfupdt", nullptr);
+}
 
 int Wait(int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
@@ -117,6 +123,32 @@ int Box(int ms) {
   return 1;
 }
 
+int RoundTrip(const char* path, int count) {
+  const std::string out = std::string(path) + "\\PIPE00", back = std::string(path) + "\\PIPE01";
+  HANDLE w = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE r = CreateFileA(back.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (w == INVALID_HANDLE_VALUE || r == INVALID_HANDLE_VALUE || count <= 0) {
+    std::fprintf(stderr, "cannot open %s\n", path);
+    return 1;
+  }
+  LARGE_INTEGER f, t0, t1;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t0);
+  const unsigned char request[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (int i = 0; i < count; ++i) {
+    DWORD n = 0;
+    if (!WriteFile(w, request, sizeof request, &n, nullptr) || n != sizeof request) return 1;
+    unsigned char answer[64];
+    for (DWORD got = 0; got < sizeof request; got += n)
+      if (!ReadFile(r, answer, sizeof answer, &n, nullptr) || n == 0) return 1;
+  }
+  QueryPerformanceCounter(&t1);
+  std::printf("%.1f\n", (t1.QuadPart - t0.QuadPart) * 1e6 / f.QuadPart / count);
+  CloseHandle(w);
+  CloseHandle(r);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,5 +167,6 @@ int main(int argc, char** argv) {
   if (!std::strcmp(cmd, "shot") && argc == 3) return Shot(argv[2]);
   if (!std::strcmp(cmd, "menuitems") && argc == 4) return MenuItems(argv[2], argv[3]);
   if (!std::strcmp(cmd, "box") && argc == 3) return Box(std::atoi(argv[2]));
+  if (!std::strcmp(cmd, "roundtrip") && argc == 4) return RoundTrip(argv[2], std::atoi(argv[3]));
   return 2;
 }

@@ -1,6 +1,8 @@
 #include "tools/wine/kxsim/device_kinds.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
@@ -31,6 +33,21 @@ std::function<void(const kxdev::FlashMemory&)> SaveFlash(const std::string& file
   };
 }
 
+// The program's own cost per kilobyte frame: from the first program frame's
+// arrival to the end frame's, over the number of program frames, printed
+// when an update has ended ("frames <n> <microseconds>").
+void PrintFrameCost(const kxdev::DeskFirmware& desk) {
+  uint64_t first = 0, end = 0;
+  size_t frames = 0;
+  for (const kxdev::DeskRequest& r : desk.Requests()) {
+    if (r.kind == kxdev::DeskRequest::kProgram && frames++ == 0) first = r.time;
+    if (r.kind == kxdev::DeskRequest::kEnd) end = r.time;
+  }
+  std::printf("frames %u %llu\n", static_cast<unsigned>(frames),
+              static_cast<unsigned long long>(end - first));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
@@ -42,6 +59,25 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
         std::make_shared<kxdev::FlashMemory>(),
         kind == "desk" ? kxdev::DeskTiming() : kxdev::QuickDeskTiming());
     desk->SetFinishedHook(SaveFlash("desk.flash"));
+    return desk;
+  }
+  // A desk that answers at once, for timing the program's own cost.
+  if (kind == "desk-instant") {
+    kxdev::DeskTiming instant;
+    instant.answer = instant.erase_small_block = instant.erase_large_block = 0;
+    instant.program_kilobyte = 0;
+    auto desk =
+        std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), instant);
+    kxdev::DeskFirmware* timed = desk.get();  // the hook lives inside the desk
+    auto save = SaveFlash("desk.flash");
+    desk->SetFinishedHook([timed, save](const kxdev::FlashMemory& flash) {
+      save(flash);
+      // The hook runs inside the desk's lock; its requests are read after.
+      std::thread([timed] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PrintFrameCost(*timed);
+      }).detach();
+    });
     return desk;
   }
   if (kind == "boot" || kind == "boot-quick") {
@@ -57,6 +93,8 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
 const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
-         "firmware, real or short timing; its flash to desk.flash after an update), boot and "
+         "firmware, real or short timing; its flash to desk.flash after an update), desk-instant "
+         "(the desk answering at once; also prints \"frames <n> <us>\" from the first program "
+         "frame to the end frame), boot and "
          "boot-quick (the processor's boot program; its flash to boot.flash)";
 }
