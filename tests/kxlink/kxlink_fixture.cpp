@@ -83,7 +83,7 @@ void KxLinkTest::SetUp() {
   desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), FastDesk());
   bus = std::make_shared<kxdev::KxBus>();
   bridge = kxdev::AddKxLinkBridge(*desk, bus);
-  Attach(desk, kDeskVendor, 0x0003);
+  if (attach_desk_) Attach(desk, kDeskVendor, 0x0003);
 }
 
 std::shared_ptr<kxdev::PeripheralFirmware> KxLinkTest::AddPeripheral(uint8_t address,
@@ -120,6 +120,12 @@ void KxLinkTest::Answer(const std::string& question, int key) {
   ASSERT_TRUE(pc.RunUntil([&] {
     return Showed(question) && pc.NowWaiting() == kxp::Waiting::kKeys;
   })) << question;
+  // The operator reads the question before pressing: the program has seen
+  // the keys of earlier answers up and waits for a fresh press. Each of the
+  // program's key polls gives the operator a turn: a few of them take it
+  // through its wait for both keys up.
+  int turns = 0;
+  pc.RunUntil([&] { return ++turns > 6; });
   ASSERT_TRUE(pc.PressKey(key));
 }
 

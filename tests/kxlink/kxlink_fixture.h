@@ -60,6 +60,7 @@ class KxLinkTest : public UpdateConsoleTest {
   std::shared_ptr<kxdev::DeskFirmware> desk;
   std::shared_ptr<kxdev::KxBus> bus;
   std::shared_ptr<kxdev::BridgeService> bridge;
+  bool attach_desk_ = true;  // set before SetUp
 };
 
 }  // namespace kxtest
