@@ -26,6 +26,13 @@ BootTiming PeripheralBootTiming() {
   return t;
 }
 
+BootTiming QuickPeripheralBootTiming() {
+  BootTiming t = PeripheralBootTiming();
+  t.erase = 50'000;
+  t.load_writer = 5'000;
+  return t;
+}
+
 BusBootProgram::BusBootProgram(std::shared_ptr<FlashMemory> flash, BootConfig config,
                                BootTiming timing)
     : protocol_(std::move(flash), std::move(config), timing) {}

@@ -20,6 +20,8 @@ namespace kxdev {
 // one clock type, a 64 KiB user MAT; it answers the third 00 of the run.
 BootConfig PeripheralBootConfig();
 BootTiming PeripheralBootTiming();
+// Short enough to watch, and for the checks under Wine.
+BootTiming QuickPeripheralBootTiming();
 
 // The steps of the peripheral's boot-mode update as the PC walks them; rows
 // follow from kBusBootFirstRow on, one step each, and then the end record.

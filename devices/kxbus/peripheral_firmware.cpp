@@ -52,6 +52,16 @@ size_t PacketLength(const Bytes& packet) {
 }
 }  // namespace
 
+PeripheralTiming QuickPeripheralTiming() {
+  PeripheralTiming t;
+  t.answer = 200;
+  t.discovery_first = 500;
+  t.discovery_slot = 300;
+  t.erase_block = 5'000;
+  t.program_row = 1'000;
+  return t;
+}
+
 PeripheralFirmware::PeripheralFirmware(PeripheralIdentity identity,
                                        std::shared_ptr<FlashMemory> flash, PeripheralTiming timing)
     : identity_(identity), flash_(std::move(flash)), timing_(timing) {}

@@ -45,6 +45,9 @@ struct PeripheralTiming {
   uint64_t program_row = 2'500;
 };
 
+// Timing short enough to watch, and for the checks under Wine.
+PeripheralTiming QuickPeripheralTiming();
+
 // One update command as the peripheral took it in.
 struct PeripheralRequest {
   enum Kind { kBegin, kErase, kProgram, kEnd } kind;
