@@ -69,10 +69,12 @@ drive menu 105
 kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
 check "Remote: found in normal operation" kx_until 100 screen_has "Remote update? [ENTER] yes, [->] no"
 kx_key Return
-check "Remote: ...OK..." kx_until 900 screen_has "...OK..."
+# The command ends with "Disconnecting..." whatever the outcome.
+kx_until 1200 screen_has "Disconnecting..."
+check "Remote: ...OK..." screen_has "...OK..."
 keep_shot update_remote_app
 check "Remote: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/remote.host.flash"
-kx_until 50 screen_has "Disconnecting..." && kx_key Return
+kx_key Return
 drive menu 111
 check "Remote: exit code 0" test "$(exit_code)" = 0
 stop_sim
@@ -86,11 +88,12 @@ kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Retu
 check "Receiver: the service question" kx_until 100 screen_has "Receiver TECHNICAL SERVICE update? [ENTER] yes, [->] no"
 kx_key Return
 kx_until 100 screen_has "Disconnect Receiver of KX-LINK, put jumper, connect to KX-LINK..." && sleep 0.5 && kx_key Return
-check "Receiver: Receiver Updated" kx_until 1200 screen_has "Receiver Updated"
+kx_until 1800 screen_has "Disconnecting..."
+check "Receiver: Receiver Updated" screen_has "Receiver Updated"
 check "Receiver: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
 keep_shot update_receiver_boot
 check "Receiver: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/receiver.host.flash"
-kx_until 50 screen_has "Disconnecting..." && kx_key Return
+kx_key Return
 drive menu 111
 check "Receiver: exit code 0" test "$(exit_code)" = 0
 stop_sim
