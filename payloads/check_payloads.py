@@ -8,8 +8,9 @@ whose sum trailer does not match its 562596 bytes, a Remote, Receiver,
 Vexpod boot record or Vexpod image whose last two bytes are not the sum of
 the bytes before them, a Vinculum file whose 512-byte header is not the
 reflash header, and a Vinculum ROM image that differs from the Vinculum
-file from byte 512 on. A sum trailer is the 16-bit byte sum, high byte
-first. Python 3 standard library only.
+file from byte 512 on, and a Remote or Receiver image with a row that
+cannot travel in one peripheral packet. A sum trailer is the 16-bit byte
+sum, high byte first. Python 3 standard library only.
 """
 
 import os
@@ -28,6 +29,14 @@ SIZES = {
     "vexpod_image.bin": 2604,
     "terminal_font.bin": 2816,
 }
+# Images that the peripherals take in 128-byte rows, each in a packet of 136
+# bytes whose every 0x80 after the first is doubled on the bus: a row may
+# hold at most 119 bytes 0x80 among its 4 address bytes (big-endian) and its
+# data (the last row completed with 0xFF), or its packet exceeds 255 bytes.
+# Blank rows and the rows of bytes 4096 to 8191 are never sent that way.
+PACKET_ROWS = ("remote_image.bin", "receiver_image.bin")
+ROW = 128
+MAX_80_PER_ROW = 119
 TRAILED = ("console_image.bin", "remote_image.bin", "receiver_image.bin", "vexpod_boot.bin", "vexpod_image.bin")
 
 
@@ -65,6 +74,20 @@ def check(folder):
         if trailer != bytes((total >> 8, total & 0xFF)):
             faults.append("%s: wrong sum trailer %02X %02X, the %d bytes before it add up to %02X %02X"
                           % (os.path.join(folder, name), trailer[0], trailer[1], len(body), total >> 8, total & 0xFF))
+    for name in PACKET_ROWS:
+        if name not in data:
+            continue
+        image = data[name]
+        for address in range(0, len(image), ROW):
+            row = image[address:address + ROW]
+            row += b"\xff" * (ROW - len(row))
+            if 4096 <= address < 8192 or row == b"\xff" * ROW:
+                continue
+            count = (address.to_bytes(4, "big") + row).count(0x80)
+            if count > MAX_80_PER_ROW:
+                faults.append("%s: the row at 0x%04X holds %d bytes 0x80 among its address and data, "
+                              "at most %d fit one peripheral packet"
+                              % (os.path.join(folder, name), address, count, MAX_80_PER_ROW))
     if "vinculum_file.bin" in data:
         header = data["vinculum_file.bin"][:512]
         expected = vinculum_header()

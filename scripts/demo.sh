@@ -4,6 +4,9 @@
 #   --service            service mode (all eleven commands)
 #   --spanish            a Spanish-speaking PC
 #   --desk=boot|none     the desk in boot mode, or no desk at all
+#   --remote=boot|none|mute, --receiver=boot|none|mute
+#                        the Remote (bus address 3) or the Receiver (5) in
+#                        boot mode, absent, or falling silent mid-update
 #   --tour=101,...       no keyboard: run these menu commands, answer every
 #                        prompt, then Exit (also used without a terminal)
 set -euo pipefail

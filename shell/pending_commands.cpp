@@ -5,8 +5,6 @@
 void VinculumStickUpdate() {}
 void VinculumCableUpdate() {}
 void MacAddressCommand() {}
-void UpdateRemoteCommand() {}
-void UpdateReceiverCommand() {}
 void TestRemoteCommand() {}
 void TestReceiverCommand() {}
 void UpdateVexpodCommand() {}

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "kxlink/bridge.h"
 #include "payloads/payloads.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -15,5 +16,6 @@ void ResetProgramState() {
   ForgetPainting();
   ResetClockState();
   ResetUsbState();
+  ResetKxLinkState();
   std::memset(g_work_buffer, 0, sizeof g_work_buffer);
 }

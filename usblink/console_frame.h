@@ -14,6 +14,13 @@ extern const uint8_t kVinculumAck[4];
 uint8_t Checksum8(const uint8_t* bytes, uint32_t count);
 // True when every byte is 0xFF (also for count 0).
 bool IsBlank(const uint8_t* bytes, uint32_t count);
+// The one escaping rule, for console frames and for the KX-LINK bus alike:
+// copies a frame of count bytes (at least 1) into out, byte 0 unchanged and
+// every later 0x80 twice. Writes no more than room bytes (stopping before a
+// byte whose escaped form would not fit) and returns how many it wrote;
+// *needed, when given, receives the length of the whole escaped frame.
+uint32_t EscapeFrame(const uint8_t* frame, uint32_t count, uint8_t* out, uint32_t room,
+                     uint32_t* needed);
 // Sends a frame of count bytes (at least 1), every 0x80 after byte 0 doubled.
 void SendEscaped(const uint8_t* frame, uint32_t count);
 

@@ -90,6 +90,10 @@ uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout) {
   return taken;
 }
 
+bool LinkTakeByte(uint8_t* byte) {
+  return RingTake(byte);
+}
+
 int LinkWaitAck(uint32_t timeout) {
   uint8_t byte = 0;
   return LinkReceive(&byte, 1, timeout) == 1 && byte == 0x06 ? 0 : 1;

@@ -16,6 +16,10 @@ DWORD WINAPI ReceiveThread(LPVOID parameter);
 // Takes up to count bytes from the ring within the time-out (microseconds);
 // returns how many it took. The time is tested before every byte.
 uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout);
+// Takes the next byte when one is waiting, without waiting or reading the
+// clock; false when the ring is empty. For consumers that poll the ring and
+// test their time-out only while it is empty.
+bool LinkTakeByte(uint8_t* byte);
 // 0 when the next byte came within the time-out and was 0x06, else 1.
 int LinkWaitAck(uint32_t timeout);
 // 0 when four bytes came within the time-out and are the console

@@ -4,24 +4,24 @@
 
 namespace kxdev {
 
-FlashMemory::FlashMemory() : cells_(kSize, 0xFF) {}
+FlashMemory::FlashMemory(uint32_t size) : size_(size), cells_(size, 0xFF) {}
 
 void FlashMemory::Load(const std::vector<uint8_t>& contents) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::fill(cells_.begin(), cells_.end(), 0xFF);
-  std::copy_n(contents.begin(), std::min<size_t>(contents.size(), kSize), cells_.begin());
+  std::copy_n(contents.begin(), std::min<size_t>(contents.size(), size_), cells_.begin());
 }
 
 void FlashMemory::Erase(uint32_t address, uint32_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (address >= kSize) return;
-  count = std::min(count, kSize - address);
+  if (address >= size_) return;
+  count = std::min(count, size_ - address);
   std::fill_n(cells_.begin() + address, count, 0xFF);
 }
 
 bool FlashMemory::Program(uint32_t address, const uint8_t* bytes, uint32_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (address > kSize || count > kSize - address) return false;
+  if (address > size_ || count > size_ - address) return false;
   bool clean = true;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t& cell = cells_[address + i];

@@ -2,7 +2,7 @@
 // programming can only clear bits, and an attempt to program a byte that
 // would need a bit set again is noted (the result is what the cells hold:
 // old AND new). Shared by the desk's firmware and its boot program, which
-// write the same flash.
+// write the same flash. A peripheral's flash is smaller.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,10 @@ namespace kxdev {
 
 class FlashMemory {
  public:
-  static constexpr uint32_t kSize = 1048576;
+  static constexpr uint32_t kSize = 1048576;  // the desk's
 
-  FlashMemory();
+  explicit FlashMemory(uint32_t size = kSize);
+  uint32_t Size() const { return size_; }
   // Fills the flash with an old firmware (bytes as given, 0xFF beyond).
   void Load(const std::vector<uint8_t>& contents);
   void Erase(uint32_t address, uint32_t count);
@@ -32,6 +33,7 @@ class FlashMemory {
 
  private:
   mutable std::mutex mutex_;
+  uint32_t size_;
   std::vector<uint8_t> cells_;
   std::vector<uint32_t> unerased_;
   uint64_t programmed_ = 0;

@@ -4,5 +4,6 @@ include_guard(GLOBAL)
 list(APPEND KX_DEVICES_SOURCES
   ${CMAKE_SOURCE_DIR}/devices/desk/flash_memory.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/desk_firmware.cpp
+  ${CMAKE_SOURCE_DIR}/devices/desk/boot_protocol.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/boot_program.cpp
 )

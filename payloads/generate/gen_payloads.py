@@ -162,8 +162,18 @@ def console_image(rng):
     return bytes(image) + sum_trailer(image)
 
 
-def peripheral_image(rng, size, block, blank_blocks, one_byte_blocks):
-    """An image whose last 2 bytes are its sum trailer."""
+# A Remote or Receiver row travels in one peripheral packet of 136 bytes whose
+# every 0x80 after the first byte is doubled on the bus: at most 119 bytes
+# 0x80 among the row's 4 address and 128 data bytes keep it within 255.
+PACKET_ROW = 128
+MAX_80_PER_ROW = 119
+
+
+def peripheral_image(rng, size, block, blank_blocks, one_byte_blocks, max_80=None):
+    """An image whose last 2 bytes are its sum trailer.
+
+    With max_80, its block of 0x80 bytes holds exactly that many (the rest
+    0x00): the most that a packet row can carry."""
     body = firmware(rng, size - 2)
     for start, count in blank_blocks:
         fill(body, start, start + count * block, 0xFF)
@@ -173,23 +183,40 @@ def peripheral_image(rng, size, block, blank_blocks, one_byte_blocks):
     # A block of 0x80 bytes.
     first_80 = len(body) // block // 2 * block
     fill(body, first_80, first_80 + block, 0x80)
+    if max_80 is not None:
+        fill(body, first_80 + max_80, first_80 + block, 0x00)
     body[-1] = 0x80
     return bytes(body) + sum_trailer(body)
+
+
+def packet_rows_fit(image):
+    """True when no row that a packet carries holds more than 119 bytes 0x80."""
+    for address in range(0, len(image), PACKET_ROW):
+        if 4096 <= address < 8192:
+            continue
+        row = image[address:address + PACKET_ROW]
+        if (row + address.to_bytes(4, "big")).count(0x80) > MAX_80_PER_ROW:
+            return False
+    return True
 
 
 def remote_image(rng):
     image = peripheral_image(rng, REMOTE_SIZE, 128,
                              blank_blocks=((0x0C00, 2), (0x2400, 8), (0x6000, 1)),
-                             one_byte_blocks=((0x0E00, 0x00, 127), (0x5800, 0x80, 0)))
+                             one_byte_blocks=((0x0E00, 0x00, 127), (0x5800, 0x80, 0)),
+                             max_80=MAX_80_PER_ROW)
     assert any(b != 0xFF for b in image[4096:8192])
+    assert packet_rows_fit(image)
     return image
 
 
 def receiver_image(rng):
     image = peripheral_image(rng, RECEIVER_SIZE, 128,
                              blank_blocks=((0x0400, 1), (0x2800, 4)),
-                             one_byte_blocks=((0x0900, 0x01, 64),))
+                             one_byte_blocks=((0x0900, 0x01, 64),),
+                             max_80=MAX_80_PER_ROW)
     assert any(b != 0xFF for b in image[4096:8192])
+    assert packet_rows_fit(image)
     return image
 
 

@@ -28,6 +28,15 @@ def flip(offset):
     return damage
 
 
+def eighty_row(address, count):
+    """count bytes 0x80 in the row at address, the sum trailer made right again."""
+    def damage(data):
+        data[address:address + count] = b"\x80" * count
+        total = sum(data[:-2]) & 0xFFFF
+        data[-2:] = bytes((total >> 8, total & 0xFF))
+    return damage
+
+
 # (case, file, damage): each must be refused with a message naming the file.
 CASES = [
     ("console byte", "console_image.bin", flip(1000)),
@@ -42,8 +51,10 @@ CASES = [
     ("vinculum rom differs", "vinculum_rom.bin", flip(65535)),
     ("vinculum file body differs", "vinculum_file.bin", flip(512)),
     ("remote one byte short", "remote_image.bin", lambda data: data.pop()),
+    ("remote row of 120 0x80", "remote_image.bin", eighty_row(0x0080, 120)),
+    ("receiver row of 120 0x80", "receiver_image.bin", eighty_row(0x2000 + 0x80, 120)),
 ]
-CONFIGURED = ("console trailer", "vinculum rom differs", "remote one byte short")
+CONFIGURED = ("console trailer", "vinculum rom differs", "remote one byte short", "remote row of 120 0x80")
 
 
 def damaged_copy(case, name, damage):

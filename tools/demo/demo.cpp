@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
   LANGID language = 0x0409;
   std::vector<UINT> tour;
   DemoDesk desk = DemoDesk::kApplication;
+  DemoBus bus;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--service")
@@ -278,6 +279,10 @@ int main(int argc, char** argv) {
       desk = DemoDesk::kBootMode;
     else if (a == "--desk=none")
       desk = DemoDesk::kNone;
+    else if (a.rfind("--remote=", 0) == 0 && ParseDemoPeripheral(a.substr(9), &bus.remote))
+      continue;
+    else if (a.rfind("--receiver=", 0) == 0 && ParseDemoPeripheral(a.substr(11), &bus.receiver))
+      continue;
     else if (a.rfind("--tour=", 0) == 0) {
       for (size_t p = 7; p < a.size();) {
         size_t e = a.find(',', p);
@@ -286,6 +291,7 @@ int main(int argc, char** argv) {
       }
     } else {
       std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
+                   "[--remote=app|boot|none|mute] [--receiver=app|boot|none|mute] "
                    "[--tour=101,102,...]\n";
       return 2;
     }
@@ -296,7 +302,7 @@ int main(int argc, char** argv) {
   options.simulated_time = !g_interactive;  // the tour runs in simulated time
   options.language = language;
   kxp::Pc pc(options);
-  AttachDemoDesk(pc, desk);
+  AttachDemoDesk(pc, desk, bus);
   std::string line = command_line;
   if (!g_interactive) {
     if (tour.empty()) tour = {101};

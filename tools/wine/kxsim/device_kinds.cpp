@@ -6,6 +6,9 @@
 
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
+#include "devices/kxbus/bus_boot_program.h"
+#include "devices/kxbus/kx_bus.h"
+#include "devices/kxbus/peripheral_firmware.h"
 #include "devices/scripted_peer.h"
 
 namespace {
@@ -87,6 +90,35 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
     boot->SetFinishedHook(SaveFlash("boot.flash"));
     return boot;
   }
+  // A quick desk with one peripheral on its KX-LINK bus: "kxlink-remote",
+  // "kxlink-receiver" (running their firmware, at bus addresses 3 and 5) or
+  // "kxlink-remote-boot", "kxlink-receiver-boot" (in boot mode). The
+  // peripheral's flash goes to peripheral.flash after an update.
+  if (kind.rfind("kxlink-", 0) == 0) {
+    const bool boot = kind.size() > 5 && kind.compare(kind.size() - 5, 5, "-boot") == 0;
+    const std::string name = kind.substr(7, kind.size() - 7 - (boot ? 5 : 0));
+    if (name != "remote" && name != "receiver") return nullptr;
+    auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
+                                                      kxdev::QuickDeskTiming());
+    auto bus = std::make_shared<kxdev::KxBus>();
+    auto flash = std::make_shared<kxdev::FlashMemory>(kxdev::kPeripheralFlashSize);
+    if (boot) {
+      auto program = std::make_shared<kxdev::BusBootProgram>(flash, kxdev::PeripheralBootConfig(),
+                                                             kxdev::QuickPeripheralBootTiming());
+      program->SetFinishedHook(SaveFlash("peripheral.flash"));
+      bus->Attach(program);
+    } else {
+      kxdev::PeripheralIdentity identity;
+      identity.address = name == "remote" ? 3 : 5;
+      identity.type = name == "remote" ? kxdev::kRemoteType : kxdev::kReceiverType;
+      auto peripheral = std::make_shared<kxdev::PeripheralFirmware>(identity, flash,
+                                                                    kxdev::QuickPeripheralTiming());
+      peripheral->SetFinishedHook(SaveFlash("peripheral.flash"));
+      bus->Attach(peripheral);
+    }
+    kxdev::AddKxLinkBridge(*desk, bus);
+    return desk;
+  }
   return nullptr;
 }
 
@@ -96,5 +128,7 @@ const char* DeviceKinds() {
          "firmware, real or short timing; its flash to desk.flash after an update), desk-instant "
          "(the desk answering at once; also prints \"frames <n> <us>\" from the first program "
          "frame to the end frame), boot and "
-         "boot-quick (the processor's boot program; its flash to boot.flash)";
+         "boot-quick (the processor's boot program; its flash to boot.flash), kxlink-remote, "
+         "kxlink-receiver, kxlink-remote-boot, kxlink-receiver-boot (a quick desk with that "
+         "peripheral on its KX-LINK bus, running or in boot mode; its flash to peripheral.flash)";
 }

@@ -1,0 +1,190 @@
+#include "kxlink/bridge.h"
+
+#include <cstring>
+
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "usblink/receive_ring.h"
+
+PeripheralTable g_peripherals;
+BusData g_bus_data;
+FrameReassembly g_packet_collector;
+TransmitBuffer g_transmit_buffer;
+
+namespace {
+
+constexpr uint8_t kCommandBitRate = 0x04;
+constexpr uint8_t kCommandTransmit = 0x05;
+constexpr uint8_t kCommandListen = 0x06;
+constexpr uint8_t kCommandBusData = 0x07;
+constexpr uint8_t kCommandEnd = 0x08;
+constexpr uint32_t kBridgePauseMicros = 30000;  // after 0x04 and 0x05, and the answer's grace
+constexpr uint32_t kTransmitMicrosPerByte = 100;
+constexpr uint32_t kDiscoveryWindowMicros = 32000;
+constexpr uint32_t kReadByteWindowMicros = 10000;
+constexpr uint8_t kDiscoveryAnswerLength = 6;
+constexpr uint32_t kLongestPacket = 255;  // escaped, as one 0x05 frame carries it
+
+// The 0x07 frame being rebuilt from the receive ring.
+FrameReassembly g_answer;
+uint8_t g_transmit_frame[3 + 255 + 1];
+
+uint8_t FunctionOf(uint8_t address_byte) {
+  return address_byte & 0xF0;
+}
+
+// True when the frame being built is a whole 0x07 frame with a good
+// checksum. A frame that can no longer complete is closed, so that nothing
+// until the next frame start is taken for it.
+bool AnswerComplete(FrameReassembly* frame) {
+  if (frame->length < 2) return false;
+  if (frame->bytes[1] != kCommandBusData) {
+    frame->length = 0;
+    return false;
+  }
+  if (frame->length < 3) return false;
+  const uint32_t length = frame->bytes[2];
+  if (frame->length < length + 4) return false;
+  if (Checksum8(frame->bytes, length + 3) == frame->bytes[length + 3]) return true;
+  frame->length = 0;
+  return false;
+}
+
+void FeedCollector() {
+  while (g_bus_data.read_position < g_bus_data.length)
+    ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+}
+
+}  // namespace
+
+void BridgeSetBaud(uint32_t bit_rate) {
+  uint8_t frame[7] = {kFrameStart, kCommandBitRate};
+  for (int i = 0; i < 4; ++i) frame[2 + i] = static_cast<uint8_t>(bit_rate >> (8 * i));
+  frame[6] = Checksum8(frame, 6);
+  SendEscaped(frame, sizeof frame);
+  DelayMicros(kBridgePauseMicros);
+}
+
+void BridgeTransmit(const uint8_t* bytes, uint8_t length) {
+  g_transmit_frame[0] = kFrameStart;
+  g_transmit_frame[1] = kCommandTransmit;
+  g_transmit_frame[2] = length;
+  std::memcpy(g_transmit_frame + 3, bytes, length);
+  g_transmit_frame[3 + length] = Checksum8(g_transmit_frame, 3 + length);
+  SendEscaped(g_transmit_frame, 4u + length);
+  DelayMicros(length * kTransmitMicrosPerByte + kBridgePauseMicros);
+}
+
+void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
+  uint8_t frame[8] = {kFrameStart, kCommandListen, max_count};
+  for (int i = 0; i < 4; ++i) frame[3 + i] = static_cast<uint8_t>(window_micros >> (8 * i));
+  frame[7] = Checksum8(frame, 7);
+  DiscardInput();  // nothing of earlier traffic is taken for the answer
+  SendEscaped(frame, sizeof frame);
+  ResetFrameReassembly(&g_packet_collector);
+  g_bus_data.length = 0;
+  g_bus_data.read_position = 0;
+
+  ResetFrameReassembly(&g_answer);
+  const uint32_t limit = window_micros + kBridgePauseMicros;
+  const uint32_t start = Micros();
+  for (;;) {
+    // Bytes are taken as soon as they are waiting; the time is tested only
+    // while the ring is empty.
+    uint8_t byte;
+    if (!LinkTakeByte(&byte)) {
+      if (static_cast<uint32_t>(Micros() - start) >= limit) return;  // the bus data stay empty
+      continue;
+    }
+    ReassembleByte(&g_answer, byte);
+    if (!AnswerComplete(&g_answer)) continue;
+    g_bus_data.length = g_answer.bytes[2];
+    std::memcpy(g_bus_data.bytes, g_answer.bytes + 3, g_bus_data.length);
+    return;
+  }
+}
+
+void BridgeEnd() {
+  const uint8_t frame[3] = {kFrameStart, kCommandEnd, 0x78};
+  SendEscaped(frame, sizeof frame);
+}
+
+uint8_t Checksum7(const uint8_t* packet, uint8_t length) {
+  uint8_t sum = 0;
+  for (uint32_t i = 1; i < length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+  return sum & 0x7F;
+}
+
+void SendPeripheralPacket(const uint8_t* packet, uint8_t length) {
+  uint32_t needed = 0;
+  g_transmit_buffer.length =
+      EscapeFrame(packet, length, g_transmit_buffer.bytes, sizeof g_transmit_buffer.bytes, &needed);
+  if (needed > kLongestPacket) FatalError(kMsgPacketCorrupt);
+  BridgeTransmit(g_transmit_buffer.bytes, static_cast<uint8_t>(g_transmit_buffer.length));
+}
+
+void DiscoverPeripherals() {
+  uint8_t request[3] = {kFrameStart, kFunctionDiscovery};
+  request[2] = Checksum7(request, 2);
+  SendPeripheralPacket(request, sizeof request);
+  BridgeReceive(255, kDiscoveryWindowMicros);
+  g_peripherals.count = 0;
+  while (g_bus_data.read_position < g_bus_data.length) {
+    ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+    if (g_packet_collector.length < kDiscoveryAnswerLength) continue;
+    const uint8_t* answer = g_packet_collector.bytes;
+    if (FunctionOf(answer[1]) == kFunctionDiscoveryAnswer && Checksum7(answer, 5) == answer[5] &&
+        g_peripherals.count < kMaxPeripherals) {
+      PeripheralRecord& record = g_peripherals.records[g_peripherals.count++];
+      record.address = answer[1] & 0x0F;
+      record.type = answer[3];
+      record.byte_a = answer[2];
+      record.byte_b = answer[4];
+    }
+    g_packet_collector.length = 0;  // the bytes up to the next packet start are dropped
+  }
+}
+
+bool ExpectPeripheralPacket(const uint8_t* expected, uint8_t length) {
+  FeedCollector();
+  return g_packet_collector.length == length &&
+         std::memcmp(g_packet_collector.bytes, expected, length) == 0;
+}
+
+void QueueBootByte(uint8_t value, BootBytePosition position) {
+  if (position == kBootByteSingle || position == kBootByteFirst) g_transmit_buffer.length = 0;
+  if (g_transmit_buffer.length < sizeof g_transmit_buffer.bytes)
+    g_transmit_buffer.bytes[g_transmit_buffer.length++] = value;
+  if (position == kBootByteSingle || position == kBootByteLast) {
+    // One 0x05 frame carries at most 255 bytes.
+    const uint32_t length =
+        g_transmit_buffer.length < kLongestPacket ? g_transmit_buffer.length : kLongestPacket;
+    BridgeTransmit(g_transmit_buffer.bytes, static_cast<uint8_t>(length));
+  }
+}
+
+uint8_t BusReadByte() {
+  BridgeReceive(1, kReadByteWindowMicros);
+  if (g_bus_data.read_position >= g_bus_data.length) return 0xFF;
+  return g_bus_data.bytes[g_bus_data.read_position++];
+}
+
+uint8_t BusReadByteWait(uint32_t timeout_micros) {
+  uint32_t left = timeout_micros - timeout_micros % kReadByteWindowMicros;
+  while (left != 0) {
+    BridgeReceive(1, kReadByteWindowMicros);
+    if (g_bus_data.read_position < g_bus_data.length)
+      return g_bus_data.bytes[g_bus_data.read_position++];
+    left -= kReadByteWindowMicros;
+  }
+  return 0xFF;
+}
+
+void ResetKxLinkState() {
+  std::memset(&g_peripherals, 0, sizeof g_peripherals);
+  std::memset(&g_bus_data, 0, sizeof g_bus_data);
+  ResetFrameReassembly(&g_packet_collector);
+  ResetFrameReassembly(&g_answer);
+  g_transmit_buffer.length = 0;
+}

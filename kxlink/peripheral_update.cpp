@@ -1,0 +1,105 @@
+// The peripheral's update commands: 80, 0x20 + address, sub-command, its
+// fields, Checksum7. Every one is answered by the ACK 80, address, 04,
+// Checksum7 once the work is done.
+#include "kxlink/peripheral_update.h"
+
+#include <cstring>
+
+#include "kxlink/bridge.h"
+#include "shell/messages.h"
+#include "shell/terminal.h"
+
+namespace {
+
+constexpr uint8_t kSubBegin = 0x00;
+constexpr uint8_t kSubErase = 0x01;
+constexpr uint8_t kSubProgramRow = 0x02;
+constexpr uint8_t kSubEnd = 0x03;
+constexpr uint8_t kAckCode = 0x04;
+constexpr uint8_t kAnswerCount = 4;  // an ACK packet
+constexpr uint32_t kBeginWindowMicros = 20000;
+constexpr uint32_t kEraseWindowMicros = 6505000;
+constexpr uint32_t kRowWindowMicros = 15000;
+constexpr uint32_t kEndWindowMicros = 20000;
+constexpr int kBlocks = 16;
+constexpr uint32_t kBlockSize = 4096;
+constexpr int kSkippedBlock = 1;  // neither erased nor programmed
+constexpr uint32_t kRow = 128;
+constexpr uint8_t kRowPacketLength = 7 + kRow + 1;
+
+uint8_t g_ack[4];
+uint8_t g_row_packet[kRowPacketLength];
+
+// Completes the packet with its Checksum7 and sends it.
+void SendCommand(uint8_t* packet, uint8_t length) {
+  packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
+  SendPeripheralPacket(packet, length);
+}
+
+// Listens for the answer; true when it is the ACK.
+bool Acknowledged(uint32_t window) {
+  BridgeReceive(kAnswerCount, window);
+  return ExpectPeripheralPacket(g_ack, sizeof g_ack);
+}
+
+void Fail() {
+  TermPrintf("\n...ERROR...\n");
+}
+
+bool InBlockSkipped(uint32_t address) {
+  return address / kBlockSize == kSkippedBlock;
+}
+
+}  // namespace
+
+void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
+  const uint8_t command = static_cast<uint8_t>(kFunctionUpdate | address);
+  g_ack[0] = kFrameStart;
+  g_ack[1] = address;
+  g_ack[2] = kAckCode;
+  g_ack[3] = Checksum7(g_ack, 3);
+
+  uint8_t begin[4] = {kFrameStart, command, kSubBegin, 0};
+  SendCommand(begin, sizeof begin);
+  if (!Acknowledged(kBeginWindowMicros)) {
+    return Fail();
+  }
+
+  for (int block = 0; block < kBlocks; ++block) {
+    if (block == kSkippedBlock) continue;
+    uint8_t erase[5] = {kFrameStart, command, kSubErase, static_cast<uint8_t>(block), 0};
+    SendCommand(erase, sizeof erase);
+    TermPrintf(PickMessage(kMsgErasingBlock), block);
+    if (!Acknowledged(kEraseWindowMicros)) {
+      return Fail();
+    }
+  }
+
+  for (uint32_t row = 0; row < size; row += kRow) {
+    if (InBlockSkipped(row)) continue;
+    // The last row of an image is partial: it is completed with 0xFF, the
+    // value of erased flash, so nothing beyond the image is read and the
+    // blank test sees only image bytes.
+    const uint32_t available = size - row < kRow ? size - row : kRow;
+    uint8_t* data = g_row_packet + 7;
+    std::memcpy(data, image + row, available);
+    std::memset(data + available, 0xFF, kRow - available);
+    if (IsBlank(data, kRow)) continue;
+    g_row_packet[0] = kFrameStart;
+    g_row_packet[1] = command;
+    g_row_packet[2] = kSubProgramRow;
+    for (int i = 0; i < 4; ++i) g_row_packet[3 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));
+    SendCommand(g_row_packet, kRowPacketLength);
+    TermPrintf(PickMessage(kMsgProgrammingAddress), row);
+    if (!Acknowledged(kRowWindowMicros)) {
+      return Fail();
+    }
+  }
+
+  uint8_t end[4] = {kFrameStart, command, kSubEnd, 0};
+  SendCommand(end, sizeof end);
+  if (!Acknowledged(kEndWindowMicros)) {
+    return Fail();
+  }
+  TermPrintf("\n...OK...\n\n");
+}

@@ -1,0 +1,76 @@
+// Update Remote (105) and Update Receiver (106): connect, discover the
+// peripherals, and update the one found in normal operation or, through the
+// "TECHNICAL SERVICE" path, a peripheral in boot mode.
+#include "kxlink/bridge.h"
+#include "kxlink/peripheral_boot_update.h"
+#include "kxlink/peripheral_update.h"
+#include "payloads/payloads.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
+
+namespace {
+
+struct UpdatedPeripheral {
+  const char* header;
+  const char* connect_prompt;  // bilingual, with the desk's name
+  uint8_t type;
+  const char* name;
+  const uint8_t* image;
+  uint32_t size;
+  const char* jumper_prompt;  // bilingual
+};
+
+const UpdatedPeripheral kRemote = {"-----Remote Update-----\n",
+                                   kMsgConnectRemote,
+                                   kTypeRemote,
+                                   "Remote",
+                                   kRemoteImage,
+                                   kRemoteImageSize,
+                                   kMsgRemoteJumpers};
+const UpdatedPeripheral kReceiver = {"-----Receiver Update-----\n",
+                                     kMsgConnectReceiver,
+                                     kTypeReceiver,
+                                     "Receiver",
+                                     kReceiverImage,
+                                     kReceiverImageSize,
+                                     kMsgReceiverJumper};
+
+void UpdatePeripheralCommand(const UpdatedPeripheral& peripheral) {
+  if (LinkConnect(ReceiveThread)) {
+    LogText(peripheral.header);
+    TermPrintf(PickMessage(peripheral.connect_prompt), kProductName);
+    TermPrintf(PickMessage(kMsgPushEnterContinue));
+    WaitKey(kKeyEnter, -1);
+    BridgeSetBaud(kBusRate);
+    DiscoverPeripherals();
+    if (g_peripherals.count == 1 && g_peripherals.records[0].type == peripheral.type) {
+      TermPrintf(PickMessage(kMsgUpdateQuestion), peripheral.name);
+      if (WaitKey(kKeyEnter, kKeyRight) == kKeyEnter)
+        UpdatePeripheral(g_peripherals.records[0].address, peripheral.image, peripheral.size);
+    } else {
+      TermPrintf(PickMessage(kMsgNoKxLinkConnection), peripheral.name);
+      TermPrintf(PickMessage(kMsgServiceUpdateQuestion), peripheral.name);
+      if (WaitKey(kKeyEnter, kKeyRight) == kKeyEnter) {
+        TermPrintf(PickMessage(peripheral.jumper_prompt));
+        BootUpdatePeripheral(peripheral.name, peripheral.image, peripheral.size);
+      }
+    }
+    BridgeEnd();
+  }
+  LinkDisconnect();
+}
+
+}  // namespace
+
+void UpdateRemoteCommand() {
+  UpdatePeripheralCommand(kRemote);
+}
+
+void UpdateReceiverCommand() {
+  UpdatePeripheralCommand(kReceiver);
+}

@@ -1,0 +1,463 @@
+// Update Remote and Update Receiver through the "TECHNICAL SERVICE" path:
+// the peripheral's processor in boot mode, programmed byte by byte through
+// the bridge.
+#include <algorithm>
+#include <optional>
+
+#include "tests/kxlink/kxlink_fixture.h"
+
+namespace {
+
+using kxdev::BootConfig;
+using kxdev::BootFault;
+using kxdev::Bytes;
+using kxdev::Fault;
+using kxdev::Plan;
+using kxtest::KxLinkTest;
+
+class BootPathTest : public KxLinkTest {
+ protected:
+  // The command up to its end, accepting the service update.
+  void RunServiceUpdate(int command) {
+    PickCommand(command);
+    Answer(std::string(command == kxtest::kUpdateRemote ? "Remote" : "Receiver") +
+               " TECHNICAL SERVICE update? [ENTER] yes, [->] no",
+           VK_RETURN);
+    RunToEnd();
+  }
+  // What the bridge put on the bus at `bit_rate`, one entry per 0x05 frame.
+  std::vector<kxdev::BusTransmission> SentAt(uint32_t bit_rate) const {
+    std::vector<kxdev::BusTransmission> found;
+    for (const kxdev::BusTransmission& t : bus->Transmissions())
+      if (t.bit_rate == bit_rate) found.push_back(t);
+    return found;
+  }
+  bool Sent(const Bytes& bytes) const {
+    const std::vector<Bytes> all = BusTransmissions();
+    return std::find(all.begin(), all.end(), bytes) != all.end();
+  }
+};
+
+struct SuccessCase {
+  const char* name;
+  int command;
+  const char* peripheral;
+  const char* jumper_prompt;
+};
+
+class BootSuccessTest : public BootPathTest, public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(BootSuccessTest, FlashHoldsTheWholeImage) {
+  const SuccessCase& c = GetParam();
+  auto boot = AddBootPeripheral();
+  RunServiceUpdate(c.command);
+  const std::string name = c.peripheral;
+  const std::vector<uint8_t> image = kxtest::ImageOf(c.command);
+
+  EXPECT_TRUE(Showed(c.jumper_prompt));
+  EXPECT_TRUE(Showed("Updating " + name + "..."));
+  EXPECT_TRUE(Showed(name + " Updated"));
+  EXPECT_TRUE(Showed("Switch off or disconnect of KX-LINK, remove jumper(s),"));
+  EXPECT_TRUE(Showed(" switch on or connect to KX-LINK..."));
+  EXPECT_EQ(kxtest::FirstDifference(boot->Flash()->Contents(), kxtest::BootModeFlash(image)), -1);
+  const std::vector<uint32_t> rows = kxtest::ImageRows(image, true);
+  EXPECT_EQ(boot->Rows(), rows);
+  EXPECT_TRUE(boot->Finished());
+  EXPECT_TRUE(boot->Violations().empty());
+  EXPECT_TRUE(boot->Flash()->UnerasedWrites().empty());
+  EXPECT_EQ(boot->MeasuredRate(), 19200u);
+  EXPECT_EQ(boot->BitRate(), 2500);
+  EXPECT_EQ(boot->ClockMode(), 0);
+  EXPECT_EQ(bridge->BitRates(), (std::vector<uint32_t>{250000, 19200, 250000}));
+  EXPECT_EQ(bridge->Ends(), 1);
+  // Rows of block 1 are sent too; a blank row is neither shown nor sent,
+  // and the end record always goes.
+  char line[64];
+  for (uint32_t row : rows) {
+    std::snprintf(line, sizeof line, "128-byte programming (0x50), direccion: 0x%08x", row);
+    EXPECT_TRUE(Showed(line)) << line;
+    std::snprintf(line, sizeof line, "direccion (adr): 0x%08x", row);
+    EXPECT_TRUE(Showed(line)) << line;
+  }
+  EXPECT_EQ(Matching("128-byte programming (0x50), direccion: ").size(), rows.size() + 1);
+  EXPECT_TRUE(Showed("128-byte programming (0x50), direccion: 0xffffffff"));
+  const std::vector<kxdev::BusTransmission> fast = SentAt(250000);
+  ASSERT_FALSE(fast.empty());
+  EXPECT_EQ(fast.back().bytes, (Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}));
+  // The inquiries' fields as the boot program gave them.
+  for (const char* shown : {"Bit-Rate-Adjustment State...",
+                            "numDevices: 0x01",
+                            "deviceCode 3K10",
+                            "productName KX-LINK PERIPHERAL",
+                            "NumClockCodes 0x01",
+                            "Clock Mode 0x00: valor->0x00",
+                            "numClockTypes: 0x01",
+                            "numMultRatios: 0x03 del clockType 0",
+                            "clockType 0 multRatio 2 -> valor 0x04",
+                            "operationFrecuency 0",
+                            "min 0x03e8/100 Mhz max 0x0640/100 Mhz",
+                            "numAreas: 0x01",
+                            "startAreaAddress 0x00000000",
+                            "lastAreaAddress 0x0000ffff",
+                            "programUnit 0x0080",
+                            "status: 0x00, error: 0x00",
+                            "Deleting Flash...",
+                            "Transfer of the programming software...",
+                            "Programming Flash...",
+                            "Send 0x06 to 250000 bauds to confirm that the speed has changed"})
+    EXPECT_TRUE(Showed(shown)) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BootSuccessTest,
+    ::testing::Values(SuccessCase{"Remote", kxtest::kUpdateRemote, "Remote",
+                                  "Switch off Remote, put jumper(s), connect to KX-LINK, switch "
+                                  "on..."},
+                      SuccessCase{"Receiver", kxtest::kUpdateReceiver, "Receiver",
+                                  "Disconnect Receiver of KX-LINK, put jumper, connect to "
+                                  "KX-LINK..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With no boot program answering, exactly 40 zero bytes go out at 19 200
+// bit/s, 10 000 us pause and a listen apart, then the diagnostic.
+TEST_F(BootPathTest, FortyZerosThenTheDiagnostic) {
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  const std::vector<kxdev::BusTransmission> slow = SentAt(19200);
+  ASSERT_EQ(slow.size(), 40u);
+  for (size_t i = 0; i < slow.size(); ++i) {
+    EXPECT_EQ(slow[i].bytes, Bytes{0x00}) << i;
+    if (i == 0) continue;
+    EXPECT_GE(slow[i].start - slow[i - 1].start, 30'100u + 10'000u + 10'000u) << i;
+  }
+  EXPECT_TRUE(Showed("It has not been received 0x00 after having sent 40 0x00"));
+  EXPECT_EQ(bridge->BitRates(), (std::vector<uint32_t>{250000, 19200}));
+  EXPECT_EQ(bridge->Ends(), 1);
+}
+
+TEST_F(BootPathTest, AnswerToTheFirstZeroLeadsToTheStartAtOnce) {
+  BootConfig config = kxdev::PeripheralBootConfig();
+  config.sync_zeros = 1;
+  auto boot = AddBootPeripheral(config);
+  RunServiceUpdate(kxtest::kUpdateReceiver);
+  const std::vector<kxdev::BusTransmission> slow = SentAt(19200);
+  ASSERT_GE(slow.size(), 2u);
+  EXPECT_EQ(slow[0].bytes, Bytes{0x00});
+  EXPECT_EQ(slow[1].bytes, Bytes{0x55});
+  EXPECT_TRUE(boot->Finished());
+}
+
+// The clock mode selection carries the first mode listed, or 00 when none
+// is.
+struct ClockModeCase {
+  const char* name;
+  std::vector<uint8_t> modes;
+  Bytes selection;
+  bool finished;
+};
+
+class ClockModeTest : public BootPathTest, public ::testing::WithParamInterface<ClockModeCase> {};
+
+TEST_P(ClockModeTest, SelectsTheFirstModeListed) {
+  BootConfig config = kxdev::PeripheralBootConfig();
+  config.clock_modes = GetParam().modes;
+  auto boot = AddBootPeripheral(config);
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Sent(GetParam().selection));
+  EXPECT_EQ(boot->Finished(), GetParam().finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClockModeTest,
+                         ::testing::Values(
+                             ClockModeCase{
+                                 "ModesOneAndZero", {0x01, 0x00}, {0x11, 0x01, 0x01, 0xED}, true},
+                             ClockModeCase{"NoModes", {}, {0x11, 0x01, 0x00, 0xEE}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A programming unit of 256 is shown and otherwise ignored: rows stay 128
+// bytes (the device, which waits for 256, never answers the first).
+TEST_F(BootPathTest, UnitOf256StillGives128ByteRows) {
+  BootConfig config = kxdev::PeripheralBootConfig();
+  config.programming_unit = 256;
+  auto boot = AddBootPeripheral(config);
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed("programUnit 0x0100"));
+  std::vector<kxdev::BusTransmission> rows;
+  for (const kxdev::BusTransmission& t : SentAt(250000))
+    if (!t.bytes.empty() && t.bytes[0] == 0x50) rows.push_back(t);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].bytes.size(), 134u);
+  EXPECT_TRUE(Showed("Response to the command 0x50 different of 0x06, 0xd0 y 0x80"));
+  EXPECT_TRUE(boot->Rows().empty());
+}
+
+// Each diagnostic, from a boot program that misbehaves in its own way;
+// nothing is sent after the failed step.
+struct BootFailureCase {
+  const char* name;
+  std::optional<Plan> plan;
+  std::optional<BootFault> fault;
+  std::optional<BootConfig> config;
+  const char* diagnostic;
+  uint8_t last_command;  // first byte of the last bus transmission
+  bool erased;
+};
+
+Plan Silent(int step) {
+  return Plan{step, Fault::kSilent, 0, {}};
+}
+Plan Wrong(int step, Bytes bytes) {
+  return Plan{step, Fault::kWrongBytes, 0, std::move(bytes)};
+}
+BootFault BadChecksum(int step) {
+  return BootFault{step, BootFault::kBadChecksum, 0, 0};
+}
+BootFault ErrorPair(int step, uint8_t status, uint8_t code = 0) {
+  return BootFault{step, BootFault::kErrorPair, status, code};
+}
+BootConfig WithoutDevices() {
+  BootConfig c = kxdev::PeripheralBootConfig();
+  c.device_codes.clear();
+  return c;
+}
+
+using namespace kxdev;  // the step names
+
+class BootFailureTest : public BootPathTest,
+                        public ::testing::WithParamInterface<BootFailureCase> {};
+
+TEST_P(BootFailureTest, EndsWithItsDiagnostic) {
+  const BootFailureCase& c = GetParam();
+  auto boot = AddBootPeripheral(c.config.value_or(kxdev::PeripheralBootConfig()));
+  if (c.plan) boot->AddPlan(*c.plan);
+  if (c.fault) boot->AddFault(*c.fault);
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed(c.diagnostic)) << c.diagnostic;
+  EXPECT_FALSE(Showed("Remote Updated"));
+  EXPECT_FALSE(boot->Finished());
+  EXPECT_EQ(boot->Erased(), c.erased);
+  const std::vector<Bytes> sent = BusTransmissions();
+  ASSERT_FALSE(sent.empty());
+  ASSERT_FALSE(sent.back().empty());
+  EXPECT_EQ(sent.back()[0], c.last_command);
+  EXPECT_EQ(bridge->Ends(), 1);
+  EXPECT_TRUE(Showed("Disconnecting..."));
+}
+
+const std::vector<BootFailureCase> kFailures = {
+    {"StartAnsweredWrong",
+     Wrong(kBusBootStart, {0x55}),
+     {},
+     {},
+     "Response to 0x55 different of 0xe6",
+     0x55,
+     false},
+    {"DeviceInquiryCode",
+     Wrong(kBusBootDeviceInquiry, {0x31, 0x00, 0xCF}),
+     {},
+     {},
+     "Response to the command 0x20 different of 0x30",
+     0x20,
+     false},
+    {"DeviceInquiryChecksum",
+     {},
+     BadChecksum(kBusBootDeviceInquiry),
+     {},
+     "Mistake of checksum in the response to the command 0x20",
+     0x20,
+     false},
+    {"DeviceInquirySizeShort",
+     Wrong(kBusBootDeviceInquiry, {0x30, 0x05, 0x01, 0x04, '3', 'K', '1', '0', 0x2F}),
+     {},
+     {},
+     "Response to the command 0x20 number of data received different of SIZE",
+     0x20,
+     false},
+    {"DeviceRecordShorterThanItsCode",
+     Wrong(kBusBootDeviceInquiry, {0x30, 0x03, 0x01, 0x02, 'A', 0x58}),
+     {},
+     {},
+     "Response to the command 0x20 number of data received different of SIZE",
+     0x20,
+     false},
+    {"NoDevices", {}, {}, WithoutDevices(), "Not devices", 0x20, false},
+    {"ClockInquiryCode",
+     Wrong(kBusBootClockInquiry, {0x21}),
+     {},
+     {},
+     "Response to the command 0x21 different of 0x31: 0x21",
+     0x21,
+     false},
+    {"ClockInquiryChecksum",
+     {},
+     BadChecksum(kBusBootClockInquiry),
+     {},
+     "Mistake of checksum in the response to the command 0x21",
+     0x21,
+     false},
+    {"RatioInquiryChecksum",
+     {},
+     BadChecksum(kBusBootRatioInquiry),
+     {},
+     "Mistake of checksum in the response to the command 0x22",
+     0x22,
+     false},
+    {"FrequencyInquiryCode",
+     Wrong(kBusBootFrequencyInquiry, {0x00}),
+     {},
+     {},
+     "Response to the command 0x23 different of 0x33",
+     0x23,
+     false},
+    {"DeviceSelectionErrorPair",
+     {},
+     ErrorPair(kBusBootDeviceSelection, 0x22),
+     {},
+     "Response Error: 0x90 0x22",
+     0x10,
+     false},
+    {"DeviceSelectionOtherByte",
+     Wrong(kBusBootDeviceSelection, {0x15}),
+     {},
+     {},
+     "Response to the command 0x10 different of 0x06, 0x90 y 0x80: 0x15",
+     0x10,
+     false},
+    {"ClockSelectionErrorPair",
+     {},
+     ErrorPair(kBusBootClockSelection, 0x22),
+     {},
+     "Response Error: 0x91 0x22",
+     0x11,
+     false},
+    {"ClockSelectionGeneralError",
+     {},
+     ErrorPair(kBusBootClockSelection, 0x11, 0x80),
+     {},
+     "Response Error: 0x80 0x11",
+     0x11,
+     false},
+    {"ClockSelectionSilent",
+     Silent(kBusBootClockSelection),
+     {},
+     {},
+     "Response to the command 0x11 different of 0x06, 0x91 y 0x80",
+     0x11,
+     false},
+    {"BitRateErrorPair",
+     {},
+     ErrorPair(kBusBootBitRate, 0x24),
+     {},
+     "Response Error: 0xbf 0x24",
+     0x3F,
+     false},
+    {"BitRateOtherByte",
+     Wrong(kBusBootBitRate, {0x3F}),
+     {},
+     {},
+     "Response to the command 0x3f different of 0x06, 0xbf y 0x80",
+     0x3F,
+     false},
+    {"BitRateNotConfirmed",
+     Silent(kBusBootBitRateConfirm),
+     {},
+     {},
+     "The second 0x06 is not received to the new speed",
+     0x06,
+     false},
+    {"AreaInquiryChecksum",
+     {},
+     BadChecksum(kBusBootAreaInquiry),
+     {},
+     "Mistake of checksum in the response to the command 0x25",
+     0x25,
+     false},
+    {"UnitInquiryCode",
+     Wrong(kBusBootUnitInquiry, {0x36}),
+     {},
+     {},
+     "Response to the command 0x27 different of 0x37",
+     0x27,
+     false},
+    {"UnitInquiryChecksum",
+     {},
+     BadChecksum(kBusBootUnitInquiry),
+     {},
+     "Mistake of checksum in the response to the command 0x27",
+     0x27,
+     false},
+    {"UnitInquirySizeLong",
+     Wrong(kBusBootUnitInquiry, {0x37, 0x03, 0x00, 0x80, 0x46}),
+     {},
+     {},
+     "Response to the command 0x27 number of data received different of SIZE",
+     0x27,
+     false},
+    {"EraseErrorPair",
+     {},
+     ErrorPair(kBusBootErase, 0x51),
+     {},
+     "Response Error: 0xc0 0x51",
+     0x40,
+     false},
+    {"EraseOtherByte",
+     Wrong(kBusBootErase, {0x33}),
+     {},
+     {},
+     "Response to the command 0x40 different of 0x06, 0xc0 y 0x80",
+     0x40,
+     true},
+    {"StatusInquiryCode",
+     Wrong(kBusBootStatusInquiry, {0x4F}),
+     {},
+     {},
+     "Response to the command 0x4f different of 0x5f",
+     0x4F,
+     true},
+    {"ProgrammingSelectionErrorPair",
+     {},
+     ErrorPair(kBusBootProgrammingSelection, 0x51),
+     {},
+     "Response Error: 0xc3 0x51",
+     0x43,
+     true},
+    {"ProgrammingSelectionOtherByte",
+     Wrong(kBusBootProgrammingSelection, {0x44}),
+     {},
+     {},
+     "Response to the command 0x43 different of 0x06, 0xc3 y 0x80: 0x44",
+     0x43,
+     true},
+    {"FirstRowErrorPair",
+     {},
+     ErrorPair(kBusBootFirstRow, 0x11),
+     {},
+     "Response Error: 0xd0 0x11",
+     0x50,
+     true},
+    {"FirstRowOtherByte",
+     Wrong(kBusBootFirstRow, {0x07}),
+     {},
+     {},
+     "Response to the command 0x50 different of 0x06, 0xd0 y 0x80",
+     0x50,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BootFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A record shorter than its 4-character code stops the inquiry at once: no
+// product name of 250-odd bytes is read.
+TEST_F(BootPathTest, ShortDeviceRecordReadsNoFurther) {
+  auto boot = AddBootPeripheral();
+  boot->AddPlan(Wrong(kBusBootDeviceInquiry, {0x30, 0x03, 0x01, 0x02, 'A', 0x58}));
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed("numChar device 0: 0x02"));
+  EXPECT_TRUE(Matching("deviceCode").empty());
+  EXPECT_TRUE(Matching("productName").empty());
+  // Three zeros, the start and the inquiry's code, size, count and
+  // character count: one listen each, then discovery's one.
+  EXPECT_EQ(bridge->Listens(), 1 + 3 + 1 + 4);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#!/bin/bash
+# Update Remote and Update Receiver of the real Kxsfupdt.exe under Wine
+# against kxsim.exe's desk with one peripheral on its KX-LINK bus: the Remote
+# running its firmware (application mode), and the Receiver in boot mode (the
+# "TECHNICAL SERVICE" path). Each time the peripheral's flash must equal the
+# flash that the host build leaves, and a screenshot of the final lines is
+# kept next to the Windows build.
+#
+#   tests/wine/peripheral_update_check.sh <windows build folder> <host build folder>
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <windows build> <host build>" >&2
+  exit 2
+fi
+win=$(realpath "$1")
+host=$(realpath "$2")
+. "$(dirname "$0")/lib.sh"
+
+kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
+kx_wine_setup peripheral-update-wine || { echo "FAIL: no Wine prefix"; exit 1; }
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  kx_wine_cleanup
+}
+trap cleanup EXIT
+drive() { wine "$win/kxdrive.exe" "$@"; }
+run="$work/run"
+mkdir -p "$run"
+
+# The host build's flash of each peripheral.
+for case in "remote app" "receiver boot"; do
+  set -- $case
+  if ! "$host/tests/kxlink/peripheral_flash" "$1" "$2" "$work/$1.host.flash" >/dev/null 2>&1; then
+    echo "FAIL: the host build computes no $1 flash"
+    exit 1
+  fi
+done
+
+start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
+  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
+  sim_pid=$!
+  kx_until 200 grep -q '^ready' "$work/sim.raw"
+}
+stop_sim() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=
+  rm -f "$run/peripheral.flash"
+  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
+}
+start_program() {
+  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
+  rm -f "$work/exit"
+  drive wait 15000
+}
+exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
+screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
+keep_shot() {  # keep_shot <name>
+  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
+    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
+}
+
+# ---- Update Remote, application mode
+start_sim kxlink-remote:1d2b:0003:SIM0001 || fail "kxsim serves the desk with a Remote"
+start_program || fail "window appears"
+kx_until 50 screen_has "Process:"
+drive menu 105
+kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+check "Remote: found in normal operation" kx_until 100 screen_has "Remote update? [ENTER] yes, [->] no"
+kx_key Return
+# The command ends with "Disconnecting..." whatever the outcome.
+kx_until 1200 screen_has "Disconnecting..."
+check "Remote: ...OK..." screen_has "...OK..."
+keep_shot update_remote_app
+check "Remote: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/remote.host.flash"
+kx_key Return
+drive menu 111
+check "Remote: exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+# ---- Update Receiver, its processor in boot mode
+start_sim kxlink-receiver-boot:1d2b:0003:SIM0002 || fail "kxsim serves the desk with a Receiver in boot mode"
+start_program || fail "window appears again"
+kx_until 50 screen_has "Process:"
+drive menu 106
+kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+check "Receiver: the service question" kx_until 100 screen_has "Receiver TECHNICAL SERVICE update? [ENTER] yes, [->] no"
+kx_key Return
+kx_until 100 screen_has "Disconnect Receiver of KX-LINK, put jumper, connect to KX-LINK..." && sleep 0.5 && kx_key Return
+kx_until 1800 screen_has "Disconnecting..."
+check "Receiver: Receiver Updated" screen_has "Receiver Updated"
+check "Receiver: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
+keep_shot update_receiver_boot
+check "Receiver: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/receiver.host.flash"
+kx_key Return
+drive menu 111
+check "Receiver: exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+[ "$failures" -eq 0 ]
