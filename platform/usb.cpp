@@ -127,7 +127,8 @@ bool Device::Quiescent(uint64_t now) {
   if (!ReadEndOpen()) return true;
   const bool due = Broken(now) || function->NextToHost() <= now;
   if (reader.in_read) return !due;
-  if (reader.busy) return g_parked_probe && g_parked_probe();
+  if (reader.busy)
+    return (g_parked_probe && g_parked_probe()) || ThreadWaitsForWindow(reader.thread);
   if (reader.gone) return true;
   // Opened but not read yet: bytes that are due wait for the reader.
   return !due;
@@ -325,11 +326,13 @@ std::string DefaultDevicePath(uint16_t vendor, uint16_t product, const std::stri
   return std::string("\\\\?\\usb#") + identity + "#" + instance + "#" + kDeskClassText;
 }
 
-std::string AttachUsbDevice(const UsbAttachment& attachment, std::shared_ptr<UsbFunction> function) {
+std::string AttachUsbDevice(const UsbAttachment& attachment,
+                            std::shared_ptr<UsbFunction> function) {
   auto device = std::make_shared<Device>();
   device->attachment = attachment;
-  device->path =
-      attachment.path.empty() ? DefaultDevicePath(attachment.vendor, attachment.product, attachment.instance) : attachment.path;
+  device->path = attachment.path.empty()
+                     ? DefaultDevicePath(attachment.vendor, attachment.product, attachment.instance)
+                     : attachment.path;
   device->function = std::move(function);
   std::lock_guard<std::mutex> lock(WorldMutex());
   g_devices.push_back(device);

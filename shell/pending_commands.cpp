@@ -4,7 +4,6 @@
 
 void VinculumStickUpdate() {}
 void VinculumCableUpdate() {}
-void MacAddressCommand() {}
 void UpdateRemoteCommand() {}
 void UpdateReceiverCommand() {}
 void TestRemoteCommand() {}

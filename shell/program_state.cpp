@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "mac/mac_address.h"
 #include "payloads/payloads.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -14,5 +15,6 @@ void ResetProgramState() {
   ResetTerminalState();
   ResetClockState();
   ResetUsbState();
+  ResetMacState();
   std::memset(g_work_buffer, 0, sizeof g_work_buffer);
 }
