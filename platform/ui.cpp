@@ -207,9 +207,21 @@ bool SentCallsWaiting() {
 // next event of a device before it, whichever comes first.
 void WaitForNextMessage() {
   if (!IsProgramMainThread() || !SimulatedTime() || g_ui->timers.empty()) return;
+  {
+    // The operator may have acted during the last look at the queue.
+    std::lock_guard<std::mutex> lock(g_input_mutex);
+    if (!g_ui->queue.empty() || g_ui->quit_posted) return;
+  }
   uint64_t due = UINT64_MAX;
   for (const UiTimer& t : g_ui->timers) due = std::min(due, t.next_due);
   std::unique_lock<std::mutex> lock(WorldMutex());
+  if (!g_window_waiters.empty()) {
+    // Another thread is in a call that this thread will serve: no time
+    // passes until it has been served and the caller has moved on.
+    WorldChanged().wait_for(lock, kSentPoll,
+                            [] { return g_window_waiters.empty() || SentCallsWaiting(); });
+    return;
+  }
   AdvanceToNextEvent(lock, due, [] { return !g_window_waiters.empty(); });
 }
 

@@ -67,6 +67,11 @@ MacAddress MacService::Address() const {
   return address_;
 }
 
+void MacService::SetAddress(const MacAddress& address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  address_ = address;
+}
+
 void MacService::SetPlan(const MacPlan& plan) {
   std::lock_guard<std::mutex> lock(mutex_);
   plan_ = plan;

@@ -42,6 +42,8 @@ class MacService : public DeskService {
   void OnBadChecksum(const Bytes& frame, uint64_t now) override;
 
   MacAddress Address() const;
+  // The address changed from outside (a desk serviced elsewhere).
+  void SetAddress(const MacAddress& address);
   void SetPlan(const MacPlan& plan);
   // Every set frame with a good checksum, in order (taken or ignored).
   std::vector<MacAddress> Sets() const;
