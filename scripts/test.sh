@@ -44,8 +44,8 @@ else
   failed=$((failed + 1))
 fi
 
-log "link tests with ThreadSanitizer"
-if build build/host-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread -DKX_ONLY_TEST_AREAS=usblink; then
+log "link and MAC tests with ThreadSanitizer"
+if build build/host-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread "-DKX_ONLY_TEST_AREAS=usblink;mac"; then
   (cd build/host-tsan && TSAN_OPTIONS="halt_on_error=1" ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee build/host-tsan.ctest.log
   count_ctest build/host-tsan.ctest.log
 else
