@@ -1,9 +1,11 @@
 #include "tools/wine/kxsim/device_kinds.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
+#include "devices/desk/mac_service.h"
 #include "devices/scripted_peer.h"
 
 namespace {
@@ -44,6 +46,26 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
     desk->SetFinishedHook(SaveFlash("desk.flash"));
     return desk;
   }
+  // mac-XXXXXX: the desk (quick timing) with the MAC address
+  // 00-1F-19-XX-XX-XX; each address it takes goes to desk.mac as twelve
+  // upper-case digits.
+  if (kind.rfind("mac-", 0) == 0 && kind.size() == 10) {
+    kxdev::MacAddress address = {0x00, 0x1F, 0x19};
+    for (int i = 0; i < 3; ++i)
+      address[3 + i] =
+          static_cast<uint8_t>(std::strtoul(kind.substr(4 + 2 * i, 2).c_str(), NULL, 16));
+    auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
+                                                      kxdev::QuickDeskTiming());
+    auto mac = kxdev::MacService::AddTo(*desk, address);
+    mac->SetTakenHook([](const kxdev::MacAddress& taken) {
+      if (FILE* f = std::fopen("desk.mac", "w")) {
+        for (uint8_t b : taken) std::fprintf(f, "%02X", b);
+        std::fprintf(f, "\n");
+        std::fclose(f);
+      }
+    });
+    return desk;
+  }
   if (kind == "boot" || kind == "boot-quick") {
     auto boot = std::make_shared<kxdev::BootProgram>(
         std::make_shared<kxdev::FlashMemory>(), kxdev::BootConfig(),
@@ -58,5 +80,6 @@ const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
          "firmware, real or short timing; its flash to desk.flash after an update), boot and "
-         "boot-quick (the processor's boot program; its flash to boot.flash)";
+         "boot-quick (the processor's boot program; its flash to boot.flash), mac-XXXXXX (the "
+         "desk reporting the MAC address 00-1F-19-XX-XX-XX; each address it takes to desk.mac)";
 }
