@@ -407,10 +407,10 @@ TEST_F(MacDialogTest, ALostLinkLeavesTheReaderWaitingWithoutSpinning) {
   // reader runs, with the read pipe closed.
   const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(CpuSeconds() - cpu, 0.3 * wall) << "the reader spins on a closed pipe";
+  EXPECT_LT(CpuSeconds() - cpu, 0.25 * wall) << "the reader spins on a closed pipe";
   // Exit stops it all the same.
   pc.ClickDialogButton(IDCANCEL);
   ASSERT_TRUE(RunUntilText(pc, "Push [ENTER] on PC-Keyboard to continue", 5));
