@@ -50,6 +50,7 @@ exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
 screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
 item_is() { [ "$(drive item "$dialog" "$1" | tr -d '\r')" = "$2" ]; }
 ini_holds() { tr -d '\r' <"$ini" 2>/dev/null | grep -qx "Mac=$1"; }
+no_dialog() { ! drive dialog "$dialog" 0 2>/dev/null; }
 desk_took() { [ "$(tr -d '\r\n' <"$run/desk.mac" 2>/dev/null)" = "$1" ]; }
 
 # One console: the dialog, the desk's address, OK with the proposal, Exit.
@@ -68,6 +69,7 @@ assign() {  # assign <desk's last six digits> <proposal> <next>
   check "$1: kx.ini holds Mac=$3" kx_until 30 ini_holds "$3"
   drive click "$dialog" 2
   check "$1: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
+  check "$1: the dialog is gone" no_dialog
   kx_key Return
 }
 
