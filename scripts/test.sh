@@ -52,7 +52,7 @@ else
   failed=$((failed + 1))
 fi
 
-log "release build: the demo command's tour of Update Console"
+log "release build: the demo command's tours of Update Console and Set MAC Address"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   if build/release/kxdemo --tour=101 </dev/null >build/demo-tour.log 2>&1 &&
       grep -q "ZANTIKO Updated" build/demo-tour.log && grep -q "exit code 0" build/demo-tour.log; then
@@ -60,6 +60,14 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     passed=$((passed + 1))
   else
     echo "FAIL: demo tour (build/demo-tour.log)"
+    failed=$((failed + 1))
+  fi
+  if build/release/kxdemo --service --tour=104 </dev/null >build/demo-mac.log 2>&1 &&
+      grep -qF "New: 00-1F-19- [000001_]" build/demo-mac.log && grep -q "exit code 0" build/demo-mac.log; then
+    echo "PASS: demo tour of Set MAC Address assigns the proposal and exits with 0"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: demo tour of Set MAC Address (build/demo-mac.log)"
     failed=$((failed + 1))
   fi
 else

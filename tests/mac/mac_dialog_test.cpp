@@ -379,13 +379,18 @@ TEST_F(MacDialogTest, NoDeskNoDialog) {
   StartProgram(pc, "ST");
   ASSERT_TRUE(pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; }));
   ASSERT_TRUE(pc.PickMenu(104));
-  ASSERT_TRUE(RunUntilText(pc, "Push [ENTER] on PC-Keyboard to continue", 20));
+  bool dialog_seen = false;
+  ASSERT_TRUE(pc.RunUntil(
+      [&] {
+        dialog_seen = dialog_seen || pc.OpenDialog().has_value();
+        return kxop::ScreenContains(pc, "Push [ENTER] on PC-Keyboard to continue");
+      },
+      20));
+  EXPECT_FALSE(dialog_seen);
   EXPECT_TRUE(Showed("Connecting to ZANTIKO..."));
   EXPECT_TRUE(Showed("ZANTIKO not found"));
   EXPECT_TRUE(Showed("Disconnecting..."));
   EXPECT_TRUE(pc.MessageBoxes().empty());
-  for (const std::string& line : {std::string("Connecting to ZANTIKO...")})
-    EXPECT_TRUE(Showed(line));
 }
 
 // ---------------------------------------------------------------- the reader's manners

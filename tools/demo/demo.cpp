@@ -104,18 +104,24 @@ std::string EditForm(const std::vector<kxp::DialogItemInfo>& items) {
   std::string buttons;
   for (const auto& item : items) {
     if (item.kind == "PUSHBUTTON" || item.kind == "DEFPUSHBUTTON") {
-      buttons += "  [" + Strip(item.text) + "]";
+      buttons += "  [";
+      buttons += Strip(item.text);
+      buttons += ']';
       continue;
     }
     std::string& row = rows[(item.y + 4) / 10];  // an edit sits 2 units above its label
-    if (item.kind == "EDITTEXT")
-      row += " [" + Cp437ToUtf8(item.text) + "_]";
-    else
-      row += " " + Cp437ToUtf8(item.text);
+    row += item.kind == "EDITTEXT" ? " [" : " ";
+    row += Cp437ToUtf8(item.text);
+    if (item.kind == "EDITTEXT") row += "_]";
   }
   std::string f;
-  for (const auto& [band, row] : rows) f += " " + row + "\x1b[K\r\n";
-  f += buttons + "\x1b[K\r\n";
+  for (const auto& [band, row] : rows) {
+    f += ' ';
+    f += row;
+    f += "\x1b[K\r\n";
+  }
+  f += buttons;
+  f += "\x1b[K\r\n";
   f += "  type the digits, Backspace: delete, ENTER: OK, Esc: Exit\x1b[K\r\n";
   return f;
 }
@@ -139,7 +145,9 @@ std::string Frame(const kxp::Pc& pc) {
     f += "[ " + box->caption + " ]  " + Cp437ToUtf8(OneLine(box->text)) +
          "   -- ENTER: OK\x1b[K\r\n";
   } else if (auto dialog = pc.OpenDialog(); dialog && EditItem(pc.DialogItems())) {
-    f += "[ " + pc.DialogCaption() + " ]\x1b[K\r\n";
+    f += "[ ";
+    f += pc.DialogCaption();
+    f += " ]\x1b[K\r\n";
     f += EditForm(pc.DialogItems());
   } else if (dialog) {
     f += "[ " + pc.DialogCaption() + " ]\x1b[K\r\n";
