@@ -58,6 +58,8 @@ std::vector<PendingRelease> g_releases;
 Clock::time_point g_last_render;
 std::string g_last_frame;
 bool g_interactive = true;
+// The text of the dialog's edit item as the operator last left it.
+std::string g_edit_typed;
 
 void Push(Action a) {
   std::lock_guard<std::mutex> lock(g_actions_mutex);
@@ -224,11 +226,18 @@ void OnTurn(kxp::Pc& pc) {
       } else if (a.vk == VK_ESCAPE) {
         pc.SendDialogMessage(WM_KEYDOWN, VK_ESCAPE, 0);
       } else if (a.vk == VK_BACK) {
-        if (!edit.text.empty())
-          pc.TypeDialogText(edit.id, edit.text.substr(0, edit.text.size() - 1));
+        if (!edit.text.empty()) {
+          g_edit_typed = edit.text.substr(0, edit.text.size() - 1);
+          pc.TypeDialogText(edit.id, g_edit_typed);
+        }
       } else if (a.ch && std::isalnum(static_cast<unsigned char>(a.ch))) {
         // What the operator types, as typed (the program upper-cases on OK).
-        pc.TypeDialogText(edit.id, edit.text + a.typed);
+        // A text the program put there is selected, as when the dialog
+        // gives the edit the focus: the first key replaces it.
+        std::string text = edit.text == g_edit_typed ? edit.text : std::string();
+        text += a.typed;
+        g_edit_typed = text;
+        pc.TypeDialogText(edit.id, text);
       }
     } else if (pc.OpenDialog()) {
       if (a.ch >= '0' && a.ch <= '9') {
