@@ -326,13 +326,11 @@ std::string DefaultDevicePath(uint16_t vendor, uint16_t product, const std::stri
   return std::string("\\\\?\\usb#") + identity + "#" + instance + "#" + kDeskClassText;
 }
 
-std::string AttachUsbDevice(const UsbAttachment& attachment,
-                            std::shared_ptr<UsbFunction> function) {
+std::string AttachUsbDevice(const UsbAttachment& attachment, std::shared_ptr<UsbFunction> function) {
   auto device = std::make_shared<Device>();
   device->attachment = attachment;
-  device->path = attachment.path.empty()
-                     ? DefaultDevicePath(attachment.vendor, attachment.product, attachment.instance)
-                     : attachment.path;
+  device->path =
+      attachment.path.empty() ? DefaultDevicePath(attachment.vendor, attachment.product, attachment.instance) : attachment.path;
   device->function = std::move(function);
   std::lock_guard<std::mutex> lock(WorldMutex());
   g_devices.push_back(device);

@@ -37,7 +37,7 @@ void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const std::string& mac_fault) {
   } else if (desk == DemoDesk::kBootMode) {
     attachment.vendor = 0x045B;
     attachment.product = 0x0025;
-    kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::BootProgram>(
-                                         flash, kxdev::BootConfig(), kxdev::QuickBootTiming()));
+    kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::BootProgram>(flash, kxdev::BootConfig(),
+                                                                    kxdev::QuickBootTiming()));
   }
 }

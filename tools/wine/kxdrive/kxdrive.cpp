@@ -19,9 +19,7 @@
 
 namespace {
 
-HWND MainWindow() {
-  return FindWindowA("Kxsfupdt", nullptr);
-}
+HWND MainWindow() { return FindWindowA("Kxsfupdt", nullptr); }
 
 int Wait(int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
