@@ -114,6 +114,19 @@ void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) {
   Advance(lock, target, false);
 }
 
+void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
+                        const std::function<bool()>& hold) {
+  if (!g_simulated.load()) return;
+  WaitQuiescent(lock);
+  const uint64_t now = g_sim_now.load();
+  if (now >= target || hold()) return;
+  uint64_t event = UINT64_MAX;
+  for (TimeSource* s : g_sources) event = std::min(event, std::max(now + 1, s->NextDue(now)));
+  g_sim_now.store(std::min(target, event));
+  g_world_changed.notify_all();
+  WaitQuiescent(lock);
+}
+
 bool AdvancesClockHere() {
   return AdvancesClock();
 }

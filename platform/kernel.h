@@ -96,6 +96,20 @@ void RemoveTimeSource(TimeSource* source);
 // Moves simulated time forward to `target`, stopping at every due event and
 // waiting there until the sources are quiescent. WorldMutex must be held.
 void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target);
+// A thread waiting for messages (a modal loop with nothing queued): moves
+// simulated time to `target` or to the first event before it, whichever
+// comes first, and waits there until the sources are quiescent. Time stays
+// where it is while `hold` is true once the sources are quiescent (a call
+// sent to the waiting thread's windows that it must serve first).
+// WorldMutex must be held.
+void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
+                        const std::function<bool()>& hold);
+
+// A program thread blocked in a call that a window's thread must serve
+// (SendMessageA, SetDlgItemTextA from another thread). The clock does not
+// wait for such a thread: its window's thread serves it while it waits for
+// messages. With WorldMutex held.
+bool ThreadWaitsForWindow(DWORD thread_id);
 
 // Path of a Windows name on this host ("C:\Windows\Inf\x.inf" -> the folder
 // mapped to drive C plus "Windows/Inf/x.inf", matched without regard to case

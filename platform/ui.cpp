@@ -4,10 +4,18 @@
 // asynchronous key state. Only the program's main thread calls into the
 // windows; the operator's hands (other threads in the terminal demo) touch
 // only the queue, the keys and the open message box, under g_input_mutex.
+// The program's other threads reach the windows as on Windows: their
+// SendMessageA, SetDlgItemTextA and GetDlgItemTextA wait until the main
+// thread serves the call in its message loop (PeekMessageA, a dialog's or a
+// message box's modal loop); a main thread that waits elsewhere (in
+// WaitForSingleObject) leaves them waiting.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "platform/kernel.h"
 #include "platform/ui_state.h"
@@ -108,6 +116,130 @@ void MenuLoop(UiWindow* w) {
 
 bool InDialog() {
   return !g_ui->open_dialogs.empty();
+}
+
+// Calls of the program's other threads into the windows, waiting for the
+// main thread.
+struct SentCall {
+  std::function<LRESULT()> call;
+  bool done = false;
+  LRESULT result = 0;
+};
+std::mutex g_sent_mutex;
+std::condition_variable g_sent_done;
+std::deque<std::shared_ptr<SentCall>> g_sent;  // under g_sent_mutex
+std::multiset<DWORD> g_window_waiters;         // under WorldMutex
+
+constexpr auto kSentPoll = std::chrono::milliseconds(20);
+
+bool OnOtherProgramThread() {
+  return IsProgramThread() && !IsProgramMainThread();
+}
+
+void SetWindowWaiter(DWORD thread, bool waiting) {
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  if (waiting)
+    g_window_waiters.insert(thread);
+  else
+    g_window_waiters.erase(g_window_waiters.find(thread));
+  WorldChanged().notify_all();
+}
+
+LRESULT CallOnMainThread(std::function<LRESULT()> call) {
+  auto sent = std::make_shared<SentCall>();
+  sent->call = std::move(call);
+  const DWORD thread = CurrentThreadId();
+  {
+    std::lock_guard<std::mutex> lock(g_sent_mutex);
+    g_sent.push_back(sent);
+  }
+  SetWindowWaiter(thread, true);
+  NoteChange();
+  struct Leave {
+    std::shared_ptr<SentCall> sent;
+    DWORD thread;
+    ~Leave() {
+      {
+        std::lock_guard<std::mutex> lock(g_sent_mutex);
+        auto it = std::find(g_sent.begin(), g_sent.end(), sent);
+        if (it != g_sent.end()) g_sent.erase(it);
+      }
+      SetWindowWaiter(thread, false);
+    }
+  } leave{sent, thread};
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(g_sent_mutex);
+      if (g_sent_done.wait_for(lock, kSentPoll, [&] { return sent->done; })) return sent->result;
+    }
+    CheckAlive();  // throws once the program has ended
+  }
+}
+
+// Runs the calls that other threads sent, on the main thread.
+void ServeSentCalls() {
+  if (!IsProgramMainThread()) return;
+  for (;;) {
+    std::shared_ptr<SentCall> sent;
+    {
+      std::lock_guard<std::mutex> lock(g_sent_mutex);
+      if (g_sent.empty()) return;
+      sent = g_sent.front();
+      g_sent.pop_front();
+    }
+    const LRESULT result = sent->call();
+    {
+      std::lock_guard<std::mutex> lock(g_sent_mutex);
+      sent->result = result;
+      sent->done = true;
+    }
+    g_sent_done.notify_all();
+  }
+}
+
+bool SentCallsWaiting() {
+  std::lock_guard<std::mutex> lock(g_sent_mutex);
+  return !g_sent.empty();
+}
+
+// A modal loop with nothing to do waits for its next message, as GetMessage
+// would: in simulated time the clock moves to the next timer or to the
+// next event of a device before it, whichever comes first.
+void WaitForNextMessage() {
+  if (!IsProgramMainThread() || !SimulatedTime() || g_ui->timers.empty()) return;
+  {
+    // The operator may have acted during the last look at the queue.
+    std::lock_guard<std::mutex> lock(g_input_mutex);
+    if (!g_ui->queue.empty() || g_ui->quit_posted) return;
+  }
+  uint64_t due = UINT64_MAX;
+  for (const UiTimer& t : g_ui->timers) due = std::min(due, t.next_due);
+  std::unique_lock<std::mutex> lock(WorldMutex());
+  if (!g_window_waiters.empty()) {
+    // Another thread is in a call that this thread will serve: no time
+    // passes until it has been served and the caller has moved on.
+    WorldChanged().wait_for(lock, kSentPoll,
+                            [] { return g_window_waiters.empty() || SentCallsWaiting(); });
+    return;
+  }
+  AdvanceToNextEvent(lock, due, [] { return !g_window_waiters.empty(); });
+}
+
+// What IsDialogMessage does with the keys of a dialog: Escape is Cancel,
+// ENTER the default button (OK). True when the message was taken.
+bool DialogKey(HWND dialog, const MSG& m) {
+  if (m.message != WM_KEYDOWN) return false;
+  UiWindow* target = FindUiWindow(m.hwnd);
+  if (m.hwnd != dialog && (!target || target->parent != dialog)) return false;
+  if (m.wParam == VK_ESCAPE) {
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  }
+  if (m.wParam == VK_RETURN) {
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    return true;
+  }
+  return false;
 }
 
 void SendPaint(UiWindow* w) {
@@ -229,6 +361,10 @@ std::vector<MessageBoxRecord> UiBoxes() {
 }
 HWND UiOpenDialog() {
   return g_ui->open_dialogs.empty() ? nullptr : g_ui->open_dialogs.back();
+}
+
+bool ThreadWaitsForWindow(DWORD thread_id) {
+  return g_window_waiters.count(thread_id) != 0;
 }
 
 }  // namespace kxp
@@ -364,6 +500,11 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
+  if (OnOtherProgramThread()) {
+    std::string copy = text ? text : "";
+    return static_cast<BOOL>(
+        CallOnMainThread([hwnd, copy] { return SetWindowTextA(hwnd, copy.c_str()); }));
+  }
   UiWindow* w = FindUiWindow(hwnd);
   if (!w) return FALSE;
   w->title = text ? text : "";
@@ -372,6 +513,9 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
 }
 
 int GetWindowTextA(HWND hwnd, LPSTR text, int size) {
+  if (OnOtherProgramThread())
+    return static_cast<int>(
+        CallOnMainThread([=] { return static_cast<LRESULT>(GetWindowTextA(hwnd, text, size)); }));
   UiWindow* w = FindUiWindow(hwnd);
   if (!w || size <= 0) return 0;
   int n = static_cast<int>(std::min<size_t>(w->title.size(), size - 1));
@@ -431,6 +575,8 @@ void PostQuitMessage(int code) {
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (OnOtherProgramThread())
+    return CallOnMainThread([=] { return SendMessageA(hwnd, msg, wp, lp); });
   UiWindow* w = FindUiWindow(hwnd);
   if (!w || w->destroyed) return 0;
   if (w->is_dialog) return DialogWindowProc(w, msg, wp, lp);
@@ -442,6 +588,8 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   if (IsProgramThread()) CheckAlive();
   // The program's other threads own no window: their queues stay empty.
   if (IsProgramThread() && !IsProgramMainThread()) return FALSE;
+  // Calls sent by other threads are served before any message is returned.
+  ServeSentCalls();
   {
     std::lock_guard<std::mutex> lock(g_input_mutex);
     auto& q = g_ui->queue;
@@ -837,6 +985,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
       }
     }
     if (IsProgramThread()) CheckAlive();
+    ServeSentCalls();  // the box's own loop serves calls into the windows
     OperatorTurn(Waiting::kMessageBox);
   }
 }
@@ -889,12 +1038,16 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
   int quit_code = 0;
   while (!FindUiWindow(hdlg)->dialog_ended) {
     MSG m;
-    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (!SentCallsWaiting()) WaitForNextMessage();
+      continue;
+    }
     if (m.message == WM_QUIT) {
       quit = true;
       quit_code = static_cast<int>(m.wParam);
       break;
     }
+    if (DialogKey(hdlg, m)) continue;
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
@@ -928,6 +1081,11 @@ HWND GetDlgItem(HWND dialog, int id) {
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
+  if (OnOtherProgramThread()) {
+    std::string copy = text ? text : "";
+    return static_cast<BOOL>(
+        CallOnMainThread([dialog, id, copy] { return SetDlgItemTextA(dialog, id, copy.c_str()); }));
+  }
   UiWindow* item = FindUiWindow(GetDlgItem(dialog, id));
   if (!item) return FALSE;
   item->title = text ? text : "";
@@ -936,6 +1094,9 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
 }
 
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size) {
+  if (OnOtherProgramThread())
+    return static_cast<UINT>(CallOnMainThread(
+        [=] { return static_cast<LRESULT>(GetDlgItemTextA(dialog, id, text, size)); }));
   UiWindow* item = FindUiWindow(GetDlgItem(dialog, id));
   if (!item || size <= 0) {
     if (text && size > 0) text[0] = 0;

@@ -128,7 +128,8 @@ bool Device::Quiescent(uint64_t now) {
   if (!ReadEndOpen()) return true;
   const bool due = Broken(now) || function->NextToHost() <= now;
   if (reader.in_read) return !due;
-  if (reader.busy) return g_parked_probe && g_parked_probe();
+  if (reader.busy)
+    return (g_parked_probe && g_parked_probe()) || ThreadWaitsForWindow(reader.thread);
   if (reader.gone) return true;
   // Opened but not read yet: bytes that are due wait for the reader.
   return !due;

@@ -270,6 +270,7 @@ typedef struct _SP_DEVINFO_DATA {
 #define WM_TIMER 0x0113
 #define WM_LBUTTONDOWN 0x0201
 #define WM_USER 0x0400
+#define WM_APP 0x8000
 
 #define HTCAPTION 2
 #define HTMENU 5

@@ -14,11 +14,17 @@
 #ifndef WS_BORDER
 #define WS_BORDER 0x00800000
 #endif
+#ifndef WS_SYSMENU
+#define WS_SYSMENU 0x00080000
+#endif
 #ifndef DS_MODALFRAME
 #define DS_MODALFRAME 0x0080
 #endif
 #ifndef IDOK
 #define IDOK 1
+#endif
+#ifndef IDCANCEL
+#define IDCANCEL 2
 #endif
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -44,15 +44,15 @@ else
   failed=$((failed + 1))
 fi
 
-log "link tests with ThreadSanitizer"
-if build build/host-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread -DKX_ONLY_TEST_AREAS=usblink; then
+log "link and MAC tests with ThreadSanitizer"
+if build build/host-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread "-DKX_ONLY_TEST_AREAS=usblink;mac"; then
   (cd build/host-tsan && TSAN_OPTIONS="halt_on_error=1" ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee build/host-tsan.ctest.log
   count_ctest build/host-tsan.ctest.log
 else
   failed=$((failed + 1))
 fi
 
-log "release build: the demo command's tour of Update Console"
+log "release build: the demo command's tours of Update Console and Set MAC Address"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   if build/release/kxdemo --tour=101 </dev/null >build/demo-tour.log 2>&1 &&
       grep -q "ZANTIKO Updated" build/demo-tour.log && grep -q "exit code 0" build/demo-tour.log; then
@@ -60,6 +60,14 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     passed=$((passed + 1))
   else
     echo "FAIL: demo tour (build/demo-tour.log)"
+    failed=$((failed + 1))
+  fi
+  if build/release/kxdemo --service --tour=104 </dev/null >build/demo-mac.log 2>&1 &&
+      grep -qF "New: 00-1F-19- [000001_]" build/demo-mac.log && grep -q "exit code 0" build/demo-mac.log; then
+    echo "PASS: demo tour of Set MAC Address assigns the proposal and exits with 0"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: demo tour of Set MAC Address (build/demo-mac.log)"
     failed=$((failed + 1))
   fi
 else

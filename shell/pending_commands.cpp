@@ -4,7 +4,6 @@
 
 void VinculumStickUpdate() {}
 void VinculumCableUpdate() {}
-void MacAddressCommand() {}
 void TestRemoteCommand() {}
 void TestReceiverCommand() {}
 void UpdateVexpodCommand() {}

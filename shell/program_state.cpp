@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kxlink/bridge.h"
+#include "mac/mac_address.h"
 #include "payloads/payloads.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -17,5 +18,6 @@ void ResetProgramState() {
   ResetClockState();
   ResetUsbState();
   ResetKxLinkState();
+  ResetMacState();
   std::memset(g_work_buffer, 0, sizeof g_work_buffer);
 }

@@ -6,4 +6,5 @@ list(APPEND KX_DEVICES_SOURCES
   ${CMAKE_SOURCE_DIR}/devices/desk/desk_firmware.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/boot_protocol.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/boot_program.cpp
+  ${CMAKE_SOURCE_DIR}/devices/desk/mac_service.cpp
 )

@@ -3,8 +3,11 @@
 // title. Keys: Tab opens the File menu (then a digit or letter picks the
 // command), ENTER and the right arrow go to the program as the keys its
 // prompts wait for, letters and digits as themselves. Message boxes and
-// dialogs are shown below the screen with the keys that answer them.
+// dialogs are shown below the screen with the keys that answer them; in a
+// dialog with an edit item ("MacDialog") letters and digits are typed into
+// it, Backspace deletes, ENTER presses OK and Esc is Exit.
 // Without a terminal on standard input the demo takes a scripted tour.
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +43,7 @@ struct Action {
   enum Kind { kKey, kMenuToggle, kQuitDemo } kind;
   int vk = 0;
   char ch = 0;
+  char typed = 0;  // the character as typed (case kept)
 };
 
 std::mutex g_actions_mutex;
@@ -53,6 +58,8 @@ std::vector<PendingRelease> g_releases;
 Clock::time_point g_last_render;
 std::string g_last_frame;
 bool g_interactive = true;
+// The text of the dialog's edit item as the operator last left it.
+std::string g_edit_typed;
 
 void Push(Action a) {
   std::lock_guard<std::mutex> lock(g_actions_mutex);
@@ -71,11 +78,54 @@ std::vector<MenuEntry> MenuEntries(const kxp::Pc& pc) {
   return out;
 }
 
+// A box's text on one line.
+std::string OneLine(std::string text) {
+  for (auto& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
 std::string Strip(const std::string& s) {
   std::string out;
   for (char c : s)
     if (c != '&') out += c;
   return out;
+}
+
+// The edit item of the open dialog, if it has one.
+const kxp::DialogItemInfo* EditItem(const std::vector<kxp::DialogItemInfo>& items) {
+  for (const auto& item : items)
+    if (item.kind == "EDITTEXT") return &item;
+  return nullptr;
+}
+
+// A dialog with an edit item as a text form: the items of each row of the
+// template on one line, the edit in brackets with a cursor.
+std::string EditForm(const std::vector<kxp::DialogItemInfo>& items) {
+  std::map<int, std::string> rows;
+  std::string buttons;
+  for (const auto& item : items) {
+    if (item.kind == "PUSHBUTTON" || item.kind == "DEFPUSHBUTTON") {
+      buttons += "  [";
+      buttons += Strip(item.text);
+      buttons += ']';
+      continue;
+    }
+    std::string& row = rows[(item.y + 4) / 10];  // an edit sits 2 units above its label
+    row += item.kind == "EDITTEXT" ? " [" : " ";
+    row += Cp437ToUtf8(item.text);
+    if (item.kind == "EDITTEXT") row += "_]";
+  }
+  std::string f;
+  for (const auto& [band, row] : rows) {
+    f += ' ';
+    f += row;
+    f += "\x1b[K\r\n";
+  }
+  f += buttons;
+  f += "\x1b[K\r\n";
+  f += "  type the digits, Backspace: delete, ENTER: OK, Esc: Exit\x1b[K\r\n";
+  return f;
 }
 
 std::string Frame(const kxp::Pc& pc) {
@@ -94,8 +144,14 @@ std::string Frame(const kxp::Pc& pc) {
   f.append(80, '-');
   f += "+\x1b[K\r\n";
   if (auto box = pc.OpenMessageBox()) {
-    f += "[ " + box->caption + " ]  " + Cp437ToUtf8(box->text) + "   -- ENTER: OK\x1b[K\r\n";
-  } else if (auto dialog = pc.OpenDialog()) {
+    f += "[ " + box->caption + " ]  " + Cp437ToUtf8(OneLine(box->text)) +
+         "   -- ENTER: OK\x1b[K\r\n";
+  } else if (auto dialog = pc.OpenDialog(); dialog && EditItem(pc.DialogItems())) {
+    f += "[ ";
+    f += pc.DialogCaption();
+    f += " ]\x1b[K\r\n";
+    f += EditForm(pc.DialogItems());
+  } else if (dialog) {
     f += "[ " + pc.DialogCaption() + " ]\x1b[K\r\n";
     int n = 0;
     for (const auto& item : pc.DialogItems()) {
@@ -163,6 +219,26 @@ void OnTurn(kxp::Pc& pc) {
       g_menu_open = !g_menu_open && !pc.OpenDialog() && !pc.OpenMessageBox();
     } else if (pc.OpenMessageBox()) {
       if (a.vk == VK_RETURN) pc.AnswerMessageBox(IDOK);
+    } else if (pc.OpenDialog() && EditItem(pc.DialogItems())) {
+      const kxp::DialogItemInfo edit = *EditItem(pc.DialogItems());
+      if (a.vk == VK_RETURN) {
+        pc.ClickDialogButton(IDOK);
+      } else if (a.vk == VK_ESCAPE) {
+        pc.SendDialogMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+      } else if (a.vk == VK_BACK) {
+        if (!edit.text.empty()) {
+          g_edit_typed = edit.text.substr(0, edit.text.size() - 1);
+          pc.TypeDialogText(edit.id, g_edit_typed);
+        }
+      } else if (a.ch && std::isalnum(static_cast<unsigned char>(a.ch))) {
+        // What the operator types, as typed (the program upper-cases on OK).
+        // A text the program put there is selected, as when the dialog
+        // gives the edit the focus: the first key replaces it.
+        std::string text = edit.text == g_edit_typed ? edit.text : std::string();
+        text += a.typed;
+        g_edit_typed = text;
+        pc.TypeDialogText(edit.id, text);
+      }
     } else if (pc.OpenDialog()) {
       if (a.ch >= '0' && a.ch <= '9') {
         int n = 0;
@@ -200,17 +276,62 @@ void ReadKeyboard() {
     } else if (c == '\r' || c == '\n') {
       Push({Action::kKey, VK_RETURN, '\r'});
     } else if (c == 0x1b) {
+      // Esc alone, or the start of an arrow key's sequence.
+      pollfd more{STDIN_FILENO, POLLIN, 0};
+      if (poll(&more, 1, 50) <= 0) {
+        Push({Action::kKey, VK_ESCAPE, 0});
+        continue;
+      }
       unsigned char seq[2];
       if (read(STDIN_FILENO, &seq[0], 1) == 1 && read(STDIN_FILENO, &seq[1], 1) == 1 &&
           seq[0] == '[') {
         if (seq[1] == 'C') Push({Action::kKey, VK_RIGHT, 0});
         if (seq[1] == 'D') Push({Action::kKey, VK_LEFT, 0});
       }
+    } else if (c == 0x7f || c == 0x08) {
+      Push({Action::kKey, VK_BACK, 0});
     } else if (std::isalnum(c)) {
       char up = static_cast<char>(std::toupper(c));
-      Push({Action::kKey, up, static_cast<char>(std::tolower(c))});
+      Push({Action::kKey, up, static_cast<char>(std::tolower(c)), static_cast<char>(c)});
     }
   }
+}
+
+void ShowDialogForm(const kxp::Pc& pc) {
+  std::string form = EditForm(pc.DialogItems());
+  std::string plain;
+  for (size_t i = 0; i < form.size(); ++i) {
+    if (form.compare(i, 3, "\x1b[K") == 0) {
+      i += 2;
+    } else if (form[i] != '\r') {
+      plain += form[i];
+    }
+  }
+  std::cout << "[dialog " << pc.DialogCaption() << "]\n" << plain;
+}
+
+// "MacDialog" on the tour: the first report, OK with the proposal, the
+// desk's next reports for a second, then Exit.
+void MacTour(kxp::Pc& pc) {
+  auto run_for = [&](uint64_t micros) {
+    const uint64_t until = pc.Now() + micros;
+    pc.RunUntil([&] { return pc.Now() >= until || pc.OpenMessageBox(); }, 5);
+  };
+  run_for(500'000);
+  ShowDialogForm(pc);
+  std::cout << "[OK]\n";
+  pc.ClickDialogButton(IDOK);
+  run_for(1'000'000);
+  if (auto box = pc.OpenMessageBox()) {
+    std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text))
+              << "] OK\n";
+    pc.AnswerMessageBox(IDOK);
+    run_for(200'000);
+  }
+  ShowDialogForm(pc);
+  std::cout << "[Exit]\n";
+  pc.ClickDialogButton(IDCANCEL);
+  pc.RunUntil([&] { return !pc.OpenDialog(); });
 }
 
 // The scripted tour: every command given as an argument, each prompt answered
@@ -241,8 +362,11 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
     if (pc.Ended()) break;
     show();
     if (auto box = pc.OpenMessageBox()) {
-      std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(box->text) << "] OK\n";
+      std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text))
+                << "] OK\n";
       pc.AnswerMessageBox(IDOK);
+    } else if (pc.OpenDialog() == std::optional<std::string>("MacDialog")) {
+      MacTour(pc);
     } else if (pc.OpenDialog()) {
       std::cout << "[dialog " << pc.DialogCaption() << "] OK\n";
       pc.ClickDialogButton(IDOK);
@@ -267,6 +391,7 @@ int main(int argc, char** argv) {
   std::vector<UINT> tour;
   DemoDesk desk = DemoDesk::kApplication;
   DemoBus bus;
+  std::string mac_fault;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--service")
@@ -283,6 +408,8 @@ int main(int argc, char** argv) {
       continue;
     else if (a.rfind("--receiver=", 0) == 0 && ParseDemoPeripheral(a.substr(11), &bus.receiver))
       continue;
+    else if (a.rfind("--mac=", 0) == 0 && KnownMacFault(a.substr(6)))
+      mac_fault = a.substr(6);
     else if (a.rfind("--tour=", 0) == 0) {
       for (size_t p = 7; p < a.size();) {
         size_t e = a.find(',', p);
@@ -293,6 +420,7 @@ int main(int argc, char** argv) {
       std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
                    "[--remote=app|boot|none|mute] [--receiver=app|boot|none|mute] "
                    "[--tour=101,102,...]\n";
+      "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...]\n";
       return 2;
     }
   }
@@ -302,7 +430,7 @@ int main(int argc, char** argv) {
   options.simulated_time = !g_interactive;  // the tour runs in simulated time
   options.language = language;
   kxp::Pc pc(options);
-  AttachDemoDesk(pc, desk, bus);
+  AttachDemoDesk(pc, desk, bus, mac_fault);
   std::string line = command_line;
   if (!g_interactive) {
     if (tour.empty()) tour = {101};

@@ -6,6 +6,8 @@
 
 #include "platform/pc.h"
 
+#include <string>
+
 enum class DemoDesk { kApplication, kBootMode, kNone };
 
 // How a peripheral sits on the desk's bus: running its firmware, in boot
@@ -21,4 +23,11 @@ struct DemoBus {
 // Reads "app", "boot", "none" or "mute"; false for anything else.
 bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral);
 
-void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& bus = DemoBus());
+// How the desk's MAC service misbehaves (--mac=...): "" none, "ignore" (it
+// ignores the address set), "late" (reports come 150 ms late), "badsum"
+// (reports with a wrong checksum), "silent" (no reports), "unsaved" (the
+// PC cannot write kx.ini). False for an unknown name.
+bool KnownMacFault(const std::string& fault);
+
+void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& bus = DemoBus(),
+                    const std::string& mac_fault = "");

@@ -10,6 +10,9 @@
 //   kxdrive roundtrip <path> <n>   n round trips of 8 bytes through the pipes of an echo
 //                                  device (path\PIPE00 out, path\PIPE01 back); prints the
 //                                  average in microseconds
+//   kxdrive dialog <caption> <ms>  wait until the program's dialog with that caption is open
+//   kxdrive item <caption> <id>    print the text of an item of that dialog
+//   kxdrive click <caption> <id>   post the command of a button of that dialog
 #include <windows.h>
 
 #include <cstdio>
@@ -149,6 +152,33 @@ int RoundTrip(const char* path, int count) {
   return 0;
 }
 
+HWND FindDialog(const char* caption) {
+  return FindWindowA("#32770", caption);
+}
+
+int WaitDialog(const char* caption, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (FindDialog(caption)) return 0;
+    Sleep(20);
+  }
+  std::fprintf(stderr, "no dialog \"%s\"\n", caption);
+  return 1;
+}
+
+int ItemText(const char* caption, int id) {
+  HWND dialog = FindDialog(caption);
+  if (!dialog) return 1;
+  char text[256] = {0};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  std::printf("%s\n", text);
+  return 0;
+}
+
+int Click(const char* caption, int id) {
+  HWND dialog = FindDialog(caption);
+  return dialog && PostMessageA(dialog, WM_COMMAND, id, 0) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,5 +198,8 @@ int main(int argc, char** argv) {
   if (!std::strcmp(cmd, "menuitems") && argc == 4) return MenuItems(argv[2], argv[3]);
   if (!std::strcmp(cmd, "box") && argc == 3) return Box(std::atoi(argv[2]));
   if (!std::strcmp(cmd, "roundtrip") && argc == 4) return RoundTrip(argv[2], std::atoi(argv[3]));
+  if (!std::strcmp(cmd, "dialog") && argc == 4) return WaitDialog(argv[2], std::atoi(argv[3]));
+  if (!std::strcmp(cmd, "item") && argc == 4) return ItemText(argv[2], std::atoi(argv[3]));
+  if (!std::strcmp(cmd, "click") && argc == 4) return Click(argv[2], std::atoi(argv[3]));
   return 2;
 }

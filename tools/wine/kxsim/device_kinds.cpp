@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
+#include "devices/desk/mac_service.h"
 #include "devices/kxbus/bus_boot_program.h"
 #include "devices/kxbus/kx_bus.h"
 #include "devices/kxbus/peripheral_firmware.h"
@@ -83,6 +85,26 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
     });
     return desk;
   }
+  // mac-XXXXXX: the desk (quick timing) with the MAC address
+  // 00-1F-19-XX-XX-XX; each address it takes goes to desk.mac as twelve
+  // upper-case digits.
+  if (kind.rfind("mac-", 0) == 0 && kind.size() == 10) {
+    kxdev::MacAddress address = {0x00, 0x1F, 0x19};
+    for (int i = 0; i < 3; ++i)
+      address[3 + i] =
+          static_cast<uint8_t>(std::strtoul(kind.substr(4 + 2 * i, 2).c_str(), NULL, 16));
+    auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
+                                                      kxdev::QuickDeskTiming());
+    auto mac = kxdev::MacService::AddTo(*desk, address);
+    mac->SetTakenHook([](const kxdev::MacAddress& taken) {
+      if (FILE* f = std::fopen("desk.mac", "w")) {
+        for (uint8_t b : taken) std::fprintf(f, "%02X", b);
+        std::fprintf(f, "\n");
+        std::fclose(f);
+      }
+    });
+    return desk;
+  }
   if (kind == "boot" || kind == "boot-quick") {
     auto boot = std::make_shared<kxdev::BootProgram>(
         std::make_shared<kxdev::FlashMemory>(), kxdev::BootConfig(),
@@ -130,5 +152,7 @@ const char* DeviceKinds() {
          "frame to the end frame), boot and "
          "boot-quick (the processor's boot program; its flash to boot.flash), kxlink-remote, "
          "kxlink-receiver, kxlink-remote-boot, kxlink-receiver-boot (a quick desk with that "
-         "peripheral on its KX-LINK bus, running or in boot mode; its flash to peripheral.flash)";
+         "peripheral on its KX-LINK bus, running or in boot mode; its flash to peripheral.flash), "
+         "mac-XXXXXX (the desk reporting the MAC address 00-1F-19-XX-XX-XX; each address it "
+         "takes to desk.mac)";
 }

@@ -1,0 +1,5 @@
+set(KX_MAC_SOURCES
+  mac/mac_hex.cpp
+  mac/mac_address.cpp
+)
+list(TRANSFORM KX_MAC_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

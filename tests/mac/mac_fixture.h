@@ -1,0 +1,59 @@
+// Set MAC Address driven through the scripted operator: Kxsfupdt in service
+// mode on a stand-in PC with a simulated desk that serves MAC requests, its
+// "kx.ini" in the PC's Windows directory, and what the operator saw.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/desk/desk_firmware.h"
+#include "devices/desk/mac_service.h"
+#include "mac/mac_address.h"
+#include "platform/pc.h"
+
+namespace kxtest {
+
+class MacTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A desk whose address is `address` (none: no desk attached).
+  void AttachDesk(const kxdev::MacAddress& address, const kxdev::MacPlan& plan = kxdev::MacPlan());
+  // "kx.ini" in the Windows directory, written byte for byte; nullopt: none.
+  void WriteIni(const std::string& text);
+  std::optional<std::string> ReadIni() const;
+  // Starts Kxsfupdt in service mode, picks Set MAC Address and waits until
+  // "MacDialog" is open.
+  void OpenDialog();
+  // Runs the program for `micros` of simulated time.
+  void RunFor(uint64_t micros);
+  bool RunUntilItem(int id, const std::string& text, double max_sim_seconds = 10);
+  std::string Item(int id) const { return pc.DialogItemText(id); }
+  // Types into item 204 and presses OK, then lets the program take it. OK
+  // is pressed right after the next MAC request, before its report.
+  void TypeAndOk(const std::string& text);
+  void PressOk();
+  // The MAC requests the desk has received so far.
+  int Requests() const { return mac->Requests(); }
+  // Every set frame as it came over the wire, each "%02x " per byte.
+  std::vector<std::string> WireSets() const;
+  bool Showed(const std::string& line) const;
+
+  kxp::Pc pc;
+  std::shared_ptr<kxdev::DeskFirmware> desk;
+  std::shared_ptr<kxdev::MacService> mac;
+  std::string desk_path;
+
+ private:
+  void CaptureScreen();
+  std::vector<std::string> lines_;
+};
+
+std::string MacText(const kxdev::MacAddress& address);
+
+}  // namespace kxtest

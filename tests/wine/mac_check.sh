@@ -1,0 +1,92 @@
+#!/bin/bash
+# Set MAC Address of the real Kxsfupdt.exe in service mode under Wine
+# against the desk that kxsim.exe serves: the dialog opens with the proposal
+# stored in kx.ini of the prefix's Windows folder, items 201 and 202 show the
+# desk's address, OK with the proposal makes the desk take it and kx.ini
+# then holds the next value, which a second desk (kxsim started again with
+# another address) is offered.
+#
+#   tests/wine/mac_check.sh <windows build folder> <host build folder>
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <windows build> <host build>" >&2
+  exit 2
+fi
+win=$(realpath "$1")
+host=$(realpath "$2")
+. "$(dirname "$0")/lib.sh"
+
+kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
+kx_wine_setup mac-wine || { echo "FAIL: no Wine prefix"; exit 1; }
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  kx_wine_cleanup
+}
+trap cleanup EXIT
+drive() { wine "$win/kxdrive.exe" "$@"; }
+run="$work/run"
+mkdir -p "$run"
+ini="$WINEPREFIX/drive_c/windows/kx.ini"
+dialog="MAC Address"
+
+start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
+  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
+  sim_pid=$!
+  kx_until 200 grep -q '^ready' "$work/sim.raw"
+}
+stop_sim() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=
+  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
+}
+start_program() {
+  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
+  rm -f "$work/exit"
+  drive wait 15000
+}
+exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
+screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
+item_is() { [ "$(drive item "$dialog" "$1" | tr -d '\r')" = "$2" ]; }
+ini_holds() { tr -d '\r' <"$ini" 2>/dev/null | grep -qx "Mac=$1"; }
+no_dialog() { ! drive dialog "$dialog" 0 2>/dev/null; }
+desk_took() { [ "$(tr -d '\r\n' <"$run/desk.mac" 2>/dev/null)" = "$1" ]; }
+
+# One console: the dialog, the desk's address, OK with the proposal, Exit.
+assign() {  # assign <desk's last six digits> <proposal> <next>
+  rm -f "$run/desk.mac"
+  drive menu 104
+  check "$1: the dialog opens" drive dialog "$dialog" 15000
+  check "$1: item 203 shows the fixed half" item_is 203 "00-1F-19-"
+  check "$1: item 204 offers $2" item_is 204 "$2"
+  check "$1: item 201 shows the desk's first half" kx_until 30 item_is 201 "00-1F-19-"
+  check "$1: item 202 shows the desk's address" kx_until 30 item_is 202 "$1"
+  drive click "$dialog" 1
+  check "$1: the desk took 00-1F-19-$2" kx_until 30 desk_took "001F19$2"
+  check "$1: item 202 shows $2" kx_until 30 item_is 202 "$2"
+  check "$1: item 204 offers $3" kx_until 30 item_is 204 "$3"
+  check "$1: kx.ini holds Mac=$3" kx_until 30 ini_holds "$3"
+  drive click "$dialog" 2
+  check "$1: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
+  check "$1: the dialog is gone" no_dialog
+  kx_key Return
+}
+
+printf '[Kxsfupdt]\r\nMac=0000FF\r\n' >"$ini"
+
+# ---- the first console
+start_sim mac-001234:1d2b:0003:SIM0001 || fail "kxsim serves the first desk"
+start_program ST || fail "window appears"
+kx_until 50 screen_has "Process:"
+assign 001234 0000FF 000100
+stop_sim
+
+# ---- a second console is offered the next address
+start_sim mac-00ABCD:1d2b:0003:SIM0002 || fail "kxsim serves the second desk"
+assign 00ABCD 000100 000101
+drive menu 111
+check "exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+[ "$failures" -eq 0 ]
