@@ -419,8 +419,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
                    "[--remote=app|boot|none|mute] [--receiver=app|boot|none|mute] "
-                   "[--tour=101,102,...]\n";
-      "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...]\n";
+                   "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...]\n";
       return 2;
     }
   }
