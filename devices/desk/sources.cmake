@@ -5,4 +5,5 @@ list(APPEND KX_DEVICES_SOURCES
   ${CMAKE_SOURCE_DIR}/devices/desk/flash_memory.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/desk_firmware.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/boot_program.cpp
+  ${CMAKE_SOURCE_DIR}/devices/desk/vinculum_service.cpp
 )
