@@ -6,6 +6,11 @@
 #   --desk=boot|none     the desk in boot mode, or no desk at all
 #   --tour=101,...       no keyboard: run these menu commands, answer every
 #                        prompt, then Exit (also used without a terminal)
+#   --stick=protected|full|cut|none, --stick-folder=DIR
+#                        the USB stick on drive E: for Update Vinculum by
+#                        USB-Stick (default: a working stick in /tmp/kxdemo-stick)
+#   --vinculum=retry|refuse|forget|silent|drop
+#                        faults of the desk's Vinculum for Update Vinculum by cable
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -5,6 +5,7 @@
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
 #include "platform/usb_control.h"
+#include "tools/demo/demo_vinculum.h"
 
 // The desk that the demo PC sees: running its firmware (found as
 // 0x1D2B/0x0003), with its BOOT jumper set (only the processor's boot
@@ -16,12 +17,13 @@ void AttachDemoDesk(kxp::Pc&, DemoDesk desk) {
   if (desk == DemoDesk::kApplication) {
     attachment.vendor = 0x1D2B;
     attachment.product = 0x0003;
-    kxp::AttachUsbDevice(attachment,
-                         std::make_shared<kxdev::DeskFirmware>(flash, kxdev::QuickDeskTiming()));
+    auto firmware = std::make_shared<kxdev::DeskFirmware>(flash, kxdev::QuickDeskTiming());
+    AddDemoVinculum(*firmware);
+    kxp::AttachUsbDevice(attachment, firmware);
   } else if (desk == DemoDesk::kBootMode) {
     attachment.vendor = 0x045B;
     attachment.product = 0x0025;
-    kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::BootProgram>(flash, kxdev::BootConfig(),
-                                                                    kxdev::QuickBootTiming()));
+    kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::BootProgram>(
+                                         flash, kxdev::BootConfig(), kxdev::QuickBootTiming()));
   }
 }

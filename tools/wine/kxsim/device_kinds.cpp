@@ -4,6 +4,7 @@
 
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
+#include "devices/desk/vinculum_service.h"
 #include "devices/scripted_peer.h"
 
 namespace {
@@ -31,6 +32,19 @@ std::function<void(const kxdev::FlashMemory&)> SaveFlash(const std::string& file
   };
 }
 
+// The desk's Vinculum takes the update by cable (answering at once in the
+// quick kind); its flash goes to "vinculum.flash" when an update has ended.
+void AddVinculum(kxdev::DeskFirmware& desk, bool real_timing) {
+  auto vinculum = kxdev::AddVinculumService(
+      desk, real_timing ? kxdev::VinculumTiming() : kxdev::InstantVinculumTiming());
+  vinculum->SetFinishedHook([](const std::vector<uint8_t>& flash) {
+    if (FILE* f = std::fopen("vinculum.flash", "wb")) {
+      std::fwrite(flash.data(), 1, flash.size(), f);
+      std::fclose(f);
+    }
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
@@ -42,6 +56,7 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
         std::make_shared<kxdev::FlashMemory>(),
         kind == "desk" ? kxdev::DeskTiming() : kxdev::QuickDeskTiming());
     desk->SetFinishedHook(SaveFlash("desk.flash"));
+    AddVinculum(*desk, kind == "desk");
     return desk;
   }
   if (kind == "boot" || kind == "boot-quick") {
@@ -57,6 +72,7 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
 const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
-         "firmware, real or short timing; its flash to desk.flash after an update), boot and "
+         "firmware, real or short timing; its flash to desk.flash after an update, its Vinculum's "
+         "to boot and "
          "boot-quick (the processor's boot program; its flash to boot.flash)";
 }
