@@ -62,6 +62,16 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     echo "FAIL: demo tour (build/demo-tour.log)"
     failed=$((failed + 1))
   fi
+  rm -rf build/demo-stick
+  if build/release/kxdemo --tour=102,103 --stick-folder=build/demo-stick </dev/null >build/demo-vinculum.log 2>&1 &&
+      cmp -s build/demo-stick/FTRFB.FTD payloads/files/vinculum_file.bin &&
+      grep -q "Vinculum Updated" build/demo-vinculum.log && grep -q "exit code 0" build/demo-vinculum.log; then
+    echo "PASS: demo tour writes the Vinculum stick and updates the Vinculum by cable"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: demo tour of the Vinculum commands (build/demo-vinculum.log)"
+    failed=$((failed + 1))
+  fi
 else
   failed=$((failed + 1))
 fi
