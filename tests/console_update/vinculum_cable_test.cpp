@@ -160,6 +160,7 @@ TEST_F(VinculumCableTest, WholeUpdateLeavesTheRomImageInTheVinculum) {
   }
   EXPECT_EQ(Matching("Programing address"), program_lines);
   EXPECT_EQ(Matching("Verifing address"), verify_lines);
+  for (const std::string& line : program_lines) EXPECT_EQ(MostRowsAtOnce(line), 1) << line;
   const std::vector<std::string> order = {"-----Vinculum Update-----",
                                           "Connecting to ZANTIKO...",
                                           "Begin...",
@@ -230,11 +231,16 @@ TEST_P(ResendTest, FiveSendsOfAKilobyteAtMost) {
     EXPECT_FALSE(vinculum->Finished());
   }
   EXPECT_EQ(vinculum->Violations(), std::vector<std::string>());
-  // The address line once per send: the repeated kilobyte's lines stand on
-  // the screen when the update has ended right after them.
+  // The address line once per send.
+  for (const VinculumPlan& plan : c.plans) {
+    const char* kind = plan.stage == VinculumStage::kProgram ? "Programing" : "Verifing";
+    EXPECT_EQ(MostRowsAtOnce(AddressLine(kind, plan.address)), std::min(plan.times + 1, 5))
+        << kind << " " << plan.address;
+  }
   const VinculumPlan& last = c.plans.back();
   if (!c.updated) {
     const char* kind = last.stage == VinculumStage::kProgram ? "Programing" : "Verifing";
+    // The repeated kilobyte's lines stand on the screen at the end.
     EXPECT_EQ(RowsShowing(AddressLine(kind, last.address)), 5);
     // Each resend came as soon as the answer was refused, or the 2 s wait
     // for one ended.
