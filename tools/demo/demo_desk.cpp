@@ -23,7 +23,7 @@ void AttachDemoDesk(kxp::Pc&, DemoDesk desk) {
   } else if (desk == DemoDesk::kBootMode) {
     attachment.vendor = 0x045B;
     attachment.product = 0x0025;
-    kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::BootProgram>(
-                                         flash, kxdev::BootConfig(), kxdev::QuickBootTiming()));
+    kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::BootProgram>(flash, kxdev::BootConfig(),
+                                                                    kxdev::QuickBootTiming()));
   }
 }

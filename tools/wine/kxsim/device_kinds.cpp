@@ -72,7 +72,7 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
 const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
-         "firmware, real or short timing; its flash to desk.flash after an update, its Vinculum's "
-         "to boot and "
+         "firmware, real or short timing; its flash to desk.flash after an update, its "
+         "Vinculum's to vinculum.flash after a Vinculum update by cable), boot and "
          "boot-quick (the processor's boot program; its flash to boot.flash)";
 }
