@@ -4,5 +4,6 @@ set(KX_CONSOLE_SOURCES
   console/boot_update.cpp
   console/update_console.cpp
   console/language_packs.cpp
+  console/vinculum_update.cpp
 )
 list(TRANSFORM KX_CONSOLE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

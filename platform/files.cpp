@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +59,18 @@ namespace {
 
 // ------------------------------------------------------------ path mapping
 
+// The medium behind a drive: its options, and for a drive with limited room
+// the bytes its files may hold in all.
+struct Drive {
+  DriveOptions options;
+  int64_t capacity = -1;
+};
+
 struct FileSystem {
   std::mutex mutex;
   std::string root;
   std::string current = "C:\\Work";
+  std::map<char, Drive> drives;  // by upper-case letter; absent: plain
 };
 
 FileSystem& Fs() {
@@ -202,6 +212,32 @@ bool IsFolder(const std::string& host) {
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+Drive DriveOf(char letter) {
+  FileSystem& fs = Fs();
+  std::lock_guard<std::mutex> lock(fs.mutex);
+  auto it = fs.drives.find(letter);
+  return it == fs.drives.end() ? Drive() : it->second;
+}
+
+bool WriteProtected(const WinPath& path) {
+  return path.drive && DriveOf(path.drive).options.write_protected;
+}
+
+// Bytes held by the files below a host folder.
+int64_t UsedBytes(const std::string& folder) {
+  std::error_code error;
+  int64_t used = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code size_error;
+    if (it->is_regular_file(size_error)) {
+      const auto size = it->file_size(size_error);
+      if (!size_error) used += static_cast<int64_t>(size);
+    }
+  }
+  return used;
+}
+
 // The Windows error for a failed host call on `path`.
 DWORD ErrorOf(int error, const WinPath& path) {
   switch (error) {
@@ -253,10 +289,20 @@ DWORD AttributesOf(const struct stat& st) {
 
 class FileObject : public KernelObject {
  public:
-  FileObject(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FileObject(int fd, std::string name, std::string host, char drive, DWORD access, DWORD share)
+      : fd_(fd),
+        name_(std::move(name)),
+        host_(std::move(host)),
+        drive_(drive),
+        access_(access),
+        share_(share) {}
   ~FileObject() override { Close(); }
 
   const std::string& Name() const { return name_; }
+  std::string Subject() const override { return name_; }
+  const std::string& Host() const { return host_; }
+  DWORD Access() const { return access_; }
+  DWORD Share() const { return share_; }
 
   BOOL Read(void* buffer, DWORD count, DWORD* done, DWORD* error) override {
     if (done) *done = 0;
@@ -279,9 +325,29 @@ class FileObject : public KernelObject {
   BOOL Write(const void* buffer, DWORD count, DWORD* done, DWORD* error) override {
     if (done) *done = 0;
     if (ShouldFail("WriteFile", name_.c_str(), error)) return FALSE;
+    // What the drive's medium takes of this write.
+    const Drive drive = drive_ ? DriveOf(drive_) : Drive();
+    if (drive.options.write_protected) {
+      *error = ERROR_WRITE_PROTECT;
+      return FALSE;
+    }
+    DWORD allowed = count;
+    if (drive.options.write_limit >= 0 && allowed > drive.options.write_limit)
+      allowed = static_cast<DWORD>(drive.options.write_limit);
+    bool full = false;
+    if (drive.capacity >= 0) {
+      const int64_t room =
+          std::max<int64_t>(0, drive.capacity - UsedBytes(HostOf(WinPath{drive_, {}})));
+      const int64_t position = ::lseek(fd_, 0, SEEK_CUR);
+      const int64_t fits = std::max<int64_t>(0, static_cast<int64_t>(Size64()) + room - position);
+      if (allowed > fits) {
+        allowed = static_cast<DWORD>(fits);
+        full = true;
+      }
+    }
     DWORD total = 0;
-    while (total < count) {
-      const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + total, count - total);
+    while (total < allowed) {
+      const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + total, allowed - total);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         *error = errno == EBADF    ? ERROR_ACCESS_DENIED
@@ -293,6 +359,10 @@ class FileObject : public KernelObject {
       total += static_cast<DWORD>(n);
     }
     if (done) *done = total;
+    if (full) {
+      *error = ERROR_DISK_FULL;
+      return FALSE;
+    }
     return TRUE;
   }
 
@@ -341,7 +411,42 @@ class FileObject : public KernelObject {
  private:
   int fd_;
   std::string name_;  // the Windows name it was opened by
+  std::string host_;
+  char drive_;  // 0 for a UNC or device name
+  DWORD access_;
+  DWORD share_;
 };
+
+// Windows lets a file be opened again only when every handle already open
+// shares what the new one wants and the new one shares what they do.
+bool SharingConflict(const std::string& host, DWORD access, DWORD share) {
+  auto wants = [](DWORD a) {
+    DWORD need = 0;
+    if (a & GENERIC_READ) need |= FILE_SHARE_READ;
+    if (a & GENERIC_WRITE) need |= FILE_SHARE_WRITE;
+    return need;
+  };
+  bool conflict = false;
+  ForEachObject([&](KernelObject& object) {
+    auto* file = dynamic_cast<FileObject*>(&object);
+    if (file == nullptr || file->Host() != host) return;
+    if ((wants(access) & ~file->Share()) != 0 || (wants(file->Access()) & ~share) != 0)
+      conflict = true;
+  });
+  return conflict;
+}
+
+// A file cannot be deleted while a handle that does not share deletion is
+// open on it.
+bool OpenWithoutDeleteSharing(const std::string& host) {
+  bool open = false;
+  ForEachObject([&](KernelObject& object) {
+    auto* file = dynamic_cast<FileObject*>(&object);
+    if (file != nullptr && file->Host() == host && !(file->Share() & FILE_SHARE_DELETE))
+      open = true;
+  });
+  return open;
+}
 
 class FindObject : public KernelObject {
  public:
@@ -476,6 +581,18 @@ void ResetFileSystem(const std::string& root) {
   MakeFolder(root + "/C");
   MakeFolder(root + "/C/Work");
   MakeFolder(root + "/C/Windows");  // every PC has its Windows directory
+  fs.drives.clear();
+}
+
+void SetDriveOptions(char letter, const DriveOptions& options) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const std::string folder = DriveFolder(upper);
+  Drive drive;
+  drive.options = options;
+  if (options.free_bytes >= 0) drive.capacity = UsedBytes(folder) + options.free_bytes;
+  FileSystem& fs = Fs();
+  std::lock_guard<std::mutex> lock(fs.mutex);
+  fs.drives[upper] = drive;
 }
 
 std::string DriveFolder(char letter) {
@@ -505,7 +622,7 @@ using kxp::Injected;
 using kxp::SetError;
 using kxp::WinPath;
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIBUTES /*security*/,
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES /*security*/,
                    DWORD disposition, DWORD /*flags*/, HANDLE /*template_file*/) {
   if (name == nullptr || name[0] == '\0') {
     SetError(ERROR_PATH_NOT_FOUND);
@@ -562,9 +679,21 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
       SetError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
+  // A write-protected medium takes no change, not even an empty new file;
+  // a drive that does not exist is a missing path first.
+  const bool changes = writing || disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
+                       (disposition == OPEN_ALWAYS && !existed);
+  if (changes && kxp::WriteProtected(path) && kxp::IsFolder(HostOf(WinPath{path.drive, {}}))) {
+    SetError(ERROR_WRITE_PROTECT);
+    return INVALID_HANDLE_VALUE;
+  }
   // A read-only file refuses to be written, even to the administrator.
   if (existed && writing && !(st.st_mode & S_IWUSR)) {
     SetError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && kxp::SharingConflict(host, access, share)) {
+    SetError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
   const int fd = ::open(host.c_str(), flags, 0666);
@@ -574,7 +703,9 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
   }
   const bool reports_existing =
       existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
-  HANDLE handle = kxp::NewHandle(std::make_shared<kxp::FileObject>(fd, name));
+  // The host name of the file now that it exists (its case as stored).
+  HANDLE handle = kxp::NewHandle(
+      std::make_shared<kxp::FileObject>(fd, name, HostOf(path), path.drive, access, share));
   SetError(reports_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }
@@ -657,6 +788,14 @@ BOOL DeleteFileA(LPCSTR name) {
     SetError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (kxp::WriteProtected(path)) {
+    SetError(ERROR_WRITE_PROTECT);
+    return FALSE;
+  }
+  if (kxp::OpenWithoutDeleteSharing(host)) {
+    SetError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   if (::unlink(host.c_str()) != 0) {
     SetError(ErrorOf(errno, path));
     return FALSE;
@@ -673,6 +812,10 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES /*security*/) {
   const WinPath path = Absolute(name);
   if (path.parts.empty()) {  // a drive's root always exists
     SetError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (kxp::WriteProtected(path) && kxp::IsFolder(HostOf(path.Parent()))) {
+    SetError(ERROR_WRITE_PROTECT);
     return FALSE;
   }
   if (::mkdir(HostOf(path).c_str(), 0777) != 0) {
@@ -697,6 +840,10 @@ BOOL RemoveDirectoryA(LPCSTR name) {
   }
   if (!S_ISDIR(st.st_mode)) {
     SetError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  if (kxp::WriteProtected(path)) {
+    SetError(ERROR_WRITE_PROTECT);
     return FALSE;
   }
   // The process holds its current directory open, so Windows keeps it.
@@ -890,6 +1037,11 @@ FILE* kxp_fopen(const char* name, const char* mode) {
     return nullptr;
   }
   const std::string host = kxp::HostPath(name);
+  if ((mode[0] == 'w' || mode[0] == 'a' || strchr(mode, '+') != nullptr) && name[0] != '/' &&
+      kxp::WriteProtected(kxp::Absolute(name))) {
+    errno = EROFS;
+    return nullptr;
+  }
   const bool plus = strchr(mode, '+') != nullptr;
   const bool binary = strchr(mode, 'b') != nullptr;
   // Windows opens files in text mode unless told "b".

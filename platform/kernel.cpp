@@ -108,6 +108,13 @@ BOOL CloseHandle(HANDLE h) {
     for (auto& [h2, o] : g_handles) other_handle = other_handle || o == object;
   }
   if (!other_handle) object->Close();
+  // A failing close (a rule "CloseHandle" on the file's name): the handle
+  // is gone all the same.
+  DWORD error = 0;
+  if (ShouldFail("CloseHandle", object->Subject().c_str(), &error)) {
+    SetError(error);
+    return FALSE;
+  }
   return TRUE;
 }
 

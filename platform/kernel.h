@@ -37,6 +37,8 @@ class KernelObject {
   // File-like objects: position and size.
   virtual DWORD Seek(LONG distance, DWORD method, DWORD* error);
   virtual DWORD Size();
+  // The name it was opened by (files), for the failure rules.
+  virtual std::string Subject() const { return std::string(); }
 };
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> object);
@@ -121,6 +123,9 @@ std::string HostPath(const char* windows_name);
 void ResetFileSystem(const std::string& root);
 // Host folder of a drive letter, created on first use.
 std::string DriveFolder(char letter);
+struct DriveOptions;
+// The medium behind a mapped drive (pc.h); from now on.
+void SetDriveOptions(char letter, const DriveOptions& options);
 
 // Registry: an empty tree under HKEY_LOCAL_MACHINE. Called when a PC is made.
 void ResetRegistry();

@@ -158,6 +158,11 @@ Pc* Pc::Current() {
 std::string Pc::MapDrive(char letter) {
   return DriveFolder(letter);
 }
+std::string Pc::MapDrive(char letter, const DriveOptions& options) {
+  const std::string folder = DriveFolder(letter);
+  SetDriveOptions(letter, options);
+  return folder;
+}
 std::string Pc::HostPathOf(const std::string& windows_name) {
   return HostPath(windows_name.c_str());
 }

@@ -49,6 +49,20 @@ struct MenuItemInfo {
   bool separator;
 };
 
+// The medium behind a drive letter, for tests of writing to a USB stick. A
+// drive letter that is not mapped does not exist.
+struct DriveOptions {
+  // Every change fails with ERROR_WRITE_PROTECT: creating, writing,
+  // truncating or deleting a file, creating or removing a folder.
+  bool write_protected = false;
+  // Room left for new data in bytes (-1: plenty). A write that does not fit
+  // writes what fits and fails with ERROR_DISK_FULL.
+  int64_t free_bytes = -1;
+  // Each write puts at most this many bytes on the medium and reports
+  // success with that count (-1: no limit), as a stick pulled mid-write may.
+  int64_t write_limit = -1;
+};
+
 // Where the program stands when it gives the operator a turn.
 enum class Waiting { kNothing, kMessageLoop, kKeys, kMessageBox, kDialog, kEnded };
 
@@ -75,6 +89,7 @@ class Pc {
   // drive C: is <root>/C and the working directory is C:\Work.
   const std::string& Root() const { return root_; }
   std::string MapDrive(char letter);  // creates <root>/<letter>, returns it
+  std::string MapDrive(char letter, const DriveOptions& options);
   std::string HostPathOf(const std::string& windows_name);
 
   // ---- clock (microseconds since power-on)
@@ -158,6 +173,9 @@ class Pc {
 
 // Called by stand-in functions: true when the call should fail now.
 bool ShouldFail(const char* api, const char* detail, DWORD* error);
+
+// Threads that the program started (CreateThread) and that have not ended.
+int RunningProgramThreads();
 
 // Called by the stand-in where the program waits for the operator.
 void OperatorTurn(Waiting what);

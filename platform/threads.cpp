@@ -108,6 +108,16 @@ void JoinProgramThreads() {
   }
 }
 
+int RunningProgramThreads() {
+  std::lock_guard<std::mutex> lock(g_threads_mutex);
+  int running = 0;
+  for (auto& t : g_threads) {
+    std::lock_guard<std::mutex> thread_lock(t->m);
+    running += t->done ? 0 : 1;
+  }
+  return running;
+}
+
 }  // namespace kxp
 
 using namespace kxp;

@@ -9,6 +9,11 @@
 #                        boot mode, absent, or falling silent mid-update
 #   --tour=101,...       no keyboard: run these menu commands, answer every
 #                        prompt, then Exit (also used without a terminal)
+#   --stick=protected|full|cut|none, --stick-folder=DIR
+#                        the USB stick on drive E: for Update Vinculum by
+#                        USB-Stick (default: a working stick in /tmp/kxdemo-stick)
+#   --vinculum=retry|refuse|forget|silent|drop
+#                        faults of the desk's Vinculum for Update Vinculum by cable
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -52,7 +52,7 @@ else
   failed=$((failed + 1))
 fi
 
-log "release build: the demo command's tours of Update Console and Set MAC Address"
+log "release build: the demo command's tours of Update Console, Set MAC Address and the Vinculum commands"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   if build/release/kxdemo --tour=101 </dev/null >build/demo-tour.log 2>&1 &&
       grep -q "ZANTIKO Updated" build/demo-tour.log && grep -q "exit code 0" build/demo-tour.log; then
@@ -68,6 +68,16 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     passed=$((passed + 1))
   else
     echo "FAIL: demo tour of Set MAC Address (build/demo-mac.log)"
+    failed=$((failed + 1))
+  fi
+  rm -rf build/demo-stick
+  if build/release/kxdemo --tour=102,103 --stick-folder=build/demo-stick </dev/null >build/demo-vinculum.log 2>&1 &&
+      cmp -s build/demo-stick/FTRFB.FTD payloads/files/vinculum_file.bin &&
+      grep -q "Vinculum Updated" build/demo-vinculum.log && grep -q "exit code 0" build/demo-vinculum.log; then
+    echo "PASS: demo tour writes the Vinculum stick and updates the Vinculum by cable"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: demo tour of the Vinculum commands (build/demo-vinculum.log)"
     failed=$((failed + 1))
   fi
 else

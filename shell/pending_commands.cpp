@@ -2,8 +2,6 @@
 // so the common ending runs.
 #include "shell/main_window.h"
 
-void VinculumStickUpdate() {}
-void VinculumCableUpdate() {}
 void TestRemoteCommand() {}
 void TestReceiverCommand() {}
 void UpdateVexpodCommand() {}

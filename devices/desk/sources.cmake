@@ -7,4 +7,5 @@ list(APPEND KX_DEVICES_SOURCES
   ${CMAKE_SOURCE_DIR}/devices/desk/boot_protocol.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/boot_program.cpp
   ${CMAKE_SOURCE_DIR}/devices/desk/mac_service.cpp
+  ${CMAKE_SOURCE_DIR}/devices/desk/vinculum_service.cpp
 )

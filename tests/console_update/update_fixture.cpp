@@ -133,13 +133,21 @@ bool UpdateConsoleTest::RunUntilText(const std::string& text, double max_sim_sec
 
 void UpdateConsoleTest::CaptureScreen() {
   const uint64_t now = pc.Now();
+  std::map<std::string, int> rows;
   for (int row = 0; row < kTermRows; ++row) {
     std::string line(reinterpret_cast<const char*>(g_screen) + row * kTermColumns, kTermColumns);
     line.erase(line.find_last_not_of(' ') + 1);
-    if (line.empty() || shown_at_.count(line)) continue;
+    if (line.empty()) continue;
+    most_rows_[line] = std::max(most_rows_[line], ++rows[line]);
+    if (shown_at_.count(line)) continue;
     shown_at_[line] = now;
     lines_.push_back(line);
   }
+}
+
+int UpdateConsoleTest::MostRowsAtOnce(const std::string& line) const {
+  auto it = most_rows_.find(line);
+  return it == most_rows_.end() ? 0 : it->second;
 }
 
 std::vector<std::string> UpdateConsoleTest::Lines() const {

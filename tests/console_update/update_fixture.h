@@ -65,6 +65,10 @@ class UpdateConsoleTest : public ::testing::Test {
   // in which each first appeared, with the time of its first appearance.
   std::vector<std::string> Lines() const;
   bool Showed(const std::string& line) const;
+  // The most rows that showed the line at the same time (the terminal
+  // repaints after every print, so a line printed n times in a row shows n
+  // times before it scrolls away).
+  int MostRowsAtOnce(const std::string& line) const;
   uint64_t FirstShown(const std::string& line) const;
   // The traffic log (read while the program still runs).
   std::string Log() const;
@@ -77,6 +81,7 @@ class UpdateConsoleTest : public ::testing::Test {
   void CaptureScreen();
   std::vector<std::string> lines_;
   std::map<std::string, uint64_t> shown_at_;
+  std::map<std::string, int> most_rows_;
 };
 
 }  // namespace kxtest

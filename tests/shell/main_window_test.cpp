@@ -166,6 +166,9 @@ TEST_F(ProgramTest, CommonEndingAsksForEnterThenShowsInstructionsAgain) {
   Start("ST");
   for (UINT id : {102u, 103u, 104u, 105u, 106u, 107u, 108u, 109u, 110u}) {
     ASSERT_TRUE(pc_->PickMenu(id));
+    if (id == 102u) {
+      ASSERT_TRUE(pc_->PressKey(VK_RIGHT));  // no USB stick
+    }
     ASSERT_TRUE(Screen(kPushEnter)) << id;
     ASSERT_TRUE(pc_->PressKey(VK_RETURN));
     ASSERT_TRUE(pc_->RunUntil([&] { return !kxop::ScreenContains(*pc_, kPushEnter); }));
@@ -184,6 +187,7 @@ TEST_F(ProgramTest, UnknownCommandNumberDoesNothing) {
 TEST_F(ProgramTest, MenuBarClickDuringCommandIsDropped) {
   Start("");
   ASSERT_TRUE(pc_->PickMenu(102));
+  ASSERT_TRUE(pc_->PressKey(VK_RIGHT));  // no USB stick
   ASSERT_TRUE(Screen(kPushEnter));
   // A second command chosen while the first waits for ENTER never starts.
   ASSERT_TRUE(pc_->PickMenu(111));

@@ -43,6 +43,7 @@ check "normal mode: terminal pixels equal the host painting" "$host/kxscreen" co
 check "normal mode: Menu offers 101 102 103 105 106 111" \
   test "$(drive menuitems "$win/Kxsfupdt.exe" Menu | tr -d '\r' | tr '\n' ' ')" = "101 102 103 105 106 111 "
 drive menu 102
+kx_until 50 screen_has "[->] no USB-Stick" && kx_key Right  # no USB stick
 check "common ending asks for ENTER" kx_until 50 screen_has "Push [ENTER] on PC-Keyboard to continue"
 kx_key Return
 check "ENTER brings the instructions back" kx_until 50 instructions_again

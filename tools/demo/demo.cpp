@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "demo_desk.h"
+#include "demo_vinculum.h"
 #include "platform/pc.h"
 #include "shell/terminal.h"
 #include "tools/operator/cp437.h"
@@ -60,6 +61,7 @@ std::string g_last_frame;
 bool g_interactive = true;
 // The text of the dialog's edit item as the operator last left it.
 std::string g_edit_typed;
+std::string g_stick_line;  // where the demo's USB stick is
 
 void Push(Action a) {
   std::lock_guard<std::mutex> lock(g_actions_mutex);
@@ -180,6 +182,7 @@ std::string Frame(const kxp::Pc& pc) {
     f += "Tab: File menu   ENTER / right arrow / letters / digits: keys for the program   "
          "Ctrl+C: quit\x1b[K\r\n";
   }
+  f += g_stick_line + "\x1b[K\r\n";
   f += "\x1b[J";
   return f;
 }
@@ -356,7 +359,8 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
   while (!pc.Ended()) {
     if (!pc.RunUntil([&] {
           return pc.Ended() || pc.OpenDialog() || pc.OpenMessageBox() ||
-                 kxop::ScreenContains(pc, "[ENTER]") || idle();
+                 kxop::ScreenContains(pc, "[ENTER]") || kxop::ScreenContains(pc, "[->] no ") ||
+                 idle();
         }))
       if (!pc.Ended() && !pc.RunUntilWaiting()) break;
     if (pc.Ended()) break;
@@ -378,6 +382,10 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
       pc.RunUntil([&] { return !idle() || pc.Ended(); });
     } else if (kxop::ScreenContains(pc, "[ENTER]")) {
       pc.PressKey(VK_RETURN);
+    } else if (kxop::ScreenContains(pc, "[->] no USB-Stick") ||
+               kxop::ScreenContains(pc, "[->] no llavero-USB")) {
+      std::cout << "[key " << kDemoStickLetter << "]\n";
+      pc.PressKey(kDemoStickLetter);
     }
   }
   show();
@@ -410,6 +418,8 @@ int main(int argc, char** argv) {
       continue;
     else if (a.rfind("--mac=", 0) == 0 && KnownMacFault(a.substr(6)))
       mac_fault = a.substr(6);
+    else if (ParseVinculumOption(a))
+      continue;
     else if (a.rfind("--tour=", 0) == 0) {
       for (size_t p = 7; p < a.size();) {
         size_t e = a.find(',', p);
@@ -420,6 +430,8 @@ int main(int argc, char** argv) {
       std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
                    "[--remote=app|boot|none|mute] [--receiver=app|boot|none|mute] "
                    "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...]\n";
+      "[--tour=101,102,...] [--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"
+          << VinculumOptionsHelp();
       return 2;
     }
   }
@@ -430,9 +442,11 @@ int main(int argc, char** argv) {
   options.language = language;
   kxp::Pc pc(options);
   AttachDemoDesk(pc, desk, bus, mac_fault);
+  g_stick_line = MapDemoStick(pc);
   std::string line = command_line;
   if (!g_interactive) {
     if (tour.empty()) tour = {101};
+    std::cout << g_stick_line << "\n";
     pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
     Tour(pc, tour);
     std::cout << "exit code " << pc.ExitCode() << "\n";
@@ -457,7 +471,8 @@ int main(int argc, char** argv) {
   g_stop_input = true;
 
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  std::printf("\x1b[?25h\nKxsfupdt ended with exit code %d\n", pc.ExitCode());
+  std::printf("\x1b[?25h\nKxsfupdt ended with exit code %d\n%s\n", pc.ExitCode(),
+              g_stick_line.c_str());
   pc.Stop();
   std::fflush(stdout);
   _exit(0);  // the keyboard thread may still sit in read()

@@ -9,6 +9,7 @@
 #include "devices/kxbus/kx_bus.h"
 #include "devices/kxbus/peripheral_firmware.h"
 #include "platform/usb_control.h"
+#include "tools/demo/demo_vinculum.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
     kxdev::MacService::AddTo(*firmware, {0x00, 0x1F, 0x19, 0x00, 0x12, 0x34}, plan);
     if (mac_fault == "unsaved")
       pc.Fail({"WritePrivateProfileStringA", "kx.ini", 0, -1, ERROR_ACCESS_DENIED});
+    AddDemoVinculum(*firmware);
     kxp::AttachUsbDevice(attachment, firmware);
   } else if (desk == DemoDesk::kBootMode) {
     attachment.vendor = 0x045B;

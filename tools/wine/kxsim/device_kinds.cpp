@@ -8,6 +8,7 @@
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
 #include "devices/desk/mac_service.h"
+#include "devices/desk/vinculum_service.h"
 #include "devices/kxbus/bus_boot_program.h"
 #include "devices/kxbus/kx_bus.h"
 #include "devices/kxbus/peripheral_firmware.h"
@@ -53,6 +54,19 @@ void PrintFrameCost(const kxdev::DeskFirmware& desk) {
   std::fflush(stdout);
 }
 
+// The desk's Vinculum takes the update by cable (answering at once in the
+// quick kind); its flash goes to "vinculum.flash" when an update has ended.
+void AddVinculum(kxdev::DeskFirmware& desk, bool real_timing) {
+  auto vinculum = kxdev::AddVinculumService(
+      desk, real_timing ? kxdev::VinculumTiming() : kxdev::InstantVinculumTiming());
+  vinculum->SetFinishedHook([](const std::vector<uint8_t>& flash) {
+    if (FILE* f = std::fopen("vinculum.flash", "wb")) {
+      std::fwrite(flash.data(), 1, flash.size(), f);
+      std::fclose(f);
+    }
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
@@ -64,6 +78,7 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
         std::make_shared<kxdev::FlashMemory>(),
         kind == "desk" ? kxdev::DeskTiming() : kxdev::QuickDeskTiming());
     desk->SetFinishedHook(SaveFlash("desk.flash"));
+    AddVinculum(*desk, kind == "desk");
     return desk;
   }
   // A desk that answers at once, for timing the program's own cost.
@@ -147,7 +162,8 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
 const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
-         "firmware, real or short timing; its flash to desk.flash after an update), desk-instant "
+         "firmware, real or short timing; its flash to desk.flash after an update, its "
+         "Vinculum's to vinculum.flash after a Vinculum update by cable), desk-instant "
          "(the desk answering at once; also prints \"frames <n> <us>\" from the first program "
          "frame to the end frame), boot and "
          "boot-quick (the processor's boot program; its flash to boot.flash), kxlink-remote, "

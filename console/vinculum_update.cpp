@@ -1,0 +1,137 @@
+// New firmware for the desk's Vinculum USB-host controller, two ways: the
+// reflash file FTRFB.FTD written to the root of a USB stick, from which the
+// Vinculum reprograms itself when the desk starts with the stick inserted;
+// or through the cable, kilobyte by kilobyte in frames of command 0x00 that
+// the desk hands on to the Vinculum, then every kilobyte again to verify.
+// The desk acknowledges every frame with 80 00 04 7C.
+#include "payloads/payloads.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/console_frame.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
+#include "usblink/usb_device.h"
+
+namespace {
+
+// ---- the stick
+
+// The drive letters the prompt offers; the letter keys' virtual key codes
+// are the upper-case letters themselves.
+constexpr int kFirstDriveKey = 'D';
+constexpr int kLastDriveKey = 'Z';
+
+// The right arrow, or the first of the letters D to Z found held down.
+// Neither waits for a release nor serves window messages.
+int PollDriveKey() {
+  for (;;) {
+    if (KeyDown(kKeyRight)) return kKeyRight;
+    for (int key = kFirstDriveKey; key <= kLastDriveKey; ++key)
+      if (KeyDown(key)) return key;
+  }
+}
+
+// Writes the reflash file; true only when all of it has reached the stick.
+// The desk reprograms its controller from whatever FTRFB.FTD it finds, so a
+// file that was not written whole is removed again.
+bool WriteReflashFile(const char* path) {
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool whole = WriteFile(file, kVinculumFile, kVinculumFileSize, &written, NULL) &&
+               written == kVinculumFileSize;
+  // The operator pulls the stick as soon as the screen says so: the data
+  // must be on the stick by then, not in the PC's cache.
+  whole = whole && FlushFileBuffers(file);
+  whole = CloseHandle(file) && whole;
+  if (!whole) DeleteFileA(path);
+  return whole;
+}
+
+// ---- the cable
+
+constexpr uint8_t kCommandVinculum = 0x00;
+constexpr uint8_t kProgramKilobyte = 0x02;
+constexpr uint8_t kVerifyKilobyte = 0x05;
+// Begin (sub-command 0x00) and end (0x03), checksums included.
+constexpr uint8_t kBeginFrame[4] = {0x80, kCommandVinculum, 0x00, 0x80};
+constexpr uint8_t kEndFrame[4] = {0x80, kCommandVinculum, 0x03, 0x7D};
+constexpr uint32_t kKilobyte = 1024;
+constexpr uint32_t kBeginWaitMicros = 1000000;
+constexpr uint32_t kKilobyteWaitMicros = 2000000;
+constexpr uint32_t kEndWaitMicros = 1000000;
+// Sends of one kilobyte in a row before the update gives up.
+constexpr int kKilobyteSends = 5;
+constexpr int kVinculumAckMarker = 1;
+
+const char kVinculumName[] = "Vinculum";
+const char kHeader[] = "-----Vinculum Update-----\n";
+
+uint8_t g_kilobyte_frame[7 + kKilobyte + 1];
+
+// Sends one kilobyte of the ROM image in a frame of the sub-command until
+// it is acknowledged, at most kKilobyteSends times; the address line is
+// printed once per send. True when acknowledged.
+bool SendKilobyte(uint8_t sub_command, uint32_t address, const char* address_message) {
+  g_kilobyte_frame[0] = kFrameStart;
+  g_kilobyte_frame[1] = kCommandVinculum;
+  g_kilobyte_frame[2] = sub_command;
+  for (int i = 0; i < 4; ++i) g_kilobyte_frame[3 + i] = static_cast<uint8_t>(address >> (8 * i));
+  for (uint32_t i = 0; i < kKilobyte; ++i) g_kilobyte_frame[7 + i] = kVinculumRom[address + i];
+  g_kilobyte_frame[7 + kKilobyte] = Checksum8(g_kilobyte_frame, 7 + kKilobyte);
+  // Failed sends of this kilobyte; every kilobyte starts again at 0.
+  for (int failed = 0; failed < kKilobyteSends; ++failed) {
+    SendEscaped(g_kilobyte_frame, sizeof g_kilobyte_frame);
+    TermPrintf(PickMessage(address_message), address);
+    if (ExpectMarker(kKilobyteWaitMicros, kVinculumAckMarker) == 0) return true;
+  }
+  return false;
+}
+
+// One pass over the 64 kilobytes, blank ones included.
+bool SendImage(uint8_t sub_command, const char* pass_message, const char* address_message) {
+  TermPrintf(PickMessage(pass_message));
+  for (uint32_t address = 0; address < kVinculumRomSize; address += kKilobyte)
+    if (!SendKilobyte(sub_command, address, address_message)) return false;
+  return true;
+}
+
+// Begin, program, verify, end; true when the desk acknowledged all of it.
+bool VinculumTransfer() {
+  LogText(kHeader);
+  SendEscaped(kBeginFrame, sizeof kBeginFrame);
+  TermPrintf(PickMessage(kMsgBegin));
+  if (ExpectMarker(kBeginWaitMicros, kVinculumAckMarker) != 0) return false;
+  if (!SendImage(kProgramKilobyte, kMsgProgrammingFlash, kMsgProgrammingAddress)) return false;
+  if (!SendImage(kVerifyKilobyte, kMsgVerifyingFlash, kMsgVerifyingAddress)) return false;
+  SendEscaped(kEndFrame, sizeof kEndFrame);
+  TermPrintf(PickMessage(kMsgEnd));
+  return ExpectMarker(kEndWaitMicros, kVinculumAckMarker) == 0;
+}
+
+}  // namespace
+
+void VinculumStickUpdate() {
+  TermPrintf(PickMessage(kMsgInsertStick));
+  const int key = PollDriveKey();
+  if (key == kKeyRight) return;
+  char path[] = "?:\\FTRFB.FTD";
+  path[0] = static_cast<char>(key);
+  TermPrintf(PickMessage(WriteReflashFile(path) ? kMsgStickInstructions : kMsgStickError));
+}
+
+void VinculumCableUpdate() {
+  TermPrintf(kHeader);
+  if (LinkConnect(ReceiveThread)) {
+    if (VinculumTransfer())
+      TermPrintf(PickMessage(kMsgUpdated), kVinculumName);
+    else
+      TermPrintf("\n...ERROR...\n");
+  }
+  StopLinkThread();
+  UsbClose();
+}

@@ -1,0 +1,93 @@
+#!/bin/bash
+# Update Vinculum of the real Kxsfupdt.exe under Wine: by USB-Stick to a
+# Wine drive letter that leads to a folder of the check (the file must equal
+# the Vinculum file image; a letter that is not mapped gives the failure
+# text), and by cable to the desk that kxsim.exe serves (its Vinculum's flash
+# must equal the Vinculum ROM image). A write-protected or full stick is left
+# to the host tests: the checks run as root, whom file permissions do not
+# stop.
+#
+#   tests/wine/vinculum_check.sh <windows build folder> <host build folder>
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <windows build> <host build>" >&2
+  exit 2
+fi
+win=$(realpath "$1")
+host=$(realpath "$2")
+. "$(dirname "$0")/lib.sh"
+
+# The payload files the Windows build embedded.
+payloads=$(sed -n 's/^KX_PAYLOAD_DIR:[A-Z]*=//p' "$win/CMakeCache.txt")
+[ -n "$payloads" ] || payloads="$(dirname "$0")/../../payloads/files"
+
+kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
+kx_wine_setup vinculum-wine || { echo "FAIL: no Wine prefix"; exit 1; }
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  kx_wine_cleanup
+}
+trap cleanup EXIT
+drive() { wine "$win/kxdrive.exe" "$@"; }
+run="$work/run"
+stick="$work/stick"
+mkdir -p "$run" "$stick"
+
+start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
+  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
+  sim_pid=$!
+  kx_until 200 grep -q '^ready' "$work/sim.raw"
+}
+start_program() {
+  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
+  rm -f "$work/exit"
+  drive wait 15000
+}
+exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
+screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
+keep_shot() {  # keep_shot <name>
+  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
+    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
+}
+# Answers the common ending and waits for the instructions.
+back_to_instructions() {
+  kx_key Return
+  kx_until 50 screen_has "Process:"
+}
+
+# Drive K: is the stick's folder; Q: is no drive at all.
+ln -s "$stick" "$WINEPREFIX/dosdevices/k:"
+rm -f "$WINEPREFIX/dosdevices/q:"
+
+# ---- by USB-Stick
+start_program || fail "window appears"
+kx_until 50 screen_has "Process:"
+drive menu 102
+check "stick: the drive-letter prompt" kx_until 50 screen_has "[->] no USB-Stick"
+kx_key k
+check "stick: the success text" kx_until 100 screen_has "Switch on Console.    Insert USB-Stick to Console"
+keep_shot vinculum_stick
+check "stick: FTRFB.FTD in the root of K:, nothing else" test "$(ls "$stick")" = "FTRFB.FTD"
+check "stick: the file equals the Vinculum file image" cmp -s "$stick/FTRFB.FTD" "$payloads/vinculum_file.bin"
+back_to_instructions
+drive menu 102
+kx_until 50 screen_has "[->] no USB-Stick"
+kx_key q
+check "stick: a letter that is no drive gives the failure text" kx_until 100 screen_has "Error USB-Stick.  Try again"
+check "stick: the first stick keeps its file" cmp -s "$stick/FTRFB.FTD" "$payloads/vinculum_file.bin"
+back_to_instructions
+
+# ---- by cable
+start_sim desk-quick:1d2b:0003:SIM0001 || fail "kxsim serves the desk"
+drive menu 103
+check "cable: Vinculum Updated" kx_until 600 screen_has "Vinculum Updated"
+check "cable: the end was acknowledged" screen_has "End..."
+keep_shot vinculum_cable
+check "cable: the Vinculum's flash equals the Vinculum ROM image" \
+  kx_until 50 cmp -s "$run/vinculum.flash" "$payloads/vinculum_rom.bin"
+back_to_instructions
+drive menu 111
+check "exit code 0" test "$(exit_code)" = 0
+
+[ "$failures" -eq 0 ]
