@@ -429,9 +429,9 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
                    "[--remote=app|boot|none|mute] [--receiver=app|boot|none|mute] "
-                   "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...]\n";
-      "[--tour=101,102,...] [--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"
-          << VinculumOptionsHelp();
+                   "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...] "
+                   "[--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"
+                << VinculumOptionsHelp();
       return 2;
     }
   }
