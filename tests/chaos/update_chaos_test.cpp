@@ -131,6 +131,45 @@ class ChaosTest : public ::testing::TestWithParam<uint32_t> {
     }
     return pc.RunUntil([&] { return pc.Ended(); }, 3600, 120) && pc.Ended();
   }
+
+  // Runs the update with the device found under its identity and judges
+  // the outcome: the run ended in time, nothing was programmed over unerased
+  // flash, success only with the image in the flash and the device done,
+  // and success whenever nothing went wrong.
+  void RunAndJudge(const ChaosRun& run, uint32_t seed, std::shared_ptr<kxdev::Device> device,
+                   const kxdev::FlashMemory& flash, const std::function<bool()>& device_done,
+                   uint16_t vendor, uint16_t product, const std::function<bool()>& update) {
+    kxp::Pc pc;
+    auto chaos = std::make_shared<ChaosFunction>(device, seed, run.chaos);
+    kxp::UsbAttachment attachment = run.attachment;
+    attachment.vendor = vendor;
+    attachment.product = product;
+    kxp::AttachUsbDevice(attachment, chaos);
+    const std::vector<uint8_t> expected = Expected();
+    Outcome outcome;
+    const bool ended = RunProgram(pc, [&] {
+      SearchFor(vendor, product, 5'000'000);
+      if (!LinkOpen()) return;
+      const bool ok = update();
+      outcome.success = ok;
+      if (ok) {
+        outcome.flash_right = flash.Contents() == expected;
+        outcome.finished = device_done();
+      }
+      outcome.returned = true;
+    });
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + run.story + "\n" + chaos->Journal());
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(flash.UnerasedWrites().empty());
+    if (outcome.success) {
+      EXPECT_TRUE(outcome.flash_right);
+      EXPECT_TRUE(outcome.finished);
+    }
+    if (run.chaos.chance == 0.0 && run.attachment.plug_at == 0 &&
+        run.attachment.unplug_at == UINT64_MAX && run.chaos.drop_link_at == UINT64_MAX) {
+      EXPECT_TRUE(outcome.success);
+    }
+  }
 };
 
 class AppChaosTest : public ChaosTest {};
@@ -138,9 +177,7 @@ class BootChaosTest : public ChaosTest {};
 
 TEST_P(AppChaosTest, SuccessOnlyWithTheRightFlash) {
   const uint32_t seed = GetParam();
-  const ChaosRun run = Choose(seed, false);
   std::mt19937 random(seed);
-  kxp::Pc pc;
   kxdev::DeskTiming timing;
   timing.erase_small_block = 20'000;
   timing.erase_large_block = 50'000;
@@ -149,76 +186,22 @@ TEST_P(AppChaosTest, SuccessOnlyWithTheRightFlash) {
   desk->Flash()->Load(OldFirmware());
   desk->SetBusyPolicy(random() % 2 ? kxdev::BusyPolicy::kQueue : kxdev::BusyPolicy::kLose);
   if (random() % 4 == 0) desk->AddPlan({0, kxdev::Fault::kLate, 150'000 + random() % 200'000, {}});
-  auto chaos = std::make_shared<ChaosFunction>(desk, seed, run.chaos);
-  kxp::AttachUsbDevice(run.attachment, chaos);
-  const std::vector<uint8_t> expected = Expected();
-  Outcome outcome;
-
-  const bool ended = RunProgram(pc, [&] {
-    SearchFor(0x1D2B, 0x0003, 5'000'000);
-    if (!LinkOpen()) return;
-    const bool ok = ConsoleAppUpdate("ZANTIKO", kConsoleImage, kImageSize);
-    outcome.success = ok;
-    if (ok) {
-      outcome.flash_right = desk->Flash()->Contents() == expected;
-      outcome.finished = desk->Finished();
-    }
-    outcome.returned = true;
-  });
-  SCOPED_TRACE("seed " + std::to_string(seed) + ": " + run.story + "\n" + chaos->Journal());
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(desk->Flash()->UnerasedWrites().empty());
-  if (outcome.success) {
-    EXPECT_TRUE(outcome.flash_right);
-    EXPECT_TRUE(outcome.finished);
-  }
-  // A run without any mangling or unplugging must succeed.
-  if (run.chaos.chance == 0.0 && run.attachment.plug_at == 0 &&
-      run.attachment.unplug_at == UINT64_MAX && run.chaos.drop_link_at == UINT64_MAX) {
-    EXPECT_TRUE(outcome.success);
-  }
+  RunAndJudge(
+      Choose(seed, false), seed, desk, *desk->Flash(), [&] { return desk->Finished(); }, 0x1D2B,
+      0x0003, [] { return ConsoleAppUpdate("ZANTIKO", kConsoleImage, kImageSize); });
 }
 
 TEST_P(BootChaosTest, SuccessOnlyWithTheRightFlash) {
   const uint32_t seed = GetParam();
-  const ChaosRun run = Choose(seed, true);
-  kxp::Pc pc;
   kxdev::BootTiming timing;
   timing.erase = 100'000;
   timing.load_writer = 10'000;
   auto boot = std::make_shared<kxdev::BootProgram>(std::make_shared<kxdev::FlashMemory>(),
                                                    kxdev::BootConfig(), timing);
   boot->Flash()->Load(OldFirmware());
-  auto chaos = std::make_shared<ChaosFunction>(boot, seed, run.chaos);
-  kxp::UsbAttachment attachment = run.attachment;
-  attachment.vendor = 0x045B;
-  attachment.product = 0x0025;
-  kxp::AttachUsbDevice(attachment, chaos);
-  const std::vector<uint8_t> expected = Expected();
-  Outcome outcome;
-
-  const bool ended = RunProgram(pc, [&] {
-    SearchFor(0x045B, 0x0025, 5'000'000);
-    if (!LinkOpen()) return;
-    const bool ok = BootUpdateConsole("ZANTIKO", kConsoleImage, kImageSize);
-    outcome.success = ok;
-    if (ok) {
-      outcome.flash_right = boot->Flash()->Contents() == expected;
-      outcome.finished = boot->Finished();
-    }
-    outcome.returned = true;
-  });
-  SCOPED_TRACE("seed " + std::to_string(seed) + ": " + run.story + "\n" + chaos->Journal());
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(boot->Flash()->UnerasedWrites().empty());
-  if (outcome.success) {
-    EXPECT_TRUE(outcome.flash_right);
-    EXPECT_TRUE(outcome.finished);
-  }
-  if (run.chaos.chance == 0.0 && run.attachment.plug_at == 0 &&
-      run.attachment.unplug_at == UINT64_MAX && run.chaos.drop_link_at == UINT64_MAX) {
-    EXPECT_TRUE(outcome.success);
-  }
+  RunAndJudge(
+      Choose(seed, true), seed, boot, *boot->Flash(), [&] { return boot->Finished(); }, 0x045B,
+      0x0025, [] { return BootUpdateConsole("ZANTIKO", kConsoleImage, kImageSize); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, AppChaosTest, ::testing::Range(0u, 150u));
