@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/boot_update.h"
+#include "tests/fuzz/fuzz_peer.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
 #include "shell/main_window.h"
@@ -21,37 +22,6 @@
 
 namespace {
 
-// Answers the n-th write of the PC with the n-th piece of the input: a
-// length byte, then that many bytes.
-class FuzzPeer : public kxp::UsbFunction {
- public:
-  FuzzPeer(const uint8_t* data, size_t size) : data_(data, data + size) {}
-  void FromHost(const uint8_t*, size_t, uint64_t now) override {
-    if (at_ >= data_.size()) return;
-    const size_t length = data_[at_];
-    ++at_;
-    const size_t n = std::min(length, data_.size() - at_);
-    out_.insert(out_.end(), data_.begin() + static_cast<std::ptrdiff_t>(at_),
-                data_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
-    at_ += n;
-    due_ = now + 50;
-  }
-  uint64_t NextToHost() override { return out_.empty() ? UINT64_MAX : due_; }
-  size_t ToHost(uint64_t now, uint8_t* out, size_t max) override {
-    if (now < due_) return 0;
-    const size_t n = std::min(max, out_.size());
-    std::copy_n(out_.begin(), n, out);
-    out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(n));
-    return n;
-  }
-
- private:
-  std::vector<uint8_t> data_;
-  std::vector<uint8_t> out_;
-  size_t at_ = 0;
-  uint64_t due_ = 0;
-};
-
 uint8_t g_image[4096];
 
 }  // namespace
@@ -61,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kxp::UsbAttachment attachment;
   attachment.vendor = 0x045B;
   attachment.product = 0x0025;
-  kxp::AttachUsbDevice(attachment, std::make_shared<FuzzPeer>(data, size));
+  kxp::AttachUsbDevice(attachment, std::make_shared<kxfuzz::FuzzPeer>(data, size));
   for (size_t i = 0; i < sizeof g_image; ++i) g_image[i] = static_cast<uint8_t>(i * 13);
   pc.Start([] {
     ResetProgramState();

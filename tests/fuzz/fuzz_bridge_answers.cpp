@@ -1,0 +1,63 @@
+// The KX-LINK layer against a desk whose bridge answers every frame with
+// arbitrary bytes (split as the input says): the answers' reassembly, the
+// bus data, the packet collector and the discovery answers never run past
+// their buffers, discovery keeps at most 15 records, and every wait ends.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "kxlink/bridge.h"
+#include "platform/pc.h"
+#include "platform/usb_control.h"
+#include "shell/main_window.h"
+#include "shell/program_state.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "tests/fuzz/fuzz_peer.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/usb_device.h"
+
+namespace {
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kxp::Pc pc;
+  kxp::UsbAttachment attachment;
+  kxp::AttachUsbDevice(attachment, std::make_shared<kxfuzz::FuzzPeer>(data, size));
+  pc.Start([] {
+    ResetProgramState();
+    ResetUsbState();
+    g_main_window = nullptr;
+    g_message_language = 1;
+    CreateDirectoryA("TEMP", NULL);
+    StartLinkThread(ReceiveThread);
+    SearchFor(0x1D2B, 0x0003, 1000000);
+    if (LinkOpen()) {
+      BridgeSetBaud(kBusRate);
+      DiscoverPeripherals();
+      Check(g_peripherals.count <= kMaxPeripherals);
+      const uint8_t ack[4] = {0x80, 0x03, 0x00, 0x03};
+      ExpectPeripheralPacket(ack, sizeof ack);
+      Check(g_packet_collector.length <= kMaxReceivedFrame);
+      for (int i = 0; i < 4; ++i) BusReadByteWait(50000);
+      Check(g_bus_data.read_position <= g_bus_data.length);
+      BridgeEnd();
+    }
+    StopLinkThread();
+    UsbClose();
+    return 0;
+  });
+  // A packet that cannot be sent ends the program through a message box.
+  for (int turn = 0; turn < 8 && !pc.Ended(); ++turn) {
+    if (!pc.RunUntil([&] { return pc.Ended() || pc.OpenMessageBox().has_value(); }, 3600, 60))
+      std::abort();  // a wait did not end
+    if (pc.OpenMessageBox()) pc.AnswerMessageBox(IDOK);
+  }
+  if (!pc.Ended()) std::abort();
+  return 0;
+}
