@@ -20,6 +20,11 @@ std::atomic<bool> g_link_thread_stop{false};
 // longer the current one has been given up and must stop.
 std::atomic<uintptr_t> g_link_generation{0};
 thread_local uintptr_t t_link_generation = 0;
+
+// True on a link thread that StopLinkThread gave up.
+bool GivenUp() {
+  return t_link_generation != 0 && t_link_generation != g_link_generation.load();
+}
 // The read pipe of a thread that was given up while blocked in its read: it
 // closes the pipe itself when the read returns (a close from here could wait
 // for that read for ever).
@@ -82,12 +87,12 @@ void StopLinkThread() {
 }
 
 bool LinkThreadStopping() {
-  if (t_link_generation != 0 && t_link_generation != g_link_generation.load()) return true;
+  if (GivenUp()) return true;
   return g_link_thread_stop.load();
 }
 
 void LinkThreadLeaving(HANDLE pipe) {
-  if (t_link_generation == 0 || t_link_generation == g_link_generation.load()) return;
+  if (!GivenUp()) return;
   HANDLE expected = pipe;
   if (pipe != INVALID_HANDLE_VALUE &&
       g_abandoned_read.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
@@ -109,7 +114,7 @@ void CloseLink() {
 }
 
 bool LinkThreadShouldDrop() {
-  if (t_link_generation != 0 && t_link_generation != g_link_generation.load()) return true;
+  if (GivenUp()) return true;
   return g_link_thread_stop.load() && GetCurrentThreadId() == g_link_thread_id.load();
 }
 
