@@ -281,4 +281,50 @@ TEST_F(AppUpdateTest, KilobyteAckJustInTimeIsAccepted) {
               439'500, 1000);
 }
 
+// The erase and end waits on both sides of their limits: an acknowledgement
+// just inside lets the update go on to the end, one just outside fails it
+// with nothing more sent. The desk needs `work` microseconds for the request
+// before its planned lateness counts.
+struct AckWaitCase {
+  const char* name;
+  bool end_request;    // else the erase of block 5
+  uint64_t answer_at;  // after the request was sent
+  bool accepted;
+};
+
+class AckWaitTest : public AppUpdateTest, public ::testing::WithParamInterface<AckWaitCase> {};
+
+TEST_P(AckWaitTest, AcknowledgementAgainstItsWait) {
+  const AckWaitCase& c = GetParam();
+  const kxdev::DeskTiming timing = kxtest::FastDesk();
+  auto desk = AttachDesk(timing);
+  const std::vector<uint8_t> expected = ExpectedFlash(kDefaultLanguages);
+  const std::vector<DeskRequest> dialogue = FullDialogue(expected, kFirstErase);
+  const int step = c.end_request ? static_cast<int>(dialogue.size()) - 1 : kFirstErase + 5;
+  const uint64_t work = c.end_request ? timing.answer : timing.erase_small_block;
+  desk->AddPlan(Plan{step, Fault::kLate, c.answer_at - work, {}});
+  StartProgram();
+  RunUpdate();
+  if (c.accepted) {
+    ASSERT_TRUE(RunUntilText("ZANTIKO Updated"));
+    EXPECT_EQ(desk->Requests(), dialogue);
+    EXPECT_EQ(kxtest::FirstDifference(desk->Flash()->Contents(), expected), -1);
+    EXPECT_FALSE(Showed("...ERROR..."));
+  } else {
+    ASSERT_TRUE(RunUntilText("...ERROR..."));
+    ASSERT_TRUE(RunUntilText("Push [ENTER]"));
+    const std::vector<DeskRequest> requests = desk->Requests();
+    EXPECT_EQ(requests, std::vector<DeskRequest>(dialogue.begin(), dialogue.begin() + step + 1));
+    EXPECT_FALSE(Showed("ZANTIKO Updated"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AckWaitTest,
+                         ::testing::Values(AckWaitCase{"EraseJustInside", false, 10'199'500, true},
+                                           AckWaitCase{"EraseJustOutside", false, 10'200'200,
+                                                       false},
+                                           AckWaitCase{"EndJustInside", true, 199'500, true},
+                                           AckWaitCase{"EndJustOutside", true, 200'200, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -401,6 +401,41 @@ INSTANTIATE_TEST_SUITE_P(Table, RowWaitTest,
                                            RowWaitCase{256, 259'500, true},
                                            RowWaitCase{256, 260'100, false}));
 
+// The erase of the user MAT may take up to 60.2 s: an 06 just inside lets the
+// update go on and program the image; one just beyond is the erase error,
+// with nothing sent after the erase command.
+struct EraseWaitCase {
+  const char* name;
+  uint64_t answer_at;  // after the erase command was sent
+  bool accepted;
+};
+
+class EraseWaitTest : public BootDirectTest, public ::testing::WithParamInterface<EraseWaitCase> {};
+
+TEST_P(EraseWaitTest, EraseAnswerAgainstItsWait) {
+  const EraseWaitCase& c = GetParam();
+  auto boot = Attach();
+  boot->AddPlan(Plan{kBootErase, Fault::kLate, c.answer_at - kxtest::FastBoot().erase, {}});
+  ASSERT_TRUE(Run(DefaultImage()));
+  const std::vector<std::string> rows = Screen();
+  const bool erase_error = std::find(rows.begin(), rows.end(), "Erasing error") != rows.end();
+  EXPECT_EQ(result_, c.accepted);
+  EXPECT_EQ(erase_error, !c.accepted);
+  EXPECT_TRUE(boot->Erased());
+  if (c.accepted) {
+    EXPECT_TRUE(boot->Finished());
+    EXPECT_EQ(kxtest::FirstDifference(boot->Flash()->Contents(), DefaultImage()), -1);
+  } else {
+    EXPECT_EQ(boot->Received().back().bytes, kxdev::Bytes{0x40});
+    EXPECT_FALSE(boot->Finished());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EraseWaitTest,
+                         ::testing::Values(EraseWaitCase{"JustInside", 60'199'500, true},
+                                           EraseWaitCase{"JustOutside", 60'200'200, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // An image of nothing but 0xFF: no row, and still the end record.
 TEST_F(BootDirectTest, BlankImageSendsOnlyTheEndRecord) {
   auto boot = Attach();

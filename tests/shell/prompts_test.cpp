@@ -208,4 +208,52 @@ TEST(MicrosTest, ServesOnePendingPaintPerHundredMilliseconds) {
     EXPECT_EQ(paint_times[i] - paint_times[i - 1], 100000u);
 }
 
+// The mark advances at its time even when no paint is pending: a paint that
+// becomes pending afterwards waits for the next step. It is not served a
+// reading before that step, and it is served by the first reading at it.
+TEST(MicrosTest, MarkAdvancesWithoutPendingPaint) {
+  kxp::Pc pc;
+  static uint32_t served_at;
+  static uint32_t last_before;
+  served_at = 0;
+  last_before = 0;
+  g_paints = 0;
+  pc.Start([] {
+    ResetClockState();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CountingProc;
+    wc.lpszClassName = "Counting";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "Counting", "", WS_SYSMENU, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    // Painted at once, outside the clock: nothing is pending while the mark
+    // passes 100 and 200 ms.
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    if (g_paints != 1) return -3;
+    g_paints = 0;
+    while (Micros() < 250000) {
+    }
+    if (g_paints != 0) return -1;
+    InvalidateRect(w, nullptr, TRUE);
+    for (;;) {
+      const uint32_t now = Micros();
+      if (g_paints != 0) {
+        served_at = now;
+        break;
+      }
+      last_before = now;
+      if (now > 1000000) return -2;
+    }
+    return g_paints;
+  });
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  ASSERT_EQ(pc.ExitCode(), 1);
+  // Had the mark stayed at 0, the first reading after the invalidation
+  // (about 250 ms) would have served it.
+  EXPECT_GE(served_at, 300000u);
+  EXPECT_LT(served_at, 300000u + 1000u);
+  EXPECT_LT(last_before, 300000u);
+}
+
 }  // namespace
