@@ -73,3 +73,22 @@ kx_until() {
   done
   return 1
 }
+
+# kxsim.exe serving the given devices from folder $1, started and waited for
+# until it prints its "ready" line; its output goes to $work/sim.raw.
+kx_start_sim() {  # kx_start_sim <folder> <kxsim.exe> <device...>
+  local folder=$1 exe=$2
+  shift 2
+  (cd "$folder" && exec wine "$exe" "$@" >"$work/sim.raw" 2>&1) &
+  sim_pid=$!
+  kx_until 200 grep -q '^ready' "$work/sim.raw"
+}
+
+# Ends kxsim. Its pipes go with it; its registry entries stay behind and are
+# removed, so that a fresh start writes them anew.
+kx_stop_sim() {
+  [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null
+  [ -n "${sim_pid:-}" ] && wait "$sim_pid" 2>/dev/null
+  sim_pid=
+  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
+}

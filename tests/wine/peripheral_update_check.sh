@@ -37,17 +37,10 @@ for case in "remote app" "receiver boot"; do
   fi
 done
 
-start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
-  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
-  sim_pid=$!
-  kx_until 200 grep -q '^ready' "$work/sim.raw"
-}
+start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
 stop_sim() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
-  sim_pid=
+  kx_stop_sim
   rm -f "$run/peripheral.flash"
-  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
 }
 start_program() {
   (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &

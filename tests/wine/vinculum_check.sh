@@ -34,11 +34,7 @@ run="$work/run"
 stick="$work/stick"
 mkdir -p "$run" "$stick"
 
-start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
-  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
-  sim_pid=$!
-  kx_until 200 grep -q '^ready' "$work/sim.raw"
-}
+start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
 start_program() {
   (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
   rm -f "$work/exit"
