@@ -2,11 +2,13 @@
 // the scripted operator.
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "payloads/payloads.h"
+#include "platform/resources.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
@@ -257,6 +259,45 @@ TEST(FatalErrorTest, ShowsErrorBoxThenExitsWithOne) {
   pc.AnswerMessageBox(IDOK);
   ASSERT_TRUE(kxtest::RunUntilEnded(pc));
   EXPECT_EQ(pc.ExitCode(), 1);
+}
+
+// The stand-in reads menus and dialogs from the same script that windres
+// compiles; the version block, which only Windows reads, is passed over.
+TEST(ResourceScriptTest, VersionBlockIsPassedOverAndWhatFollowsIsRead) {
+  kxp::Pc pc;
+  pc.SetResourceText(
+      "1 VERSIONINFO\n"
+      "FILEVERSION 2, 2, 0, 0\n"
+      "FILEOS 0x40004\n"
+      "BEGIN\n"
+      "  BLOCK \"StringFileInfo\"\n"
+      "  BEGIN\n"
+      "    BLOCK \"040904E4\"\n"
+      "    BEGIN\n"
+      "      VALUE \"FileVersion\", \"2.02\"\n"
+      "    END\n"
+      "  END\n"
+      "  BLOCK \"VarFileInfo\" { VALUE \"Translation\", 0x409, 1252 }\n"
+      "END\n"
+      "After MENU\n"
+      "BEGIN\n"
+      "  POPUP \"&File\"\n"
+      "  BEGIN\n"
+      "    MENUITEM \"E&xit\", 111\n"
+      "  END\n"
+      "END\n");
+  const kxp::RcMenu* menu = kxp::FindMenuResource("After");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->items.size(), 1u);
+  ASSERT_EQ(menu->items[0].children.size(), 1u);
+  EXPECT_EQ(menu->items[0].children[0].id, 111u);
+}
+
+TEST(ResourceScriptTest, UnclosedVersionBlockIsAnErrorNotAHang) {
+  kxp::Pc pc;
+  EXPECT_THROW(
+      pc.SetResourceText("1 VERSIONINFO\nBEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\nEND\n"),
+      std::runtime_error);
 }
 
 }  // namespace
