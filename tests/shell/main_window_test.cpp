@@ -1,5 +1,6 @@
 // The program's start, window, menus, common ending and end, driven through
 // the scripted operator.
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -28,6 +29,18 @@ struct CommandLineCase {
   std::vector<int> languages;
 };
 
+// "Line_ST_EC" for the command line "ST EC" (each blank an underscore).
+std::string Name(const CommandLineCase& c) {
+  if (*c.line == '\0') return "EmptyLine";
+  std::string name = "Line_";
+  for (const char* p = c.line; *p; ++p) name += *p == ' ' ? '_' : *p;
+  return name;
+}
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+  *os << '"' << c.line << '"';
+}
+
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, SetsModeAndLanguages) {
@@ -49,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"sT F", true, {2}}, CommandLineCase{"St", true, kDefault},
         CommandLineCase{"STX", true, kDefault}, CommandLineCase{"ST  E", true, kDefault},
         CommandLineCase{"S", false, kDefault}, CommandLineCase{"EC", false, kDefault},
-        CommandLineCase{"", false, kDefault}));
+        CommandLineCase{"", false, kDefault}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return Name(info.param); });
 
 class ProgramTest : public ::testing::Test {
  protected:
