@@ -1,8 +1,9 @@
 #!/bin/bash
 # Sets up and runs every test: the host tests under AddressSanitizer and
 # UBSan, the link tests under ThreadSanitizer, then the Windows build of the
-# programs and their checks under Wine on a virtual display. Ends with the
-# line "N passed, M failed".
+# programs and their checks under Wine on a virtual display, and last a second
+# Windows build and release package that must match the first byte for byte.
+# Ends with the line "N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
