@@ -122,6 +122,7 @@ fi
 
 log "reproducible release: a second Windows build elsewhere, the package from each"
 rm -rf build/win-again build/dist build/dist-again
+release_start=$SECONDS
 if [ -f build/win/Kxsfupdt.exe ] &&
     scripts/release.sh --build-dir build/win --out build/dist >build/release.log 2>&1 &&
     scripts/release.sh --build-dir build/win-again --out build/dist-again >>build/release.log 2>&1; then
@@ -154,6 +155,7 @@ else
   echo "FAIL: release command (build/release.log)"
   failed=$((failed + 1))
 fi
+echo "(the reproducibility check took $((SECONDS - release_start)) s)"
 
 rm -rf build/wine-template build/wine-home
 echo
