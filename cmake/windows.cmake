@@ -2,6 +2,13 @@
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/resources")
 
+# Reproducible programs: the same sources give the same bytes whenever and
+# wherever they are built. The linker leaves the PE header's time stamp at 0
+# (and with it the header checksum steady), and no path of the source tree
+# ends up in the program.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+add_link_options(-Wl,--no-insert-timestamp)
+
 add_executable(Kxsfupdt WIN32 ${KX_SYSTEM_SOURCES} ${KX_PAYLOAD_SOURCES}
                               resources/Kxsfupdt.rc)
 target_include_directories(Kxsfupdt PRIVATE ${CMAKE_SOURCE_DIR})

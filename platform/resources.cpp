@@ -1,6 +1,7 @@
 // A reader for the subset of resource-script syntax that our .rc files use:
 // #define, MENU with POPUP/MENUITEM, DIALOG/DIALOGEX with STYLE, CAPTION,
-// FONT and the usual control statements, ICON and RT_MANIFEST lines.
+// FONT and the usual control statements, ICON and RT_MANIFEST lines, and
+// VERSIONINFO blocks, which are passed over (nothing here reads them).
 #include "platform/resources.h"
 
 #include <cctype>
@@ -215,6 +216,9 @@ class Parser {
       g_icons.push_back(name);
     } else if (IsWord(type, "RT_MANIFEST") || type.kind == Token::kNumber) {
       Take();  // file
+    } else if (IsWord(type, "VERSIONINFO")) {
+      SkipOptions();  // FILEVERSION 2, 2, 0, 0 and the like
+      SkipBlock();
     } else {
       Fail("unknown resource type '" + type.text + "'");
     }
@@ -222,6 +226,18 @@ class Parser {
 
   void SkipOptions() {
     while (!IsBegin(Peek()) && Peek().kind != Token::kEnd) Take();
+  }
+
+  // BEGIN ... END with the blocks nested in it.
+  void SkipBlock() {
+    if (!IsBegin(Take())) Fail("BEGIN expected");
+    int depth = 1;
+    while (depth > 0) {
+      Token t = Take();
+      if (t.kind == Token::kEnd) Fail("END expected");
+      if (IsBegin(t)) ++depth;
+      if (IsEnd(t)) --depth;
+    }
   }
 
   void MenuBody(std::vector<RcMenuItem>& items) {

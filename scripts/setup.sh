@@ -1,19 +1,64 @@
 #!/bin/bash
 # Installs what the builds, tests, Wine checks and the demo need on a Debian 12
 # machine (only the packages that are missing).
+#
+#   scripts/setup.sh            host build and tests
+#   scripts/setup.sh --wine     and the Windows build, Wine, the virtual display, the fuzzers
+#   scripts/setup.sh --release  only what scripts/release.sh needs
+#
+# When another installation holds the package manager's lock, the script waits
+# for it to finish: up to KX_SETUP_LOCK_WAIT seconds (600), then it gives up
+# with a message that says so.
 set -euo pipefail
-needed=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev)
-if [ "${1:-}" = "--wine" ]; then
-  needed+=(g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xdotool clang libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --wine)
+    needed=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev
+      g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xdotool clang libclang-rt-14-dev) ;;
+  --release) needed=(cmake make python3 g++-mingw-w64-x86-64) ;;
+  *) needed=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev) ;;
+esac
 missing=()
 for p in "${needed[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+lock_wait=${KX_SETUP_LOCK_WAIT:-600}
+deadline=$((SECONDS + lock_wait))
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+
+# apt_locked <apt-get arguments...>: runs apt-get; while it fails only because
+# another process holds one of the package manager's locks (dpkg's or the
+# package lists'), waits and tries again until the deadline. apt waits for
+# the dpkg lock itself (DPkg::Lock::Timeout); the lists lock of
+# "apt-get update" it does not wait for, so that case is retried here.
+apt_locked() {
+  local out rc said=0 left
+  while true; do
+    left=$((deadline - SECONDS))
+    [ "$left" -lt 0 ] && left=0
+    rc=0
+    out=$(DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>&1) || rc=$?
+    [ "$rc" -eq 0 ] && return 0
+    if ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock (the )?(administration )?directory' <<<"$out"; then
+      echo "$out" >&2
+      return "$rc"
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "$out" >&2
+      echo "set-up failed: the package manager stayed locked by another installation for ${lock_wait} s; run this again when it has finished (KX_SETUP_LOCK_WAIT sets the wait in seconds)" >&2
+      return 1
+    fi
+    if [ "$said" -eq 0 ]; then
+      echo "another installation holds the package manager's lock; waiting for it (at most ${lock_wait} s)..." >&2
+      said=1
+    fi
+    left=$((deadline - SECONDS))
+    sleep $((left < 5 ? left : 5))
+  done
+}
+
+echo "installing: ${missing[*]}"
+apt_locked update -qq
+apt_locked install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Sets up and runs every test: the host tests under AddressSanitizer and
 # UBSan, the link tests under ThreadSanitizer, then the Windows build of the
-# programs and their checks under Wine on a virtual display. Ends with the
-# line "N passed, M failed".
+# programs and their checks under Wine on a virtual display, and last a second
+# Windows build and release package that must match the first byte for byte.
+# Ends with the line "N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -118,6 +119,43 @@ if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TY
 else
   failed=$((failed + 1))
 fi
+
+log "reproducible release: a second Windows build elsewhere, the package from each"
+rm -rf build/win-again build/dist build/dist-again
+release_start=$SECONDS
+if [ -f build/win/Kxsfupdt.exe ] &&
+    scripts/release.sh --build-dir build/win --out build/dist >build/release.log 2>&1 &&
+    scripts/release.sh --build-dir build/win-again --out build/dist-again >>build/release.log 2>&1; then
+  for exe in Kxsfupdt.exe kxclean.exe; do
+    if cmp build/win/$exe build/win-again/$exe; then
+      echo "PASS: a second build gives a byte-identical $exe"
+      passed=$((passed + 1))
+    else
+      echo "FAIL: $exe differs between build/win and build/win-again"
+      failed=$((failed + 1))
+    fi
+  done
+  zip=$(cd build/dist && ls Kxsfupdt-*.zip)
+  if cmp "build/dist/$zip" "build/dist-again/$zip"; then
+    echo "PASS: the release package $zip is byte-identical when made twice"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: the release package differs between build/dist and build/dist-again"
+    failed=$((failed + 1))
+  fi
+  if python3 tests/release/check_release.py "build/dist/$zip" build/win; then
+    echo "PASS: the release package holds the programs, the guide and their right sums"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: the release package's contents (build/dist/$zip)"
+    failed=$((failed + 1))
+  fi
+else
+  tail -30 build/release.log
+  echo "FAIL: release command (build/release.log)"
+  failed=$((failed + 1))
+fi
+echo "(the reproducibility check took $((SECONDS - release_start)) s)"
 
 rm -rf build/wine-template build/wine-home
 echo

@@ -1,4 +1,6 @@
 // The start-up check of the console image against its sum trailer.
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,17 @@ struct ChangedByte {
   int delta;
 };
 
+std::string Name(const ChangedByte& c) {
+  std::string where = c.offset < kConsoleImageSize    ? "ImageByte" + std::to_string(c.offset)
+                      : c.offset == kConsoleImageSize ? "TrailerHighByte"
+                                                      : "TrailerLowByte";
+  return where + "Plus" + std::to_string(c.delta);
+}
+
+void PrintTo(const ChangedByte& c, std::ostream* os) {
+  *os << Name(c);
+}
+
 class ChangedByteTest : public ::testing::TestWithParam<ChangedByte> {};
 
 TEST_P(ChangedByteTest, FailsTheCheck) {
@@ -42,13 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangedByte{281298, 128}, ChangedByte{kConsoleImageSize - 1, 255},
                       ChangedByte{kConsoleImageSize - 1, 1}, ChangedByte{kConsoleImageSize, 1},
                       ChangedByte{kConsoleImageSize, 255}, ChangedByte{kConsoleImageSize + 1, 1},
-                      ChangedByte{kConsoleImageSize + 1, 128}));
+                      ChangedByte{kConsoleImageSize + 1, 128}),
+    [](const ::testing::TestParamInfo<ChangedByte>& info) { return Name(info.param); });
 
 struct WrapCase {
   std::vector<uint8_t> bytes;
   uint8_t high, low;
   bool matches;
 };
+
+// "Sum12AD4_Trailer2AD4_Matches": the full byte sum, the trailer, the verdict.
+std::string Name(const WrapCase& c) {
+  uint32_t sum = 0;
+  for (uint8_t b : c.bytes) sum += b;
+  char text[64];
+  std::snprintf(text, sizeof text, "Sum%X_Trailer%02X%02X_%s", static_cast<unsigned>(sum), c.high,
+                c.low, c.matches ? "Matches" : "Refused");
+  return text;
+}
+
+void PrintTo(const WrapCase& c, std::ostream* os) {
+  *os << Name(c);
+}
 
 class SumWrapTest : public ::testing::TestWithParam<WrapCase> {};
 
@@ -66,15 +94,16 @@ std::vector<uint8_t> Bytes(size_t count, uint8_t value, std::vector<uint8_t> tai
 }
 
 // 300 x 0xFF = 76500 = 0x12AD4; 257 x 0xFF + 1 = 65536.
-INSTANTIATE_TEST_SUITE_P(Table, SumWrapTest,
-                         ::testing::Values(WrapCase{Bytes(300, 0xFF), 0x2A, 0xD4, true},
-                                           WrapCase{Bytes(300, 0xFF), 0x2A, 0xD5, false},
-                                           WrapCase{Bytes(300, 0xFF), 0xD4, 0x2A,
-                                                    false},  // low byte first
-                                           WrapCase{Bytes(257, 0xFF, {0x01}), 0x00, 0x00, true},
-                                           WrapCase{Bytes(257, 0xFF), 0xFF, 0xFF, true},
-                                           WrapCase{Bytes(257, 0xFF), 0x00, 0x00, false},
-                                           WrapCase{Bytes(0, 0), 0x00, 0x00, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SumWrapTest,
+    ::testing::Values(WrapCase{Bytes(300, 0xFF), 0x2A, 0xD4, true},
+                      WrapCase{Bytes(300, 0xFF), 0x2A, 0xD5, false},
+                      WrapCase{Bytes(300, 0xFF), 0xD4, 0x2A, false},  // low byte first
+                      WrapCase{Bytes(257, 0xFF, {0x01}), 0x00, 0x00, true},
+                      WrapCase{Bytes(257, 0xFF), 0xFF, 0xFF, true},
+                      WrapCase{Bytes(257, 0xFF), 0x00, 0x00, false},
+                      WrapCase{Bytes(0, 0), 0x00, 0x00, true}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return Name(info.param); });
 
 TEST(ConsoleImageCheckTest, EmbeddedImagePassesAtStartUp) {
   kxp::Pc pc;

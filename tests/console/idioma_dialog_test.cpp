@@ -132,6 +132,10 @@ struct IgnoredCase {
   WPARAM wparam;
 };
 
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class IgnoredMessageTest : public LanguageDialogTest,
                            public ::testing::WithParamInterface<IgnoredCase> {};
 

@@ -231,6 +231,10 @@ struct TrimCase {
   std::vector<int> kept;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) {
+  *os << "room " << c.room << ", keeps " << c.kept.size() << " languages";
+}
+
 class TrimTest : public LanguageDialogTest, public ::testing::WithParamInterface<TrimCase> {};
 
 TEST_P(TrimTest, ListThatDoesNotFitIsTrimmedFromItsEndWithoutAMessage) {

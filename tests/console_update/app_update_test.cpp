@@ -162,6 +162,10 @@ struct HandshakeCase {
   Fault unanswered;  // what the tries before it get
 };
 
+void PrintTo(const HandshakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HandshakeTest : public AppUpdateTest, public ::testing::WithParamInterface<HandshakeCase> {};
 
 TEST_P(HandshakeTest, AcceptsTheFirstAnsweredTryAndDropsStaleAnswers) {
@@ -217,6 +221,10 @@ struct FailureCase {
   std::vector<uint8_t> bytes;
   DeskRequest last;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AppFailureTest : public AppUpdateTest, public ::testing::WithParamInterface<FailureCase> {};
 

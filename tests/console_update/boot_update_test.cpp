@@ -1,6 +1,7 @@
 // Update Console through the desk processor's boot program: the desk is not
 // found, the operator sets the BOOT jumper and presses ENTER, and the boot
 // device (0x045B/0x0025) is programmed row by row.
+#include <string>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -152,6 +153,10 @@ struct BootFailureCase {
   uint8_t last_command;  // first byte of the last write the device received
   bool erased;
 };
+
+void PrintTo(const BootFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 BootConfig WithUnit(uint16_t unit) {
   BootConfig c;
@@ -378,6 +383,16 @@ struct RowWaitCase {
   bool accepted;
 };
 
+// "Unit128_AnswerAt229500us_Accepted"
+std::string Name(const RowWaitCase& c) {
+  return "Unit" + std::to_string(c.unit) + "_AnswerAt" + std::to_string(c.answer_at) + "us_" +
+         (c.accepted ? "Accepted" : "Refused");
+}
+
+void PrintTo(const RowWaitCase& c, std::ostream* os) {
+  *os << Name(c);
+}
+
 class RowWaitTest : public BootUpdateTest, public ::testing::WithParamInterface<RowWaitCase> {};
 
 TEST_P(RowWaitTest, FirstRowAnswerAgainstItsWait) {
@@ -395,11 +410,11 @@ TEST_P(RowWaitTest, FirstRowAnswerAgainstItsWait) {
   EXPECT_EQ(boot->Rows(), std::vector<uint32_t>(rows.begin(), rows.begin() + (c.accepted ? 2 : 1)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RowWaitTest,
-                         ::testing::Values(RowWaitCase{128, 229'500, true},
-                                           RowWaitCase{128, 230'100, false},
-                                           RowWaitCase{256, 259'500, true},
-                                           RowWaitCase{256, 260'100, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RowWaitTest,
+    ::testing::Values(RowWaitCase{128, 229'500, true}, RowWaitCase{128, 230'100, false},
+                      RowWaitCase{256, 259'500, true}, RowWaitCase{256, 260'100, false}),
+    [](const ::testing::TestParamInfo<RowWaitCase>& info) { return Name(info.param); });
 
 // The erase of the user MAT may take up to 60.2 s: an 06 just inside lets the
 // update go on and program the image; one just beyond is the erase error,
@@ -523,6 +538,9 @@ TEST_P(BootUnitTest, ProgramsTheWorkBufferInRowsOfTheUnit) {
   EXPECT_TRUE(boot->Finished());
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, BootUnitTest, ::testing::Values(256, 4090));
+INSTANTIATE_TEST_SUITE_P(Units, BootUnitTest, ::testing::Values(256, 4090),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Unit" + std::to_string(info.param);
+                         });
 
 }  // namespace

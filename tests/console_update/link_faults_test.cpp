@@ -33,6 +33,10 @@ struct LogFailure {
   DWORD error;
 };
 
+void PrintTo(const LogFailure& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnwritableLogTest : public SlowPcTest, public ::testing::WithParamInterface<LogFailure> {};
 
 // With Windows' 15.6 ms sleeps and a log that never opens, every frame is
@@ -77,6 +81,10 @@ struct SlowWake {
   BusyPolicy policy;
   uint64_t late;  // how much later than usual the wake-up begin is answered
 };
+
+void PrintTo(const SlowWake& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SlowWakeTest : public kxtest::UpdateConsoleTest,
                      public ::testing::WithParamInterface<SlowWake> {};

@@ -28,6 +28,10 @@ struct LadderCase {
   bool found;  // in application mode
 };
 
+void PrintTo(const LadderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LadderTest : public kxtest::UpdateConsoleTest,
                    public ::testing::WithParamInterface<LadderCase> {};
 
@@ -79,6 +83,10 @@ struct NoDeskCase {
   const char* command_line;
   double seconds;  // from the connecting line to the not-found line
 };
+
+void PrintTo(const NoDeskCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NoDeskTest : public kxtest::UpdateConsoleTest,
                    public ::testing::WithParamInterface<NoDeskCase> {};

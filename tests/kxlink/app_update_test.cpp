@@ -38,6 +38,10 @@ struct AppCase {
   const char* peripheral;
 };
 
+void PrintTo(const AppCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class AppUpdateTest : public KxLinkTest, public ::testing::WithParamInterface<AppCase> {};
 
 TEST_P(AppUpdateTest, FlashHoldsTheImageOutsideBlock1) {
@@ -114,6 +118,10 @@ struct FailureCase {
   Plan plan;        // steps: 0 discovery, 1 begin, 2-16 erases, then rows (-1: the end)
   size_t requests;  // requests the peripheral took in (0: all)
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 Plan Wrong(int step, Bytes bytes) {
   return Plan{step, Fault::kWrongBytes, 0, std::move(bytes)};

@@ -45,6 +45,10 @@ struct SuccessCase {
   const char* jumper_prompt;
 };
 
+void PrintTo(const SuccessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BootSuccessTest : public BootPathTest, public ::testing::WithParamInterface<SuccessCase> {};
 
 TEST_P(BootSuccessTest, FlashHoldsTheWholeImage) {
@@ -155,6 +159,10 @@ struct ClockModeCase {
   bool finished;
 };
 
+void PrintTo(const ClockModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ClockModeTest : public BootPathTest, public ::testing::WithParamInterface<ClockModeCase> {};
 
 TEST_P(ClockModeTest, SelectsTheFirstModeListed) {
@@ -201,6 +209,10 @@ struct BootFailureCase {
   uint8_t last_command;  // first byte of the last bus transmission
   bool erased;
 };
+
+void PrintTo(const BootFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 Plan Silent(int step) {
   return Plan{step, Fault::kSilent, 0, {}};

@@ -83,6 +83,10 @@ struct FrameCase {
   uint64_t pause;  // microseconds the call takes with a silent desk
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WorkedFrameTest : public BridgeTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(WorkedFrameTest, GoesIntoThePipeAsWorkedOut) {
@@ -153,6 +157,10 @@ struct AnswerTimeCase {
   bool taken;
 };
 
+void PrintTo(const AnswerTimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class AnswerTimeTest : public BridgeTest, public ::testing::WithParamInterface<AnswerTimeCase> {};
 
 TEST_P(AnswerTimeTest, AnswerCountsWithinWindowAndGrace) {
@@ -171,6 +179,10 @@ struct PassOverCase {
   const char* name;
   Bytes before;
 };
+
+void PrintTo(const PassOverCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PassOverTest : public BridgeTest, public ::testing::WithParamInterface<PassOverCase> {};
 
@@ -220,6 +232,10 @@ struct ExpectCase {
   bool matches;  // against the ACK of address 3
 };
 
+void PrintTo(const ExpectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ExpectPacketTest : public BridgeTest, public ::testing::WithParamInterface<ExpectCase> {};
 
 TEST_P(ExpectPacketTest, ComparesOnlyTheLatestPacket) {
@@ -251,6 +267,10 @@ struct DiscoveryCase {
   Bytes heard;
   std::vector<PeripheralRecord> records;
 };
+
+void PrintTo(const DiscoveryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DiscoveryTest : public BridgeTest, public ::testing::WithParamInterface<DiscoveryCase> {};
 
@@ -319,6 +339,10 @@ struct Checksum7Case {
   const char* name;
   Bytes packet;  // its last byte is the checksum
 };
+
+void PrintTo(const Checksum7Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Checksum7Test : public ::testing::TestWithParam<Checksum7Case> {};
 

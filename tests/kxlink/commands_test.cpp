@@ -21,6 +21,10 @@ struct ServicePathCase {
   std::vector<Peer> peers;
 };
 
+void PrintTo(const ServicePathCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ServicePathTest : public KxLinkTest, public ::testing::WithParamInterface<ServicePathCase> {};
 
 // Not exactly one peripheral of the right type: both questions name the

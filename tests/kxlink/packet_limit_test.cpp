@@ -21,6 +21,10 @@ struct LimitCase {
   bool sent;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PacketLimitTest : public ::testing::TestWithParam<LimitCase> {
  protected:
   void TearDown() override { pc.Stop(); }

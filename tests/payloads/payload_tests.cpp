@@ -20,6 +20,10 @@ struct Payload {
   size_t size;
 };
 
+void PrintTo(const Payload& c, std::ostream* os) {
+  *os << c.name;
+}
+
 uint32_t ByteSum(const unsigned char* data, size_t n) {
   uint32_t total = 0;
   for (size_t i = 0; i < n; ++i) total += data[i];
@@ -34,6 +38,10 @@ struct Trailed {
   const unsigned char* covered;  // first covered byte
   size_t covered_size;           // the trailer follows these bytes
 };
+
+void PrintTo(const Trailed& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SumTrailer : public testing::TestWithParam<Trailed> {};
 
@@ -141,6 +149,10 @@ struct BlockedImage {
   size_t block;
   size_t last_block_bytes;  // bytes in the image's short last block
 };
+
+void PrintTo(const BlockedImage& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PeripheralImage : public testing::TestWithParam<BlockedImage> {};
 
@@ -346,6 +358,10 @@ struct RowRule {
   int first_row;  // first row with ink
   int last_row;   // last row with ink
 };
+
+void PrintTo(const RowRule& r, std::ostream* os) {
+  *os << "code " << r.code << ": ink in rows " << r.first_row << " to " << r.last_row;
+}
 
 class GlyphRows : public testing::TestWithParam<RowRule> {};
 

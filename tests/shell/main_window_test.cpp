@@ -1,12 +1,15 @@
 // The program's start, window, menus, common ending and end, driven through
 // the scripted operator.
+#include <string>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "payloads/payloads.h"
+#include "platform/resources.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
@@ -25,6 +28,18 @@ struct CommandLineCase {
   bool service;
   std::vector<int> languages;
 };
+
+// "Line_ST_EC" for the command line "ST EC" (each blank an underscore).
+std::string Name(const CommandLineCase& c) {
+  if (*c.line == '\0') return "EmptyLine";
+  std::string name = "Line_";
+  for (const char* p = c.line; *p; ++p) name += *p == ' ' ? '_' : *p;
+  return name;
+}
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+  *os << '"' << c.line << '"';
+}
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -47,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"sT F", true, {2}}, CommandLineCase{"St", true, kDefault},
         CommandLineCase{"STX", true, kDefault}, CommandLineCase{"ST  E", true, kDefault},
         CommandLineCase{"S", false, kDefault}, CommandLineCase{"EC", false, kDefault},
-        CommandLineCase{"", false, kDefault}));
+        CommandLineCase{"", false, kDefault}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return Name(info.param); });
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -257,6 +273,45 @@ TEST(FatalErrorTest, ShowsErrorBoxThenExitsWithOne) {
   pc.AnswerMessageBox(IDOK);
   ASSERT_TRUE(kxtest::RunUntilEnded(pc));
   EXPECT_EQ(pc.ExitCode(), 1);
+}
+
+// The stand-in reads menus and dialogs from the same script that windres
+// compiles; the version block, which only Windows reads, is passed over.
+TEST(ResourceScriptTest, VersionBlockIsPassedOverAndWhatFollowsIsRead) {
+  kxp::Pc pc;
+  pc.SetResourceText(
+      "1 VERSIONINFO\n"
+      "FILEVERSION 2, 2, 0, 0\n"
+      "FILEOS 0x40004\n"
+      "BEGIN\n"
+      "  BLOCK \"StringFileInfo\"\n"
+      "  BEGIN\n"
+      "    BLOCK \"040904E4\"\n"
+      "    BEGIN\n"
+      "      VALUE \"FileVersion\", \"2.02\"\n"
+      "    END\n"
+      "  END\n"
+      "  BLOCK \"VarFileInfo\" { VALUE \"Translation\", 0x409, 1252 }\n"
+      "END\n"
+      "After MENU\n"
+      "BEGIN\n"
+      "  POPUP \"&File\"\n"
+      "  BEGIN\n"
+      "    MENUITEM \"E&xit\", 111\n"
+      "  END\n"
+      "END\n");
+  const kxp::RcMenu* menu = kxp::FindMenuResource("After");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->items.size(), 1u);
+  ASSERT_EQ(menu->items[0].children.size(), 1u);
+  EXPECT_EQ(menu->items[0].children[0].id, 111u);
+}
+
+TEST(ResourceScriptTest, UnclosedVersionBlockIsAnErrorNotAHang) {
+  kxp::Pc pc;
+  EXPECT_THROW(
+      pc.SetResourceText("1 VERSIONINFO\nBEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\nEND\n"),
+      std::runtime_error);
 }
 
 }  // namespace

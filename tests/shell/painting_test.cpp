@@ -56,6 +56,10 @@ struct ScreenCase {
   std::function<void()> fill;
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PaintingTest : public ::testing::TestWithParam<ScreenCase> {
  protected:
   void Start(const std::vector<kxp::FailRule>& failures = {}) {

@@ -1,4 +1,6 @@
 // The microsecond clock, delays, key waits and the message pump.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/clock_control.h"
@@ -38,6 +40,14 @@ struct DelayCase {
   std::vector<DWORD> sleeps;
 };
 
+std::string Name(const DelayCase& c) {
+  return "Delay" + std::to_string(c.micros) + "us";
+}
+
+void PrintTo(const DelayCase& c, std::ostream* os) {
+  *os << Name(c) << ", " << c.sleeps.size() << " sleeps";
+}
+
 class DelayTest : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(DelayTest, SleepsWholeMillisecondsThenSpins) {
@@ -55,7 +65,10 @@ TEST_P(DelayTest, SleepsWholeMillisecondsThenSpins) {
 INSTANTIATE_TEST_SUITE_P(Table, DelayTest,
                          ::testing::Values(DelayCase{0, {}}, DelayCase{999, {}},
                                            DelayCase{1000, {1}}, DelayCase{1500, {1}},
-                                           DelayCase{25000, {25}}));
+                                           DelayCase{25000, {25}}),
+                         [](const ::testing::TestParamInfo<DelayCase>& info) {
+                           return Name(info.param);
+                         });
 
 TEST(MicrosTest, NoPerformanceCounterIsFatal) {
   kxp::PcOptions options;
@@ -95,6 +108,20 @@ struct TwoKeyCase {
   int result;
 };
 
+// "RightAndEnter": the keys pressed in the same instant.
+std::string Name(const TwoKeyCase& c) {
+  std::string name;
+  for (int vk : c.pressed) {
+    if (!name.empty()) name += "And";
+    name += vk == VK_RETURN ? "Enter" : vk == VK_RIGHT ? "Right" : "Key" + std::to_string(vk);
+  }
+  return name;
+}
+
+void PrintTo(const TwoKeyCase& c, std::ostream* os) {
+  *os << Name(c);
+}
+
 class WaitTwoKeysTest : public ::testing::TestWithParam<TwoKeyCase> {};
 
 TEST_P(WaitTwoKeysTest, ReturnsTheKeyPressed) {
@@ -110,7 +137,10 @@ TEST_P(WaitTwoKeysTest, ReturnsTheKeyPressed) {
 INSTANTIATE_TEST_SUITE_P(Table, WaitTwoKeysTest,
                          ::testing::Values(TwoKeyCase{{VK_RETURN}, kKeyEnter},
                                            TwoKeyCase{{VK_RIGHT}, kKeyRight},
-                                           TwoKeyCase{{VK_RIGHT, VK_RETURN}, kKeyEnter}));
+                                           TwoKeyCase{{VK_RIGHT, VK_RETURN}, kKeyEnter}),
+                         [](const ::testing::TestParamInfo<TwoKeyCase>& info) {
+                           return Name(info.param);
+                         });
 
 TEST(WaitKeyTest, SecondKeyHeldBlocksUntilReleased) {
   kxp::Pc pc;

@@ -35,6 +35,10 @@ struct FormatCase {
   std::string expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FormatTest : public TerminalTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatTest, PrintsExactly) {

@@ -1,7 +1,9 @@
 // Checksum, blank test and the reassembly of received console frames.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "usblink/console_frame.h"
@@ -14,6 +16,22 @@ struct ChecksumCase {
   Bytes bytes;
   uint8_t sum;
 };
+
+// "Bytes807F00": the bytes summed.
+std::string Name(const ChecksumCase& c) {
+  if (c.bytes.empty()) return "NoBytes";
+  std::string name = "Bytes";
+  char hex[3];
+  for (uint8_t b : c.bytes) {
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    name += hex;
+  }
+  return name;
+}
+
+void PrintTo(const ChecksumCase& c, std::ostream* os) {
+  *os << Name(c);
+}
 
 class ChecksumTest : public ::testing::TestWithParam<ChecksumCase> {};
 
@@ -28,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ChecksumTest,
                                            ChecksumCase{{0x80, 0x7F, 0x04}, 0xFD},
                                            ChecksumCase{{0x80, 0x00, 0x04}, 0x7C},
                                            ChecksumCase{{}, 0x00},
-                                           ChecksumCase{{0xFF, 0xFF, 0x02}, 0x00}));
+                                           ChecksumCase{{0xFF, 0xFF, 0x02}, 0x00}),
+                         [](const ::testing::TestParamInfo<ChecksumCase>& info) {
+                           return Name(info.param);
+                         });
 
 TEST(IsBlankTest, OnlyErasedBytes) {
   Bytes kilobyte(1024, 0xFF);
@@ -61,6 +82,10 @@ struct ReassemblyCase {
   Bytes wire;
   std::vector<Bytes> frames;
 };
+
+void PrintTo(const ReassemblyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReassemblyTest : public ::testing::TestWithParam<ReassemblyCase> {};
 

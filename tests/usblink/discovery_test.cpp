@@ -29,6 +29,10 @@ struct SearchCase {
   int opened;  // index of the device whose pipes end up open, -1: none
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::vector<AttachedDevice> Others(int count) {
   std::vector<AttachedDevice> devices;
   for (int i = 0; i < count; ++i)
@@ -98,6 +102,10 @@ struct FailureCase {
   kxp::FailRule rule;
   const char* printed;  // "" for none
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FailureTest : public LinkTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -175,6 +183,10 @@ struct ConnectCase {
   bool service_mode;
   uint64_t expected_micros;  // from the call to the not-found line
 };
+
+void PrintTo(const ConnectCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NoDeskTest : public LinkTest, public ::testing::WithParamInterface<ConnectCase> {};
 

@@ -140,6 +140,10 @@ struct LogFailure {
   size_t sleeps;  // Sleep calls of the main thread for its first entry
 };
 
+void PrintTo(const LogFailure& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnopenableLogTest : public LinkTest, public ::testing::WithParamInterface<LogFailure> {};
 
 // An entry that cannot be written costs no more than a few ticks once, and

@@ -71,6 +71,10 @@ struct EscapeCase {
   Bytes wire;
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EscapeTest : public OpenLinkTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(EscapeTest, DoublesEveryLaterFrameStart) {
@@ -125,6 +129,10 @@ struct TimeoutCase {
   uint32_t taken;
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReceiveTimeoutTest : public OpenLinkTest,
                            public ::testing::WithParamInterface<TimeoutCase> {};
 
@@ -157,6 +165,10 @@ struct MarkerCase {
   uint32_t left;  // bytes still in the ring afterwards
 };
 
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MarkerTest : public OpenLinkTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(MarkerTest, ConsumesWhatItRead) {
@@ -186,6 +198,10 @@ struct AckCase {
   Bytes arriving;
   int result;
 };
+
+void PrintTo(const AckCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AckTest : public OpenLinkTest, public ::testing::WithParamInterface<AckCase> {};
 
@@ -247,6 +263,10 @@ struct BreakCase {
   const char* name;
   std::function<void(LinkTest&, kxdev::Device&, const std::string&)> arrange;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokenLinkTest : public OpenLinkTest, public ::testing::WithParamInterface<BreakCase> {};
 
