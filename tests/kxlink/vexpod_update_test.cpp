@@ -167,4 +167,158 @@ TEST_F(VexpodUpdateTest, RowsOfSixtyFourBytesSkippingBlankOnes) {
   EXPECT_EQ(std::count(fast.begin(), fast.end(), last), 1);
 }
 
+// Every diagnostic from a Vexpod that misbehaves in its own way; nothing is
+// sent after the failed step, and the bridge stays at the bit rate of the
+// stage that failed.
+struct UpdateFailureCase {
+  const char* name;
+  VexpodFault fault;
+  const char* label;
+  int zeros;       // 00 bytes sent
+  int after_sync;  // bytes sent at 9600 bit/s after the 55; -1: no 55
+  int fast;        // packets sent at 250 000 bit/s
+  std::vector<uint32_t> rates;
+  int listens;  // -1: not counted
+};
+
+void PrintTo(const UpdateFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VexpodUpdateFailureTest : public VexpodUpdateTest,
+                                public ::testing::WithParamInterface<UpdateFailureCase> {};
+
+TEST_P(VexpodUpdateFailureTest, EndsWithTheLabelOfTheFailedStep) {
+  const UpdateFailureCase& c = GetParam();
+  auto vexpod = AddVexpod(VexpodStart::kBootMode);
+  vexpod->AddFault(c.fault);
+  RunUpdate();
+
+  EXPECT_TRUE(Showed(std::string("...ERROR ") + c.label + "...")) << c.label;
+  EXPECT_EQ(Matching("...ERROR").size(), 1u);
+  EXPECT_FALSE(Showed("Vexpod Updated"));
+  EXPECT_FALSE(Showed("Switch off or disconnect of KX-LINK, remove jumper(s),"));
+  const std::vector<Bytes> slow = SentAt(kxdev::kVexpodBootRate);
+  const auto sync = std::find(slow.begin(), slow.end(), Bytes{0x55});
+  EXPECT_EQ(std::count(slow.begin(), sync, Bytes{0x00}), c.zeros);
+  if (c.after_sync < 0) {
+    EXPECT_EQ(std::find(slow.begin(), slow.end(), Bytes{0x55}), slow.end());
+  } else {
+    EXPECT_EQ(SentAfterSync().size(), static_cast<size_t>(c.after_sync));
+  }
+  EXPECT_EQ(SentAt(kxdev::kPeripheralRate).size(), static_cast<size_t>(c.fast));
+  EXPECT_EQ(bridge->BitRates(), c.rates);
+  if (c.listens >= 0) {
+    EXPECT_EQ(bridge->Listens(), c.listens);
+  }
+  EXPECT_EQ(bridge->Ends(), 1);
+  EXPECT_TRUE(Showed("Disconnecting..."));
+}
+
+constexpr int kRecordFrames = 2 + 922;  // size bytes and the record
+const std::vector<uint32_t> kStageOne = {9600};
+const std::vector<uint32_t> kStageTwo = {9600, 250000};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VexpodUpdateFailureTest,
+    ::testing::Values(UpdateFailureCase{"NoAnswerToTheZeros",
+                                        {VexpodStep::kSync, -1, VexpodMisbehaviour::kSilent},
+                                        "It has not been received 0x00 after having sent 40 0x00",
+                                        40,
+                                        -1,
+                                        0,
+                                        kStageOne,
+                                        40},
+                      UpdateFailureCase{"WrongAnswerTo55",
+                                        {VexpodStep::kSyncReply, 0, VexpodMisbehaviour::kWrongByte},
+                                        "Response to 0x55 different of 0xaa",
+                                        3,
+                                        0,
+                                        0,
+                                        kStageOne,
+                                        -1},
+                      // The AA is awaited through 200 listens of 10 000 us.
+                      UpdateFailureCase{"NoAnswerTo55",
+                                        {VexpodStep::kSyncReply, 0, VexpodMisbehaviour::kSilent},
+                                        "Response to 0x55 different of 0xaa",
+                                        3,
+                                        0,
+                                        0,
+                                        kStageOne,
+                                        3 + 200},
+                      UpdateFailureCase{"WrongEchoOfTheSizeHighByte",
+                                        {VexpodStep::kSizeEcho, 0, VexpodMisbehaviour::kWrongByte},
+                                        "BOOT SIZE",
+                                        3,
+                                        1,
+                                        0,
+                                        kStageOne,
+                                        -1},
+                      UpdateFailureCase{"NoEchoOfTheSizeLowByte",
+                                        {VexpodStep::kSizeEcho, 1, VexpodMisbehaviour::kSilent},
+                                        "BOOT SIZE",
+                                        3,
+                                        2,
+                                        0,
+                                        kStageOne,
+                                        -1},
+                      UpdateFailureCase{
+                          "WrongEchoOfThe500thRecordByte",
+                          {VexpodStep::kRecordEcho, 499, VexpodMisbehaviour::kWrongByte},
+                          "BOOT DATA",
+                          3,
+                          2 + 500,
+                          0,
+                          kStageOne,
+                          -1},
+                      UpdateFailureCase{"NoEchoOfTheLastRecordByte",
+                                        {VexpodStep::kRecordEcho, 921, VexpodMisbehaviour::kSilent},
+                                        "BOOT DATA",
+                                        3,
+                                        kRecordFrames,
+                                        0,
+                                        kStageOne,
+                                        -1},
+                      UpdateFailureCase{"NoAckToBegin",
+                                        {VexpodStep::kBegin, 0, VexpodMisbehaviour::kSilent},
+                                        "UPDATATEmKXLcOMIENZO",
+                                        3,
+                                        kRecordFrames,
+                                        1,
+                                        kStageTwo,
+                                        -1},
+                      UpdateFailureCase{"AckForAnotherAddressToBegin",
+                                        {VexpodStep::kBegin, 0, VexpodMisbehaviour::kOtherAddress},
+                                        "UPDATATEmKXLcOMIENZO",
+                                        3,
+                                        kRecordFrames,
+                                        1,
+                                        kStageTwo,
+                                        -1},
+                      UpdateFailureCase{"NoAckToTheFourthRow",
+                                        {VexpodStep::kRow, 3, VexpodMisbehaviour::kSilent},
+                                        "UPDATATEmKXLpROGRAMARxBYTES",
+                                        3,
+                                        kRecordFrames,
+                                        1 + 4,
+                                        kStageTwo,
+                                        -1},
+                      UpdateFailureCase{"AckWithABadChecksumToTheFirstRow",
+                                        {VexpodStep::kRow, 0, VexpodMisbehaviour::kBadChecksum},
+                                        "UPDATATEmKXLpROGRAMARxBYTES",
+                                        3,
+                                        kRecordFrames,
+                                        1 + 1,
+                                        kStageTwo,
+                                        -1},
+                      UpdateFailureCase{"WrongAckToEnd",
+                                        {VexpodStep::kEnd, 0, VexpodMisbehaviour::kWrongByte},
+                                        "UPDATATEmKXLfIN",
+                                        3,
+                                        kRecordFrames,
+                                        1 + 38 + 1,
+                                        kStageTwo,
+                                        -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
