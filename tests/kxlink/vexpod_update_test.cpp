@@ -321,4 +321,66 @@ INSTANTIATE_TEST_SUITE_P(
                                         -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each wait of the update on both sides of its limit: an answer that comes
+// just inside is taken, one just outside ends the update. The bridge keeps
+// what the bus carried until a listen takes it, so a wait starts with the
+// 0x05 frame: its pause (bytes x 100 + 30 000 us) adds to the listening.
+// Echo: two listens of 10 000 us (+ 200 us for the answer each) from
+// 30 100 us on, the echo leaving ~2 500 us after the frame: late by up to
+// ~47 800 us. The AA: 200 listens, the 55's answer leaving ~2 200 us after
+// the frame plus the erase: up to ~2 067 000 us in all. A row's ACK: one
+// listen of 260 000 us after ~37 500 us, the ACK leaving ~3 300 us plus the
+// row's work after the frame: work up to ~294 000 us. Begin and end: 20 000
+// us after 30 400 us, the ACK ~420 us plus the work: up to ~49 900 us.
+struct TimeLimitCase {
+  const char* name;
+  VexpodStep step;
+  int index;
+  uint64_t late_by;   // beyond the Vexpod's normal time
+  const char* label;  // nullptr: the update succeeds
+};
+
+void PrintTo(const TimeLimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VexpodTimeLimitTest : public VexpodUpdateTest,
+                            public ::testing::WithParamInterface<TimeLimitCase> {};
+
+TEST_P(VexpodTimeLimitTest, AnswerInsideIsTakenOutsideFails) {
+  const TimeLimitCase& c = GetParam();
+  auto vexpod = AddVexpod(VexpodStart::kBootMode);
+  vexpod->AddFault(VexpodFault{c.step, c.index, VexpodMisbehaviour::kLate, c.late_by});
+  RunUpdate();
+  if (c.label == nullptr) {
+    EXPECT_TRUE(Showed("Vexpod Updated"));
+    EXPECT_TRUE(Matching("...ERROR").empty());
+    EXPECT_EQ(kxtest::FirstDifference(vexpod->Flash()->Contents(), UpdatedFlash()), -1);
+  } else {
+    EXPECT_TRUE(Showed(std::string("...ERROR ") + c.label + "...")) << c.label;
+    EXPECT_FALSE(Showed("Vexpod Updated"));
+  }
+}
+
+// Times beyond the defaults of kxdev::VexpodTiming: echo 300, erase 400 000,
+// begin and end 300, row 6 000.
+INSTANTIATE_TEST_SUITE_P(
+    Table, VexpodTimeLimitTest,
+    ::testing::Values(
+        TimeLimitCase{"RecordEchoJustInside", VexpodStep::kRecordEcho, 100, 45'000, nullptr},
+        TimeLimitCase{"RecordEchoJustOutside", VexpodStep::kRecordEcho, 100, 50'000, "BOOT DATA"},
+        TimeLimitCase{"SizeEchoJustInside", VexpodStep::kSizeEcho, 0, 45'000, nullptr},
+        TimeLimitCase{"SizeEchoJustOutside", VexpodStep::kSizeEcho, 0, 50'000, "BOOT SIZE"},
+        TimeLimitCase{"AaJustInside", VexpodStep::kSyncReply, 0, 2'040'000 - 400'000, nullptr},
+        TimeLimitCase{"AaJustOutside", VexpodStep::kSyncReply, 0, 2'100'000 - 400'000,
+                      "Response to 0x55 different of 0xaa"},
+        TimeLimitCase{"BeginAckJustInside", VexpodStep::kBegin, 0, 45'000, nullptr},
+        TimeLimitCase{"BeginAckJustOutside", VexpodStep::kBegin, 0, 55'000, "UPDATATEmKXLcOMIENZO"},
+        TimeLimitCase{"RowAckJustInside", VexpodStep::kRow, 5, 285'000 - 6'000, nullptr},
+        TimeLimitCase{"RowAckJustOutside", VexpodStep::kRow, 5, 305'000 - 6'000,
+                      "UPDATATEmKXLpROGRAMARxBYTES"},
+        TimeLimitCase{"EndAckJustInside", VexpodStep::kEnd, 0, 45'000, nullptr},
+        TimeLimitCase{"EndAckJustOutside", VexpodStep::kEnd, 0, 55'000, "UPDATATEmKXLfIN"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
