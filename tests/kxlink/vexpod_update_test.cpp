@@ -167,6 +167,38 @@ TEST_F(VexpodUpdateTest, RowsOfSixtyFourBytesSkippingBlankOnes) {
   EXPECT_EQ(std::count(fast.begin(), fast.end(), last), 1);
 }
 
+// The PC cannot tell an echo 0xFF from silence: a record byte 0xFF whose
+// echo never comes passes, while silence for any other byte ends the update.
+struct SilentEchoCase {
+  const char* name;
+  int record_byte;
+  bool updated;
+};
+
+void PrintTo(const SilentEchoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SilentEchoTest : public VexpodUpdateTest,
+                       public ::testing::WithParamInterface<SilentEchoCase> {};
+
+TEST_P(SilentEchoTest, SilenceCountsAs0xFF) {
+  const SilentEchoCase& c = GetParam();
+  const bool is_ff = kxtest::VexpodBootRecord()[c.record_byte] == 0xFF;
+  ASSERT_EQ(is_ff, c.updated) << "record byte " << c.record_byte;
+  auto vexpod = AddVexpod(VexpodStart::kBootMode);
+  vexpod->AddFault(
+      VexpodFault{VexpodStep::kRecordEcho, c.record_byte, VexpodMisbehaviour::kSilent});
+  RunUpdate();
+  EXPECT_EQ(Showed("Vexpod Updated"), c.updated);
+  EXPECT_EQ(Showed("...ERROR BOOT DATA..."), !c.updated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SilentEchoTest,
+                         ::testing::Values(SilentEchoCase{"RecordByte0xFF", 39, true},
+                                           SilentEchoCase{"RecordByteOtherThan0xFF", 40, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every diagnostic from a Vexpod that misbehaves in its own way; nothing is
 // sent after the failed step, and the bridge stays at the bit rate of the
 // stage that failed.
