@@ -3,5 +3,7 @@ set(KX_KXLINK_SOURCES
   kxlink/peripheral_update.cpp
   kxlink/peripheral_boot_update.cpp
   kxlink/update_commands.cpp
+  kxlink/vexpod_update.cpp
+  kxlink/vexpod_test.cpp
 )
 list(TRANSFORM KX_KXLINK_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -1,9 +1,11 @@
 // Update Remote (105) and Update Receiver (106): connect, discover the
 // peripherals, and update the one found in normal operation or, through the
-// "TECHNICAL SERVICE" path, a peripheral in boot mode.
+// "TECHNICAL SERVICE" path, a peripheral in boot mode. Update Vexpod (109):
+// connect and update the Vexpod in boot mode, with no discovery.
 #include "kxlink/bridge.h"
 #include "kxlink/peripheral_boot_update.h"
 #include "kxlink/peripheral_update.h"
+#include "kxlink/vexpod_update.h"
 #include "payloads/payloads.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
@@ -73,4 +75,14 @@ void UpdateRemoteCommand() {
 
 void UpdateReceiverCommand() {
   UpdatePeripheralCommand(kReceiver);
+}
+
+void UpdateVexpodCommand() {
+  if (LinkConnect(ReceiveThread)) {
+    LogText("-----Vexpod Update-----\n");
+    TermPrintf(PickMessage(kMsgVexpodJumper), kProductName);
+    UpdateVexpod("Vexpod", kVexpodBoot, kVexpodBootSize, kVexpodImage, kVexpodImageSize);
+    BridgeEnd();
+  }
+  LinkDisconnect();
 }

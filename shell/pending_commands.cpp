@@ -4,5 +4,3 @@
 
 void TestRemoteCommand() {}
 void TestReceiverCommand() {}
-void UpdateVexpodCommand() {}
-void TestVexpodCommand() {}

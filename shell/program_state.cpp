@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kxlink/bridge.h"
+#include "kxlink/vexpod_test.h"
 #include "mac/mac_address.h"
 #include "payloads/payloads.h"
 #include "shell/prompts.h"
@@ -18,6 +19,7 @@ void ResetProgramState() {
   ResetClockState();
   ResetUsbState();
   ResetKxLinkState();
+  ResetVexpodTestState();
   ResetMacState();
   std::memset(g_work_buffer, 0, sizeof g_work_buffer);
 }

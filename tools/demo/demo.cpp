@@ -416,6 +416,8 @@ int main(int argc, char** argv) {
       continue;
     else if (a.rfind("--receiver=", 0) == 0 && ParseDemoPeripheral(a.substr(11), &bus.receiver))
       continue;
+    else if (a.rfind("--vexpod=", 0) == 0 && ParseDemoVexpod(a.substr(9), &bus.vexpod))
+      continue;
     else if (a.rfind("--mac=", 0) == 0 && KnownMacFault(a.substr(6)))
       mac_fault = a.substr(6);
     else if (ParseVinculumOption(a))
@@ -429,6 +431,7 @@ int main(int argc, char** argv) {
     } else {
       std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
                    "[--remote=app|boot|none|mute] [--receiver=app|boot|none|mute] "
+                   "[--vexpod=boot|app|none|badecho|silent|noack] "
                    "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...] "
                    "[--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"
                 << VinculumOptionsHelp();

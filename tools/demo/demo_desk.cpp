@@ -8,6 +8,7 @@
 #include "devices/kxbus/bus_boot_program.h"
 #include "devices/kxbus/kx_bus.h"
 #include "devices/kxbus/peripheral_firmware.h"
+#include "devices/kxbus/vexpod.h"
 #include "platform/usb_control.h"
 #include "tools/demo/demo_vinculum.h"
 
@@ -37,7 +38,54 @@ void AttachPeripheral(kxdev::KxBus& bus, DemoPeripheral how, uint8_t address, ui
   bus.Attach(peripheral);
 }
 
+// The Vexpod at bus address 7. Running, its SMPTE time counts seconds, its
+// time mode and EXT flags change every few seconds: one status line a
+// second in Test Vexpod.
+void AttachVexpod(kxdev::KxBus& bus, DemoVexpod how) {
+  if (how == DemoVexpod::kNone) return;
+  kxdev::PeripheralIdentity identity;
+  identity.address = 7;
+  identity.type = kxdev::kVexpodType;
+  kxdev::VexpodTiming timing;
+  timing.erase = 300'000;
+  auto vexpod = std::make_shared<kxdev::Vexpod>(
+      how == DemoVexpod::kApplication ? kxdev::VexpodStart::kFirmware
+                                      : kxdev::VexpodStart::kBootMode,
+      identity, std::make_shared<kxdev::FlashMemory>(kxdev::kVexpodFlashSize), timing);
+  vexpod->SetStatusSource([](uint64_t now, int) {
+    const uint32_t seconds = static_cast<uint32_t>(now / 1'000'000);
+    const uint8_t mode = seconds / 8 % 3 == 2 ? 0 : static_cast<uint8_t>(seconds / 8 % 3 + 1);
+    return std::vector<kxdev::VexpodStatus>{
+        {static_cast<uint8_t>(seconds / 3600 % 24), static_cast<uint8_t>(seconds / 60 % 60),
+         static_cast<uint8_t>(seconds % 60), 0, mode, static_cast<uint8_t>(seconds / 5 % 8), 0x12,
+         0x03, 0x40, 0x01}};
+  });
+  using kxdev::VexpodFault;
+  using kxdev::VexpodMisbehaviour;
+  using kxdev::VexpodStep;
+  if (how == DemoVexpod::kBadEcho)
+    vexpod->AddFault(VexpodFault{VexpodStep::kRecordEcho, 499, VexpodMisbehaviour::kWrongByte});
+  if (how == DemoVexpod::kSilent)
+    vexpod->AddFault(VexpodFault{VexpodStep::kSync, -1, VexpodMisbehaviour::kSilent});
+  if (how == DemoVexpod::kNoAck)
+    vexpod->AddFault(VexpodFault{VexpodStep::kRow, 9, VexpodMisbehaviour::kSilent});
+  bus.Attach(vexpod);
+}
+
 }  // namespace
+
+bool ParseDemoVexpod(const std::string& text, DemoVexpod* vexpod) {
+  const std::pair<const char*, DemoVexpod> names[] = {
+      {"boot", DemoVexpod::kBootMode}, {"app", DemoVexpod::kApplication},
+      {"none", DemoVexpod::kNone},     {"badecho", DemoVexpod::kBadEcho},
+      {"silent", DemoVexpod::kSilent}, {"noack", DemoVexpod::kNoAck}};
+  for (const auto& [name, value] : names) {
+    if (text != name) continue;
+    *vexpod = value;
+    return true;
+  }
+  return false;
+}
 
 bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral) {
   if (text == "app")
@@ -63,7 +111,7 @@ bool KnownMacFault(const std::string& fault) {
 // 0x1D2B/0x0003), with its BOOT jumper set (only the processor's boot
 // device, 0x045B/0x0025), or switched off. Its times are short enough to
 // watch the whole update in real time. A running desk has a Remote (bus
-// address 3) and a Receiver (address 5) on its KX-LINK port, and reports the
+// address 3), a Receiver (address 5) and a Vexpod on its KX-LINK port, and reports the
 // MAC address 00-1F-19-00-12-34 until it is given another.
 void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
                     const std::string& mac_fault) {
@@ -76,6 +124,7 @@ void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
     auto bus = std::make_shared<kxdev::KxBus>();
     AttachPeripheral(*bus, peripherals.remote, 3, kxdev::kRemoteType);
     AttachPeripheral(*bus, peripherals.receiver, 5, kxdev::kReceiverType);
+    AttachVexpod(*bus, peripherals.vexpod);
     kxdev::AddKxLinkBridge(*firmware, bus);
     kxdev::MacPlan plan;
     plan.ignore_set = mac_fault == "ignore";

@@ -15,10 +15,22 @@ enum class DemoDesk { kApplication, kBootMode, kNone };
 // in the middle of an update.
 enum class DemoPeripheral { kApplication, kBootMode, kNone, kMute };
 
+// The Vexpod on the bus (service mode): in boot mode (jumper set, hears
+// only 9600 bit/s, so the others still answer discovery alone), running its
+// firmware with a status that changes every second, absent, or in boot mode
+// with a fault: a wrong echo of the 500th boot record byte, a boot program
+// that never answers, a loader that gives no ACK to the tenth row.
+enum class DemoVexpod { kBootMode, kApplication, kNone, kBadEcho, kSilent, kNoAck };
+
 struct DemoBus {
   DemoPeripheral remote = DemoPeripheral::kApplication;
   DemoPeripheral receiver = DemoPeripheral::kApplication;
+  DemoVexpod vexpod = DemoVexpod::kBootMode;
 };
+
+// Reads "boot", "app", "none", "badecho", "silent" or "noack"; false for
+// anything else.
+bool ParseDemoVexpod(const std::string& text, DemoVexpod* vexpod);
 
 // Reads "app", "boot", "none" or "mute"; false for anything else.
 bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral);

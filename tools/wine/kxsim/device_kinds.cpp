@@ -12,6 +12,7 @@
 #include "devices/kxbus/bus_boot_program.h"
 #include "devices/kxbus/kx_bus.h"
 #include "devices/kxbus/peripheral_firmware.h"
+#include "devices/kxbus/vexpod.h"
 #include "devices/scripted_peer.h"
 
 namespace {
@@ -127,6 +128,35 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
     boot->SetFinishedHook(SaveFlash("boot.flash"));
     return boot;
   }
+  // A quick desk with a Vexpod on its KX-LINK bus that answers at once:
+  // "kxlink-vexpod-boot" in boot mode (its flash to peripheral.flash once
+  // the loader has ended), "kxlink-vexpod" running its firmware at bus
+  // address 7, whose status is all zero for the first 5 polls, then
+  // changes every 5 polls through three statuses and stays at the last.
+  if (kind == "kxlink-vexpod" || kind == "kxlink-vexpod-boot") {
+    auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
+                                                      kxdev::QuickDeskTiming());
+    auto bus = std::make_shared<kxdev::KxBus>();
+    kxdev::PeripheralIdentity identity;
+    identity.address = 7;
+    identity.type = kxdev::kVexpodType;
+    const bool boot = kind == "kxlink-vexpod-boot";
+    auto vexpod = std::make_shared<kxdev::Vexpod>(
+        boot ? kxdev::VexpodStart::kBootMode : kxdev::VexpodStart::kFirmware, identity,
+        std::make_shared<kxdev::FlashMemory>(kxdev::kVexpodFlashSize), kxdev::QuickVexpodTiming());
+    vexpod->SetFinishedHook(SaveFlash("peripheral.flash"));
+    vexpod->SetStatusSource([](uint64_t, int poll) {
+      static const kxdev::VexpodStatus kScript[4] = {
+          {},
+          {0x01, 0x02, 0x03, 0x04, 0x02, 0x05, 0x10, 0x20, 0x30, 0x40},
+          {0x01, 0x02, 0x03, 0x05, 0x01, 0x02, 0x10, 0x20, 0x30, 0x40},
+          {123, 7, 0, 9, 0x00, 0x00, 0xFF, 0x80, 0x00, 0x0C}};
+      return std::vector<kxdev::VexpodStatus>{kScript[poll / 5 < 3 ? poll / 5 : 3]};
+    });
+    bus->Attach(vexpod);
+    kxdev::AddKxLinkBridge(*desk, bus);
+    return desk;
+  }
   // A quick desk with one peripheral on its KX-LINK bus: "kxlink-remote",
   // "kxlink-receiver" (running their firmware, at bus addresses 3 and 5) or
   // "kxlink-remote-boot", "kxlink-receiver-boot" (in boot mode). The
@@ -169,6 +199,8 @@ const char* DeviceKinds() {
          "boot-quick (the processor's boot program; its flash to boot.flash), kxlink-remote, "
          "kxlink-receiver, kxlink-remote-boot, kxlink-receiver-boot (a quick desk with that "
          "peripheral on its KX-LINK bus, running or in boot mode; its flash to peripheral.flash), "
+         "kxlink-vexpod, kxlink-vexpod-boot (a quick desk with a Vexpod answering at once, "
+         "running with a scripted status or in boot mode; its flash to peripheral.flash), "
          "mac-XXXXXX (the desk reporting the MAC address 00-1F-19-XX-XX-XX; each address it "
          "takes to desk.mac)";
 }

@@ -1,0 +1,103 @@
+// The Vexpod answers the status poll 80, 60 + a, 04, cs with the status
+// packet 80, 40 + a, 04, ten status bytes, cs: its SMPTE time (four fields
+// and a mode), three EXT flags and GR, MD, AG, PWR.
+#include "kxlink/vexpod_test.h"
+
+#include <cstring>
+
+#include "kxlink/bridge.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
+
+uint8_t g_last_vexpod_status[kVexpodStatusSize];
+
+namespace {
+
+constexpr uint8_t kFunctionStatusPoll = 0x60;
+constexpr uint8_t kFunctionStatus = 0x40;
+constexpr uint8_t kSubStatus = 0x04;
+constexpr uint8_t kPollLength = 4;
+constexpr uint32_t kStatusLength = 3 + kVexpodStatusSize + 1;
+constexpr uint32_t kPollWindowMicros = 20000;
+constexpr uint8_t kExtBits[3] = {0x01, 0x02, 0x04};
+
+enum StatusByte { kTime1, kTime2, kTime3, kTime4, kTimeMode, kExtFlags, kGr, kMd, kAg, kPwr };
+
+const char* TimeModeText(uint8_t mode) {
+  if (mode == 0) return "NO";
+  if (mode == 1) return "<<";
+  return ">>";
+}
+
+void PrintStatus(uint8_t address, const uint8_t* s) {
+  TermPrintf("Id=%u   Smpte %s %02u:%02u:%02u:%02u", address, TimeModeText(s[kTimeMode]), s[kTime1],
+             s[kTime2], s[kTime3], s[kTime4]);
+  char flags[3];
+  for (int i = 0; i < 3; ++i) flags[i] = (s[kExtFlags] & kExtBits[i]) ? '1' : ' ';
+  TermPrintf("   EXT1=%c EXT2=%c EXT3=%c   GR=%02x MD=%02x AG=%02x  PWR=%02x\n", flags[0], flags[1],
+             flags[2], s[kGr], s[kMd], s[kAg], s[kPwr]);
+}
+
+// Feeds the bus data to the packet collector and prints every status packet
+// of the Vexpod that differs from the last one shown.
+void TakeStatusPackets(uint8_t address) {
+  while (g_bus_data.read_position < g_bus_data.length) {
+    ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+    if (g_packet_collector.length < kStatusLength) continue;
+    const uint8_t* packet = g_packet_collector.bytes;
+    const uint8_t* status = packet + 3;
+    if (packet[1] == (kFunctionStatus | address) && packet[2] == kSubStatus &&
+        Checksum7(packet, kStatusLength - 1) == packet[kStatusLength - 1] &&
+        std::memcmp(status, g_last_vexpod_status, kVexpodStatusSize) != 0) {
+      std::memcpy(g_last_vexpod_status, status, kVexpodStatusSize);
+      PrintStatus(address, status);
+    }
+    g_packet_collector.length = 0;
+  }
+}
+
+}  // namespace
+
+void VexpodTest() {
+  TermPrintf(PickMessage(kMsgConnectVexpod), kProductName);
+  TermPrintf(PickMessage(kMsgPushEnterContinue));
+  WaitKey(kKeyEnter, -1);
+  BridgeSetBaud(kBusRate);
+  DiscoverPeripherals();
+  if (g_peripherals.count != 1 || g_peripherals.records[0].type != kTypeVexpod) {
+    TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Vexpod");
+  } else {
+    const uint8_t address = g_peripherals.records[0].address;
+    TermPrintf(PickMessage(kMsgOperateOn), "Vexpod");
+    TermPrintf(PickMessage(kMsgPushEnterExit));
+    while (KeyDown(kKeyEnter)) {
+    }
+    uint8_t poll[kPollLength] = {kFrameStart, static_cast<uint8_t>(kFunctionStatusPoll | address),
+                                 kSubStatus, 0};
+    poll[kPollLength - 1] = Checksum7(poll, kPollLength - 1);
+    while (!KeyDown(kKeyEnter)) {
+      SendPeripheralPacket(poll, kPollLength);
+      BridgeReceive(255, kPollWindowMicros);
+      TakeStatusPackets(address);
+      PumpMessages();
+    }
+  }
+  BridgeEnd();
+}
+
+void TestVexpodCommand() {
+  if (LinkConnect(ReceiveThread)) {
+    LogText("-----Vexpod Test-----\n");
+    VexpodTest();
+  }
+  LinkDisconnect();
+}
+
+void ResetVexpodTestState() {
+  std::memset(g_last_vexpod_status, 0, sizeof g_last_vexpod_status);
+}

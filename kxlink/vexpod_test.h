@@ -1,0 +1,19 @@
+// Test Vexpod (command 110): the Vexpod's status, polled through the bridge,
+// one terminal line per change until ENTER.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kVexpodStatusSize = 10;
+
+// The Vexpod status most recently printed: time fields 1 to 4, time mode,
+// EXT flags, GR, MD, AG, PWR. All 0 at program start; a test neither clears
+// it at its start nor at its end.
+extern uint8_t g_last_vexpod_status[kVexpodStatusSize];
+
+// The read-out; the link must be open. Ends with BridgeEnd.
+void VexpodTest();
+// The procedure of menu command 110.
+void TestVexpodCommand();
+// The last shown status as at program start.
+void ResetVexpodTestState();

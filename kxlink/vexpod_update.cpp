@@ -1,0 +1,154 @@
+// The Vexpod's boot program speaks a plain echo dialogue at 9600 bit/s:
+// 00 bytes until one comes back, 55 answered by AA (it erases its flash
+// first), the boot record's size high byte first, then the record itself,
+// every byte echoed. It then runs the record, a loader that takes the image
+// with the update packets of function 0x2 at bus address 14: begin
+// 80 2E 00 2E, rows 80 2E 02 <address, 4 bytes big-endian> <64 bytes> cs, end
+// 80 2E 03 31, each answered by the ACK 80 0E 04 12. It needs no erase.
+#include "kxlink/vexpod_update.h"
+
+#include <cstring>
+
+#include "kxlink/bridge.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+
+namespace {
+
+constexpr uint32_t kBootRate = 9600;  // bit/s of the boot program
+constexpr uint8_t kLoaderAddress = 0x0E;
+constexpr uint8_t kSync = 0x00;
+constexpr uint8_t kSyncRequest = 0x55;
+constexpr uint8_t kSyncReply = 0xAA;
+constexpr int kSyncAttempts = 40;
+constexpr uint32_t kSyncPauseMicros = 20000;        // between a 00 and its listen
+constexpr uint32_t kSyncRequestPauseMicros = 1000;  // before the 55
+constexpr uint32_t kSyncReplyMicros = 2000000;      // the boot program erases its flash meanwhile
+constexpr uint32_t kEchoMicros = 20000;
+constexpr uint32_t kLoaderStartMicros = 20000;  // after switching to 250 000 bit/s
+
+constexpr uint8_t kSubBegin = 0x00;
+constexpr uint8_t kSubProgramRow = 0x02;
+constexpr uint8_t kSubEnd = 0x03;
+constexpr uint8_t kAckCode = 0x04;
+constexpr uint8_t kAnswerCount = 4;  // an ACK packet
+constexpr uint32_t kBeginWindowMicros = 20000;
+constexpr uint32_t kRowWindowMicros = 260000;
+constexpr uint32_t kEndWindowMicros = 20000;
+constexpr uint32_t kRow = 64;
+constexpr uint8_t kRowPacketLength = 7 + kRow + 1;
+
+// Labels of the failed step, printed inside "...ERROR %s...".
+constexpr const char* kNoSync = "It has not been received 0x00 after having sent 40 0x00";
+constexpr const char* kBadSyncReply = "Response to 0x55 different of 0xaa";
+constexpr const char* kBootSizeFailed = "BOOT SIZE";
+constexpr const char* kBootDataFailed = "BOOT DATA";
+constexpr const char* kBeginFailed = "UPDATATEmKXLcOMIENZO";
+constexpr const char* kRowFailed = "UPDATATEmKXLpROGRAMARxBYTES";
+constexpr const char* kEndFailed = "UPDATATEmKXLfIN";
+
+// The loader's acknowledgement: 80, address 14, 04, Checksum7.
+const uint8_t kLoaderAck[4] = {kFrameStart, kLoaderAddress, kAckCode, 0x12};
+uint8_t g_row_packet[kRowPacketLength];
+
+// Sends one byte to the boot program; true when it comes back within the
+// echo time.
+bool Echoed(uint8_t value) {
+  QueueBootByte(value, kBootByteSingle);
+  return BusReadByteWait(kEchoMicros) == value;
+}
+
+// Completes the loader's packet with its Checksum7 and sends it.
+void SendToLoader(uint8_t* packet, uint8_t length) {
+  packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
+  SendPeripheralPacket(packet, length);
+}
+
+// Listens for the loader's answer; true when it is the ACK.
+bool LoaderAcknowledged(uint32_t window_micros) {
+  BridgeReceive(kAnswerCount, window_micros);
+  return ExpectPeripheralPacket(kLoaderAck, sizeof kLoaderAck);
+}
+
+// Stage 1: hands the boot record to the boot program. Returns the label of
+// the failed step, or nullptr.
+const char* SendBootRecord(const uint8_t* boot_record, uint16_t boot_size) {
+  BridgeSetBaud(kBootRate);
+  TermPrintf("Bit-Rate-Adjustment...\n");
+  bool synchronised = false;
+  for (int attempt = 0; attempt < kSyncAttempts && !synchronised; ++attempt) {
+    QueueBootByte(kSync, kBootByteSingle);
+    DelayMicros(kSyncPauseMicros);
+    synchronised = BusReadByte() == kSync;
+  }
+  if (!synchronised) return kNoSync;
+
+  DelayMicros(kSyncRequestPauseMicros);
+  QueueBootByte(kSyncRequest, kBootByteSingle);
+  TermPrintf(PickMessage(kMsgDeletingFlash));
+  if (BusReadByteWait(kSyncReplyMicros) != kSyncReply) return kBadSyncReply;
+
+  TermPrintf("Sending boot record...\n");
+  if (!Echoed(static_cast<uint8_t>(boot_size >> 8))) return kBootSizeFailed;
+  if (!Echoed(static_cast<uint8_t>(boot_size))) return kBootSizeFailed;
+  for (uint32_t i = 0; i < boot_size; ++i)
+    if (!Echoed(boot_record[i])) return kBootDataFailed;
+  return nullptr;
+}
+
+// Stage 2: the image through the loader. Returns the label of the failed
+// step, or nullptr.
+const char* ProgramImage(const uint8_t* image, uint16_t image_size) {
+  const uint8_t command = kFunctionUpdate | kLoaderAddress;
+  uint8_t begin[4] = {kFrameStart, command, kSubBegin, 0};
+  SendToLoader(begin, sizeof begin);
+  if (!LoaderAcknowledged(kBeginWindowMicros)) return kBeginFailed;
+
+  for (uint32_t row = 0; row < image_size; row += kRow) {
+    // The last row of the image is partial: it is completed with 0xFF, the
+    // value of erased flash, so nothing beyond the image is read and the
+    // blank test sees only image bytes.
+    const uint32_t available = image_size - row < kRow ? image_size - row : kRow;
+    uint8_t* data = g_row_packet + 7;
+    std::memcpy(data, image + row, available);
+    std::memset(data + available, 0xFF, kRow - available);
+    if (IsBlank(data, kRow)) continue;
+    g_row_packet[0] = kFrameStart;
+    g_row_packet[1] = command;
+    g_row_packet[2] = kSubProgramRow;
+    for (int i = 0; i < 4; ++i) g_row_packet[3 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));
+    SendToLoader(g_row_packet, kRowPacketLength);
+    TermPrintf(PickMessage(kMsgProgrammingAddress), row);
+    if (!LoaderAcknowledged(kRowWindowMicros)) return kRowFailed;
+  }
+
+  uint8_t end[4] = {kFrameStart, command, kSubEnd, 0};
+  SendToLoader(end, sizeof end);
+  if (!LoaderAcknowledged(kEndWindowMicros)) return kEndFailed;
+  return nullptr;
+}
+
+}  // namespace
+
+void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_size,
+                  const uint8_t* image, uint16_t image_size) {
+  TermPrintf(PickMessage(kMsgPushEnterContinue));
+  WaitKey(kKeyEnter, -1);
+  TermPrintf(PickMessage(kMsgUpdating), name);
+
+  const char* failed = SendBootRecord(boot_record, boot_size);
+  if (failed == nullptr) {
+    BridgeSetBaud(kBusRate);
+    DelayMicros(kLoaderStartMicros);
+    TermPrintf(PickMessage(kMsgProgrammingFlash));
+    failed = ProgramImage(image, image_size);
+  }
+  if (failed == nullptr) {
+    TermPrintf(PickMessage(kMsgUpdated), name);
+    TermPrintf(PickMessage(kMsgPeripheralRemoveJumpers));
+  } else {
+    TermPrintf("...ERROR %s...", failed);
+  }
+  TermPrintf("\n");
+}

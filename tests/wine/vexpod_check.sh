@@ -1,0 +1,111 @@
+#!/bin/bash
+# Update Vexpod and Test Vexpod of the real Kxsfupdt.exe (service mode) under
+# Wine against kxsim.exe's desk with a Vexpod on its KX-LINK bus that answers
+# at once. Update Vexpod: the Vexpod in boot mode takes the boot record byte
+# by byte (the bridge's prescribed pauses make this stage last about 30 s),
+# then the image through its loader; its flash must then hold the image,
+# 0xFF beyond it. Test Vexpod: the Vexpod running its firmware goes through
+# three statuses after an all-zero one; each shows as one line, and ENTER
+# ends the read-out.
+#
+#   tests/wine/vexpod_check.sh <windows build folder> <host build folder>
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <windows build> <host build>" >&2
+  exit 2
+fi
+win=$(realpath "$1")
+host=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
+kx_wine_setup vexpod-wine || { echo "FAIL: no Wine prefix"; exit 1; }
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  kx_wine_cleanup
+}
+trap cleanup EXIT
+drive() { wine "$win/kxdrive.exe" "$@"; }
+run="$work/run"
+mkdir -p "$run"
+
+# The Vexpod's 8 KiB flash after the update: the image, then erased bytes.
+image="$here/../../payloads/files/vexpod_image.bin"
+{ cat "$image"; head -c $((8192 - $(stat -c %s "$image"))) /dev/zero | tr '\0' '\377'; } >"$work/expected.flash"
+
+start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
+  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
+  sim_pid=$!
+  kx_until 200 grep -q '^ready' "$work/sim.raw"
+}
+stop_sim() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=
+  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
+}
+start_program() {
+  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
+  rm -f "$work/exit"
+  drive wait 15000
+}
+exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
+screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF -- "$1"; }
+keep_shot() {  # keep_shot <name>
+  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
+    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
+}
+
+# ---- Update Vexpod, the Vexpod in boot mode
+started=$(date +%s)
+start_sim kxlink-vexpod-boot:1d2b:0003:SIM0001 || fail "kxsim serves the desk with a Vexpod in boot mode"
+start_program ST || fail "window appears"
+kx_until 50 screen_has "Process:"
+drive menu 109
+check "Update: the jumper prompt" kx_until 100 screen_has "Disconnect Vexpod of KX-LINK, put jumper,"
+kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+kx_until 100 screen_has "Sending boot record..."
+# The command ends with "Disconnecting..." whatever the outcome.
+kx_until 1200 screen_has "Disconnecting..."
+check "Update: Vexpod Updated" screen_has "Vexpod Updated"
+check "Update: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
+keep_shot update_vexpod
+check "Update: the Vexpod's flash holds the image" kx_until 50 cmp -s "$run/peripheral.flash" "$work/expected.flash"
+echo "update took $(($(date +%s) - started)) s"
+kx_key Return
+drive menu 111
+check "Update: exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+# ---- Test Vexpod, the Vexpod running its firmware
+start_sim kxlink-vexpod:1d2b:0003:SIM0002 || fail "kxsim serves the desk with a running Vexpod"
+start_program ST || fail "window appears again"
+kx_until 50 screen_has "Process:"
+drive menu 110
+kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+check "Test: the Vexpod is found" kx_until 100 screen_has "Operate on Vexpod"
+last="Id=7   Smpte NO 123:07:00:09   EXT1=  EXT2=  EXT3=    GR=ff MD=80 AG=00  PWR=0c"
+kx_until 100 screen_has "$last"
+drive shot "$work/test.ppm" && "$host/kxscreen" read "$work/test.ppm" >"$work/test.txt"
+grep -F 'Id=' "$work/test.txt" | sed 's/ *$//' >"$work/lines.txt"
+printf '%s\n' \
+  "Id=7   Smpte >> 01:02:03:04   EXT1=1 EXT2=  EXT3=1   GR=10 MD=20 AG=30  PWR=40" \
+  "Id=7   Smpte << 01:02:03:05   EXT1=  EXT2=1 EXT3=    GR=10 MD=20 AG=30  PWR=40" \
+  "$last" >"$work/lines.expected"
+if cmp -s "$work/lines.txt" "$work/lines.expected"; then
+  pass "Test: one line per status, in order"
+else
+  fail "Test: one line per status, in order"
+  sed 's/^/  | /' "$work/lines.txt"
+fi
+kx_key Return
+check "Test: ENTER ends the read-out" kx_until 100 screen_has "Disconnecting..."
+keep_shot test_vexpod
+kx_key Return
+drive menu 111
+check "Test: exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+[ "$failures" -eq 0 ]
