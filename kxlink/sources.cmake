@@ -3,5 +3,8 @@ set(KX_KXLINK_SOURCES
   kxlink/peripheral_update.cpp
   kxlink/peripheral_boot_update.cpp
   kxlink/update_commands.cpp
+  kxlink/key_names.cpp
+  kxlink/remote_test.cpp
+  kxlink/receiver_test.cpp
 )
 list(TRANSFORM KX_KXLINK_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -2,7 +2,5 @@
 // so the common ending runs.
 #include "shell/main_window.h"
 
-void TestRemoteCommand() {}
-void TestReceiverCommand() {}
 void UpdateVexpodCommand() {}
 void TestVexpodCommand() {}
