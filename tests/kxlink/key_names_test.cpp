@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -69,6 +70,11 @@ struct SliderRange {
   std::string suffix;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const SliderRange& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SliderNameTest : public ::testing::TestWithParam<SliderRange> {};
 
 TEST_P(SliderNameTest, FortyEightNamesInOrder) {
@@ -108,6 +114,11 @@ struct UnnamedCase {
   const char* shown;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const UnnamedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnnamedKeyTest : public ::testing::TestWithParam<UnnamedCase> {};
 
 // Codes without a name show their number, as long as a name at most; the
@@ -129,6 +140,11 @@ struct KeyBytesCase {
   uint16_t code;
   uint8_t state;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const KeyBytesCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeyEventBytesTest : public ::testing::TestWithParam<KeyBytesCase> {};
 

@@ -3,6 +3,7 @@
 // received. And for both live tests: anything but exactly one peripheral of
 // the right type gives the "No ... connection" line and ends the bus use.
 #include <algorithm>
+#include <ostream>
 
 #include "tests/kxlink/live_fixture.h"
 
@@ -25,6 +26,11 @@ struct RemoteIdCase {
   std::vector<int> keys;  // held together when the choice begins
   uint8_t remote_id;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const RemoteIdCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RemoteIdTest : public LiveTest, public ::testing::WithParamInterface<RemoteIdCase> {};
 
@@ -82,6 +88,11 @@ struct LevelCase {
   TestScript script;
   std::vector<std::string> shown;  // after "idRX: 5  idTX: 4  "
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const LevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SignalLevelTest : public LiveTest, public ::testing::WithParamInterface<LevelCase> {};
 
@@ -182,6 +193,11 @@ struct NoConnectionCase {
   const char* peripheral;
   std::vector<Peer> peers;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const NoConnectionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NoConnectionTest : public LiveTest, public ::testing::WithParamInterface<NoConnectionCase> {};
 

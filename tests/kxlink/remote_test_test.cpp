@@ -3,6 +3,7 @@
 // first; events that are not good key events from that Remote show nothing;
 // ENTER ends the test at the next poll cycle.
 #include <algorithm>
+#include <ostream>
 
 #include "tests/kxlink/live_fixture.h"
 
@@ -33,6 +34,11 @@ struct KeyEventCase {
   ScriptedKey key;
   const char* shown;  // "Fn: ...  St: n", or nullptr for nothing
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const KeyEventCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RemoteKeyEventTest : public LiveTest, public ::testing::WithParamInterface<KeyEventCase> {};
 

@@ -11,16 +11,17 @@
 enum class DemoDesk { kApplication, kBootMode, kNone };
 
 // How a peripheral sits on the desk's bus: running its firmware, in boot
-// mode (jumpers set), absent, or running its firmware but falling silent
-// in the middle of an update.
-enum class DemoPeripheral { kApplication, kBootMode, kNone, kMute };
+// mode (jumpers set), absent, running its firmware but falling silent in the
+// middle of an update (or after 20 answers of a live test), or running its
+// firmware with flawed key events and levels in the live tests.
+enum class DemoPeripheral { kApplication, kBootMode, kNone, kMute, kFlawed };
 
 struct DemoBus {
   DemoPeripheral remote = DemoPeripheral::kApplication;
   DemoPeripheral receiver = DemoPeripheral::kApplication;
 };
 
-// Reads "app", "boot", "none" or "mute"; false for anything else.
+// Reads "app", "boot", "none", "mute" or "flawed"; false for anything else.
 bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral);
 
 // How the desk's MAC service misbehaves (--mac=...): "" none, "ignore" (it
