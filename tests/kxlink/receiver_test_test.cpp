@@ -182,6 +182,54 @@ TEST_F(LiveTest, ReceiverIsPolledForKeysThenLevel) {
   EXPECT_EQ(log[0], "-----Receiver Test-----");
 }
 
+// The desk answers each listen of the test `answer` after its window: the
+// PC waits the window and 30 000 us for it. Just inside, the key event shows; just
+// outside, every answer is late and thrown away before the next listen.
+struct LiveAnswerTimeCase {
+  const char* name;
+  int command;
+  uint8_t type;
+  uint64_t answer;
+  bool shown;
+};
+
+// Failures name the case, not its bytes.
+void PrintTo(const LiveAnswerTimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LiveAnswerTimeTest : public LiveTest,
+                           public ::testing::WithParamInterface<LiveAnswerTimeCase> {};
+
+TEST_P(LiveAnswerTimeTest, KeyEventCountsWithinWindowAndGrace) {
+  const LiveAnswerTimeCase& c = GetParam();
+  AddScripted(6, c.type, TestScript{{KeyPress(200 * kMs, 33)}, {ScriptedLevel{0, 0x21, false}}, 0});
+  Begin(c.command);
+  if (c.command == kxtest::kTestReceiver) ChooseRemoteId({'1'});
+  WaitForExitPrompt();
+  bridge->SetAnswerDelay(c.answer);  // discovery went at the usual pace
+  RunFor(600 * kMs);
+  EndWithEnter();
+  EXPECT_GT(device->KeyPolls(), 3);
+  EXPECT_EQ(device->Texts().size(), c.shown ? 1u : 0u);
+  const std::string line = c.command == kxtest::kTestRemote
+                               ? "idTX: 6  Fn: s33  St: 1"
+                               : "idRX: 6  idTX: 1  signalLevel: 21  Fn: s33  St: 1";
+  EXPECT_EQ(Showed(line), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiveAnswerTimeTest,
+    ::testing::Values(LiveAnswerTimeCase{"RemoteJustInside", kxtest::kTestRemote,
+                                         kxdev::kRemoteType, 29'800, true},
+                      LiveAnswerTimeCase{"RemoteJustOutside", kxtest::kTestRemote,
+                                         kxdev::kRemoteType, 30'200, false},
+                      LiveAnswerTimeCase{"ReceiverJustInside", kxtest::kTestReceiver,
+                                         kxdev::kReceiverType, 29'800, true},
+                      LiveAnswerTimeCase{"ReceiverJustOutside", kxtest::kTestReceiver,
+                                         kxdev::kReceiverType, 30'200, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Peer {
   uint8_t address;
   uint8_t type;
@@ -199,9 +247,10 @@ void PrintTo(const NoConnectionCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class NoConnectionTest : public LiveTest, public ::testing::WithParamInterface<NoConnectionCase> {};
+class KeyReadOutNoConnectionTest : public LiveTest,
+                                   public ::testing::WithParamInterface<NoConnectionCase> {};
 
-TEST_P(NoConnectionTest, SaysSoAndEndsTheBusUse) {
+TEST_P(KeyReadOutNoConnectionTest, SaysSoAndEndsTheBusUse) {
   const NoConnectionCase& c = GetParam();
   std::vector<std::shared_ptr<kxdev::PeripheralFirmware>> peers;
   for (const Peer& p : c.peers) {
@@ -223,7 +272,7 @@ TEST_P(NoConnectionTest, SaysSoAndEndsTheBusUse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, NoConnectionTest,
+    Table, KeyReadOutNoConnectionTest,
     ::testing::Values(
         NoConnectionCase{"RemoteWithNothingOnTheBus", kxtest::kTestRemote, "Remote", {}},
         NoConnectionCase{"RemoteBesideAReceiver",
