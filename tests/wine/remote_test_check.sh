@@ -68,8 +68,9 @@ live_test() {
   printf '%s\n' "${prefix}${before}Fn: s1  St: 1" "${prefix}${before}Fn: s1  St: 0" \
     "${prefix}${before}Fn: s37$down  St: 1" "${prefix}${after}Fn: ENTER  St: 1" \
     "${prefix}${after}Fn: code 400  St: 0" >"$work/lines.expected"
-  screen_text | grep "^${prefix%%:*}:" >"$work/lines.shown"
-  check "$name: one line per good key event, in order" cmp -s "$work/lines.shown" "$work/lines.expected" ||
+  screen_text | grep "^${prefix%%:*}:" | sed "s/ *$//" >"$work/lines.shown"
+  check "$name: one line per good key event, in order" cmp -s "$work/lines.shown" "$work/lines.expected"
+  cmp -s "$work/lines.shown" "$work/lines.expected" ||
     diff "$work/lines.expected" "$work/lines.shown" | sed 's/^/  | /'
   kx_key Return
   check "$name: ENTER ends the test" kx_until 50 screen_has "Disconnecting..."
