@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyEventCase{"LongestName", KeyPress(0, 260), "Fn: WINDOW\x02  St: 1"},
         KeyEventCase{"CodeBeyondTheTable", RawKey(0, 0x10, 0x60), "Fn: code 400  St: 0"},
         KeyEventCase{"HighestCode", RawKey(0, 0xFE, 0x7F), "Fn: code 638  St: 1"},
+        // K = 0x80 travels doubled on the bus and inside the bridge's frame.
+        KeyEventCase{"KIs80", RawKey(0, 0x80, 0x61), "Fn: code 512  St: 1"},
         KeyEventCase{"KIsFFWithAGoodChecksum", RawKey(0, 0xFF, 0x01), nullptr},
         KeyEventCase{"SIsFF", RawKey(0, 0x05, 0xFF), nullptr},
         KeyEventCase{"BadChecksum", RawKey(0, 0x05, 0x21, KeyFlaw::kBadChecksum), nullptr},
