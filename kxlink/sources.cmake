@@ -5,5 +5,8 @@ set(KX_KXLINK_SOURCES
   kxlink/update_commands.cpp
   kxlink/vexpod_update.cpp
   kxlink/vexpod_test.cpp
+  kxlink/key_names.cpp
+  kxlink/remote_test.cpp
+  kxlink/receiver_test.cpp
 )
 list(TRANSFORM KX_KXLINK_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

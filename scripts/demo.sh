@@ -4,9 +4,10 @@
 #   --service            service mode (all eleven commands)
 #   --spanish            a Spanish-speaking PC
 #   --desk=boot|none     the desk in boot mode, or no desk at all
-#   --remote=boot|none|mute, --receiver=boot|none|mute
+#   --remote=boot|none|mute|flawed, --receiver=boot|none|mute|flawed
 #                        the Remote (bus address 3) or the Receiver (5) in
-#                        boot mode, absent, or falling silent mid-update
+#                        boot mode, absent, falling silent mid-update, or
+#                        with flawed key events in the live tests
 #   --tour=101,...       no keyboard: run these menu commands, answer every
 #                        prompt, then Exit (also used without a terminal)
 #   --stick=protected|full|cut|none, --stick-folder=DIR

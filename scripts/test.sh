@@ -53,7 +53,7 @@ else
   failed=$((failed + 1))
 fi
 
-log "release build: the demo command's tours of Update Console, Set MAC Address and the Vinculum commands"
+log "release build: the demo command's tours of Update Console, Set MAC Address, the Vinculum commands and the live tests"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   if build/release/kxdemo --tour=101 </dev/null >build/demo-tour.log 2>&1 &&
       grep -q "ZANTIKO Updated" build/demo-tour.log && grep -q "exit code 0" build/demo-tour.log; then
@@ -79,6 +79,16 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     passed=$((passed + 1))
   else
     echo "FAIL: demo tour of the Vinculum commands (build/demo-vinculum.log)"
+    failed=$((failed + 1))
+  fi
+  if build/release/kxdemo --service --receiver=none --tour=107 </dev/null >build/demo-live.log 2>&1 &&
+      grep -qF "idTX: 3  Fn: s1  St: 1" build/demo-live.log &&
+      build/release/kxdemo --service --remote=none --tour=108 </dev/null >>build/demo-live.log 2>&1 &&
+      grep -qF "idRX: 5  idTX: 5  signalLevel: 3c  Fn: s1  St: 1" build/demo-live.log; then
+    echo "PASS: demo tours of Test Remote and Test Receiver show the Remote's key events"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: demo tours of the live tests (build/demo-live.log)"
     failed=$((failed + 1))
   fi
 else

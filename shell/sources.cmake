@@ -5,6 +5,5 @@ set(KX_SHELL_SOURCES
   shell/main_window.cpp
   shell/prompts.cpp
   shell/program_state.cpp
-  shell/pending_commands.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -126,7 +126,7 @@ std::vector<BusTransmission> KxBus::Transmissions() const {
 // ---- the desk's bridge
 
 BridgeService::BridgeService(std::shared_ptr<KxBus> bus, BridgeTiming timing)
-    : bus_(std::move(bus)), timing_(timing) {
+    : bus_(std::move(bus)), timing_(timing), answer_delay_(timing.answer) {
   // The port's receiver; the bus calls it while the desk handles a frame,
   // with the desk's lock held.
   bus_->SetPortSink([this](const BusByte& byte) {
@@ -210,7 +210,7 @@ void BridgeService::Listen(uint8_t max_count, uint32_t window, uint64_t now,
   waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(i));
   Bytes frame = {kStart, kBusData, static_cast<uint8_t>(heard.size())};
   frame.insert(frame.end(), heard.begin(), heard.end());
-  answer(done - now + timing_.answer, ConsoleFrame(frame));
+  answer(done - now + answer_delay_.load(), ConsoleFrame(frame));
 }
 
 void BridgeService::OnBadChecksum(const Bytes& frame, uint64_t) {

@@ -110,6 +110,9 @@ class BridgeService : public DeskService {
   void OnConnected(uint64_t now) override;
 
   uint32_t BitRate() const { return bit_rate_.load(); }
+  // From the next listen on, answers `micros` after the window (or after the
+  // maximum count was reached) instead of the timing's answer delay.
+  void SetAnswerDelay(uint64_t micros) { answer_delay_ = micros; }
   // Bit rates set, in order; listens and end frames received.
   std::vector<uint32_t> BitRates() const;
   int Listens() const;
@@ -124,6 +127,7 @@ class BridgeService : public DeskService {
   BridgeTiming timing_;
   mutable std::mutex mutex_;  // what tests read
   std::atomic<uint32_t> bit_rate_{250000};
+  std::atomic<uint64_t> answer_delay_;
   // (from time, bit rate) of every change, the first at time 0.
   std::vector<std::pair<uint64_t, uint32_t>> rate_changes_{{0, 250000}};
   std::vector<uint32_t> rates_set_;

@@ -356,6 +356,7 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
   };
   commands.push_back(111);
   size_t next = 0;
+  bool live_test_seen = false;  // of the command under way
   while (!pc.Ended()) {
     if (!pc.RunUntil([&] {
           return pc.Ended() || pc.OpenDialog() || pc.OpenMessageBox() ||
@@ -378,8 +379,20 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
     } else if (idle() && next < commands.size() &&
                !kxop::ScreenContains(pc, "PC-Keyboard to continue")) {
       std::cout << "[menu command " << commands[next] << "]\n";
+      live_test_seen = false;
       pc.PickMenu(commands[next++]);
       pc.RunUntil([&] { return !idle() || pc.Ended(); });
+    } else if (!live_test_seen && kxop::ScreenContains(pc, "PC-Keyboard to exit")) {
+      // A live test: let the Remote's keys show for a few seconds, then end it.
+      live_test_seen = true;
+      const uint64_t until = pc.Now() + 4'000'000;
+      pc.RunUntil([&] { return pc.Now() >= until; }, 10);
+      show();
+      pc.PressKey(VK_RETURN);
+    } else if (kxop::ScreenContains(pc, "(RemoteID number 1-12)") &&
+               !kxop::ScreenContains(pc, "PC-Keyboard to exit")) {
+      std::cout << "[key 5]\n";
+      pc.PressKey('5');
     } else if (kxop::ScreenContains(pc, "[ENTER]")) {
       pc.PressKey(VK_RETURN);
     } else if (kxop::ScreenContains(pc, "[->] no USB-Stick") ||
@@ -430,7 +443,7 @@ int main(int argc, char** argv) {
       }
     } else {
       std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
-                   "[--remote=app|boot|none|mute] [--receiver=app|boot|none|mute] "
+                   "[--remote=app|boot|none|mute|flawed] [--receiver=app|boot|none|mute|flawed] "
                    "[--vexpod=boot|app|none|badecho|silent|noack] "
                    "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...] "
                    "[--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"

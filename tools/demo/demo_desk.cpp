@@ -14,6 +14,47 @@
 
 namespace {
 
+// What the operator does with the Remote while a live test runs, over and
+// over: presses and releases of a few keys, one every 0.6 s, while the
+// Receiver's level wanders. Flawed: every other event comes with a bad
+// checksum, for another address, with K = 0xFF or another sub-command, and a
+// level with a bad checksum; those show nothing.
+kxdev::TestScript DemoKeys(bool flawed) {
+  constexpr uint64_t kStep = 600'000;
+  const uint16_t codes[] = {1, 133, 255, 260, 0, 175, 400};
+  kxdev::TestScript script;
+  uint64_t at = 500'000;
+  int n = 0;
+  for (uint16_t code : codes) {
+    for (bool press : {true, false}) {
+      kxdev::ScriptedKey key = press ? kxdev::KeyPress(at, code) : kxdev::KeyRelease(at, code);
+      if (flawed && n % 2 == 1) {
+        switch (n / 2 % 4) {
+          case 0:
+            key.flaw = kxdev::KeyFlaw::kBadChecksum;
+            break;
+          case 1:
+            key.flaw = kxdev::KeyFlaw::kOtherAddress;
+            break;
+          case 2:
+            key.k = 0xFF;
+            break;
+          default:
+            key.flaw = kxdev::KeyFlaw::kOtherSubCommand;
+        }
+      }
+      script.keys.push_back(key);
+      at += kStep;
+      ++n;
+    }
+  }
+  const uint8_t levels[] = {0x3C, 0x52, 0x9A, 0xC4, 0x87, 0x61};
+  for (size_t i = 0; i < sizeof levels; ++i)
+    script.levels.push_back({i * 1'400'000, levels[i], flawed && i == 3});
+  script.repeat = at + kStep;
+  return script;
+}
+
 // A peripheral on the demo bus at its address, with times short enough to
 // watch an update in real time.
 void AttachPeripheral(kxdev::KxBus& bus, DemoPeripheral how, uint8_t address, uint8_t type) {
@@ -32,6 +73,7 @@ void AttachPeripheral(kxdev::KxBus& bus, DemoPeripheral how, uint8_t address, ui
   kxdev::PeripheralTiming timing;
   timing.erase_block = 30'000;
   auto peripheral = std::make_shared<kxdev::PeripheralFirmware>(identity, flash, timing);
+  peripheral->SetTestScript(DemoKeys(how == DemoPeripheral::kFlawed));
   // Mute: stops answering after the first rows of an update.
   if (how == DemoPeripheral::kMute)
     peripheral->AddPlan(kxdev::Plan{20, kxdev::Fault::kSilent, 0, {}});
@@ -96,6 +138,8 @@ bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral) {
     *peripheral = DemoPeripheral::kNone;
   else if (text == "mute")
     *peripheral = DemoPeripheral::kMute;
+  else if (text == "flawed")
+    *peripheral = DemoPeripheral::kFlawed;
   else
     return false;
   return true;

@@ -11,9 +11,10 @@
 enum class DemoDesk { kApplication, kBootMode, kNone };
 
 // How a peripheral sits on the desk's bus: running its firmware, in boot
-// mode (jumpers set), absent, or running its firmware but falling silent
-// in the middle of an update.
-enum class DemoPeripheral { kApplication, kBootMode, kNone, kMute };
+// mode (jumpers set), absent, running its firmware but falling silent in the
+// middle of an update (or after 20 answers of a live test), or running its
+// firmware with flawed key events and levels in the live tests.
+enum class DemoPeripheral { kApplication, kBootMode, kNone, kMute, kFlawed };
 
 // The Vexpod on the bus (service mode): in boot mode (jumper set, hears
 // only 9600 bit/s, so the others still answer discovery alone), running its
@@ -32,7 +33,7 @@ struct DemoBus {
 // anything else.
 bool ParseDemoVexpod(const std::string& text, DemoVexpod* vexpod);
 
-// Reads "app", "boot", "none" or "mute"; false for anything else.
+// Reads "app", "boot", "none", "mute" or "flawed"; false for anything else.
 bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral);
 
 // How the desk's MAC service misbehaves (--mac=...): "" none, "ignore" (it

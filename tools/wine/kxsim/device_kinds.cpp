@@ -68,6 +68,29 @@ void AddVinculum(kxdev::DeskFirmware& desk, bool real_timing) {
   });
 }
 
+// The key events of the Remote and the Receiver in the live tests, from the
+// first poll on: five good ones and one with a bad checksum, which shows
+// nothing; the Receiver's level changes between the third and the fourth.
+kxdev::TestScript LiveTestScript() {
+  kxdev::TestScript script;
+  script.keys = {kxdev::KeyPress(300'000, 1),   kxdev::KeyRelease(450'000, 1),
+                 kxdev::KeyPress(600'000, 133), kxdev::KeyPress(750'000, 7),
+                 kxdev::KeyPress(900'000, 255), kxdev::KeyRelease(1'050'000, 400)};
+  script.keys[3].flaw = kxdev::KeyFlaw::kBadChecksum;
+  script.levels = {{0, 0x42, false}, {700'000, 0x9A, false}};
+  return script;
+}
+
+// Each text packet's text, from column 42 up to its NUL, as one line of
+// "peripheral.texts".
+void AppendText(const kxdev::Bytes& text) {
+  if (FILE* f = std::fopen("peripheral.texts", "ab")) {
+    for (size_t i = 42; i < text.size() && text[i] != 0; ++i) std::fputc(text[i], f);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
@@ -160,7 +183,9 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
   // A quick desk with one peripheral on its KX-LINK bus: "kxlink-remote",
   // "kxlink-receiver" (running their firmware, at bus addresses 3 and 5) or
   // "kxlink-remote-boot", "kxlink-receiver-boot" (in boot mode). The
-  // peripheral's flash goes to peripheral.flash after an update.
+  // peripheral's flash goes to peripheral.flash after an update. Running, it
+  // gives the live tests a fixed sequence of key events and writes the text
+  // of every text packet to peripheral.texts.
   if (kind.rfind("kxlink-", 0) == 0) {
     const bool boot = kind.size() > 5 && kind.compare(kind.size() - 5, 5, "-boot") == 0;
     const std::string name = kind.substr(7, kind.size() - 7 - (boot ? 5 : 0));
@@ -181,6 +206,8 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
       auto peripheral = std::make_shared<kxdev::PeripheralFirmware>(identity, flash,
                                                                     kxdev::QuickPeripheralTiming());
       peripheral->SetFinishedHook(SaveFlash("peripheral.flash"));
+      peripheral->SetTestScript(LiveTestScript());
+      peripheral->SetTextHook(AppendText);
       bus->Attach(peripheral);
     }
     kxdev::AddKxLinkBridge(*desk, bus);
@@ -198,7 +225,8 @@ const char* DeviceKinds() {
          "frame to the end frame), boot and "
          "boot-quick (the processor's boot program; its flash to boot.flash), kxlink-remote, "
          "kxlink-receiver, kxlink-remote-boot, kxlink-receiver-boot (a quick desk with that "
-         "peripheral on its KX-LINK bus, running or in boot mode; its flash to peripheral.flash), "
+         "peripheral on its KX-LINK bus, running or in boot mode; its flash to peripheral.flash, "
+         "the texts of the live tests to peripheral.texts), "
          "kxlink-vexpod, kxlink-vexpod-boot (a quick desk with a Vexpod answering at once, "
          "running with a scripted status or in boot mode; its flash to peripheral.flash), "
          "mac-XXXXXX (the desk reporting the MAC address 00-1F-19-XX-XX-XX; each address it "

@@ -1,0 +1,104 @@
+// Test Receiver (108): tells the Receiver the RemoteID that the operator
+// chooses, then polls it for key events and for the signal level, shows each
+// key event with the latest level and sends its text back to the Receiver,
+// until ENTER.
+#include "kxlink/bridge.h"
+#include "kxlink/key_names.h"
+#include "kxlink/live_tests.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
+
+namespace {
+constexpr uint32_t kReceiverPollWindowMicros = 30000;
+constexpr uint8_t kKeyEventLength = 6;
+constexpr uint8_t kLevelLength = 5;
+
+// The keys that choose the RemoteID, in the order in which they are tested:
+// [1] to [9] give 1 to 9, [A] 10, [B] 11, [C] 12.
+constexpr int kRemoteIdKeys[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C'};
+
+// Waits, dispatching nothing, until one of the keys is down; the first found
+// down decides.
+uint8_t ChooseRemoteId() {
+  for (;;) {
+    for (uint8_t i = 0; i < sizeof kRemoteIdKeys / sizeof kRemoteIdKeys[0]; ++i)
+      if (KeyDown(kRemoteIdKeys[i])) return static_cast<uint8_t>(i + 1);
+  }
+}
+
+void SendRemoteId(uint8_t address, uint8_t remote_id) {
+  uint8_t packet[5] = {kFrameStart, static_cast<uint8_t>(kFunctionTestData | address), kTestSignal,
+                       remote_id};
+  packet[4] = Checksum7(packet, 4);
+  SendPeripheralPacket(packet, sizeof packet);
+}
+
+// Takes the collector's packet once it is whole, if it comes from the
+// Receiver at `address`: a key event is shown with the level last received,
+// a level packet with a good checksum becomes that level.
+void TakeReceiverPacket(uint8_t address, uint8_t remote_id, uint8_t* level) {
+  const uint8_t* p = g_packet_collector.bytes;
+  if (g_packet_collector.length < 3 || p[1] != (kFunctionTestAnswer | address)) return;
+  if (p[2] == kTestKeys) {
+    if (g_packet_collector.length < kKeyEventLength) return;
+    if (p[3] != kNoKey && p[4] != kNoKey && Checksum7(p, 5) == p[5]) {
+      const uint16_t code = KeyCode(p[3], p[4]);
+      const uint8_t state = KeyState(p[4]);
+      const char* name = KeyName(code);
+      SendKeyText(address, name, state);
+      TermPrintf("idRX: %u  idTX: %u  signalLevel: %02x  Fn: %s  St: %u\n", address, remote_id,
+                 *level, name, state);
+    }
+  } else if (p[2] == kTestSignal) {
+    if (g_packet_collector.length < kLevelLength) return;
+    if (Checksum7(p, 4) == p[4]) *level = p[3];
+  }
+  g_packet_collector.length = 0;  // the bytes up to the next packet start are dropped
+}
+}  // namespace
+
+void ReceiverTest() {
+  TermPrintf(PickMessage(kMsgConnectReceiver), kProductName);
+  TermPrintf(PickMessage(kMsgPushEnterContinue));
+  WaitKey(kKeyEnter, -1);
+  BridgeSetBaud(kBusRate);
+  DiscoverPeripherals();
+  if (g_peripherals.count != 1 || g_peripherals.records[0].type != kTypeReceiver) {
+    TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Receiver");
+    BridgeEnd();
+    return;
+  }
+  const uint8_t address = g_peripherals.records[0].address;
+  uint8_t level = 0;
+  TermPrintf(PickMessage(kMsgSwitchOnRemoteId));
+  const uint8_t remote_id = ChooseRemoteId();
+  SendRemoteId(address, remote_id);
+  TermPrintf(PickMessage(kMsgOperateOn), "Remote");
+  TermPrintf(PickMessage(kMsgPushEnterExit));
+  while (KeyDown(kKeyEnter)) {
+  }
+  while (!KeyDown(kKeyEnter)) {
+    SendTestPoll(address, kTestKeys);
+    SendTestPoll(address, kTestSignal);
+    BridgeReceive(255, kReceiverPollWindowMicros);
+    while (g_bus_data.read_position < g_bus_data.length) {
+      ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+      TakeReceiverPacket(address, remote_id, &level);
+    }
+    PumpMessages();
+  }
+  BridgeEnd();
+}
+
+void TestReceiverCommand() {
+  if (LinkConnect(ReceiveThread)) {
+    LogText("-----Receiver Test-----\n");
+    ReceiverTest();
+  }
+  LinkDisconnect();
+}

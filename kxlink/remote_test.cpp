@@ -1,0 +1,102 @@
+// Test Remote (107): polls the Remote for key events, shows each as
+// "idTX: <address>  Fn: <name>  St: <state>" and sends the same text back to
+// the Remote, until ENTER.
+#include <cstdio>
+#include <cstring>
+
+#include "kxlink/bridge.h"
+#include "kxlink/key_names.h"
+#include "kxlink/live_tests.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
+
+namespace {
+constexpr uint32_t kRemotePollWindowMicros = 20000;
+constexpr uint8_t kKeyEventLength = 6;
+constexpr uint8_t kTextPacketLength = 3 + kTextLength + 1;
+
+// Shows the key event in the collector's latest packet if it is a good one
+// from the Remote at `address`: the text packet goes out first.
+void ShowRemoteKeyEvent(uint8_t address) {
+  const uint8_t* p = g_packet_collector.bytes;
+  if (p[1] != (kFunctionTestAnswer | address) || p[2] != kTestKeys || p[3] == kNoKey ||
+      p[4] == kNoKey || Checksum7(p, 5) != p[5])
+    return;
+  const uint16_t code = KeyCode(p[3], p[4]);
+  const uint8_t state = KeyState(p[4]);
+  const char* name = KeyName(code);
+  SendKeyText(address, name, state);
+  TermPrintf("idTX: %u  Fn: %s  St: %u\n", address, name, state);
+}
+}  // namespace
+
+uint16_t KeyCode(uint8_t k, uint8_t s) {
+  return static_cast<uint16_t>(k + 4 * (s & 0x60));
+}
+
+uint8_t KeyState(uint8_t s) {
+  return s & 1;
+}
+
+void SendKeyText(uint8_t address, const char* name, uint8_t state) {
+  uint8_t packet[kTextPacketLength] = {
+      kFrameStart, static_cast<uint8_t>(kFunctionTestData | address), kTestKeys};
+  char* text = reinterpret_cast<char*>(packet + 3);
+  std::memset(text, ' ', kTextLength);
+  // A name has at most 8 bytes: the text ends by column 60, its NUL at 61.
+  char line[kTextLength - kTextColumn];
+  std::snprintf(line, sizeof line, "Fn: %s  St: %u", name, state);
+  std::memcpy(text + kTextColumn, line, std::strlen(line) + 1);
+  packet[kTextPacketLength - 1] = Checksum7(packet, kTextPacketLength - 1);
+  SendPeripheralPacket(packet, kTextPacketLength);
+}
+
+void SendTestPoll(uint8_t address, uint8_t sub_command) {
+  uint8_t poll[4] = {kFrameStart, static_cast<uint8_t>(kFunctionTestPoll | address), sub_command};
+  poll[3] = Checksum7(poll, 3);
+  SendPeripheralPacket(poll, sizeof poll);
+}
+
+void RemoteTest() {
+  TermPrintf(PickMessage(kMsgConnectRemote), kProductName);
+  TermPrintf(PickMessage(kMsgPushEnterContinue));
+  WaitKey(kKeyEnter, -1);
+  BridgeSetBaud(kBusRate);
+  DiscoverPeripherals();
+  if (g_peripherals.count != 1 || g_peripherals.records[0].type != kTypeRemote) {
+    TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Remote");
+    BridgeEnd();
+    return;
+  }
+  const uint8_t address = g_peripherals.records[0].address;
+  TermPrintf(PickMessage(kMsgOperateOn), "Remote");
+  TermPrintf(PickMessage(kMsgPushEnterExit));
+  // The press that answered the prompt does not end the test.
+  while (KeyDown(kKeyEnter)) {
+  }
+  while (!KeyDown(kKeyEnter)) {
+    SendTestPoll(address, kTestKeys);
+    BridgeReceive(255, kRemotePollWindowMicros);
+    while (g_bus_data.read_position < g_bus_data.length) {
+      ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+      if (g_packet_collector.length < kKeyEventLength) continue;
+      ShowRemoteKeyEvent(address);
+      g_packet_collector.length = 0;  // the bytes up to the next packet start are dropped
+    }
+    PumpMessages();
+  }
+  BridgeEnd();
+}
+
+void TestRemoteCommand() {
+  if (LinkConnect(ReceiveThread)) {
+    LogText("-----Remote Test-----\n");
+    RemoteTest();
+  }
+  LinkDisconnect();
+}
