@@ -306,11 +306,12 @@ def accented(glyphs, base, accent):
     return [b | m for b, m in zip(body, mark)]
 
 
-# Our own symbols. 0x01 and 0x02 are the desk's "fader up" and "fader down"
-# marks used in the console texts; 0x1A is the right arrow.
+# Our own symbols. 0x01 and 0x02 are the desk's "fader down" and "fader up"
+# marks used in the console texts and in the Remote's key names (s37 with
+# 0x01 is the key with the down arrow); 0x1A is the right arrow.
 OWN = {
-    0x01: art("", "   ##   ", "  ####  ", " ###### ", "   ##   ", "   ##   ", " ###### ", " ###### "),
-    0x02: art("", " ###### ", " ###### ", "   ##   ", "   ##   ", " ###### ", "  ####  ", "   ##   "),
+    0x01: art("", " ###### ", " ###### ", "   ##   ", "   ##   ", " ###### ", "  ####  ", "   ##   "),
+    0x02: art("", "   ##   ", "  ####  ", " ###### ", "   ##   ", "   ##   ", " ###### ", " ###### "),
     0x03: art("", " ## ##  ", "####### ", "####### ", " #####  ", "  ###   ", "   #    "),
     0x04: art("", "   #    ", "  ###   ", " #####  ", "####### ", " #####  ", "  ###   ", "   #    "),
     0x05: art("", "  ###   ", "  ###   ", "## # ## ", "####### ", "## # ## ", "   #    ", "  ###   "),

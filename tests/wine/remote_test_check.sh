@@ -30,18 +30,11 @@ drive() { wine "$win/kxdrive.exe" "$@"; }
 run="$work/run"
 mkdir -p "$run"
 
-start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
+start_sim() {
   rm -f "$run/peripheral.texts"
-  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
-  sim_pid=$!
-  kx_until 200 grep -q '^ready' "$work/sim.raw"
+  kx_start_sim "$run" "$win/kxsim.exe" "$@"
 }
-stop_sim() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
-  sim_pid=
-  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
-}
+stop_sim() { kx_stop_sim; }
 start_program() {
   (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" ST >/dev/null 2>&1; echo $? >"$work/exit") &
   rm -f "$work/exit"
@@ -50,8 +43,8 @@ start_program() {
 exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
 screen_text() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm"; }
 screen_has() { screen_text | grep -qF "$1"; }
-# kxscreen shows the byte 0x01 as its code page 437 graphic, U+263A.
-down=$(printf '\xe2\x98\xba')
+# kxscreen shows the byte 0x01, the font's down arrow, as U+2193.
+down=$(printf '\xe2\x86\x93')
 
 # live_test <command> <name> <line prefix> <level before> <level after>
 live_test() {

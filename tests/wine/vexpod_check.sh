@@ -35,17 +35,8 @@ mkdir -p "$run"
 image="$here/../../payloads/files/vexpod_image.bin"
 { cat "$image"; head -c $((8192 - $(stat -c %s "$image"))) /dev/zero | tr '\0' '\377'; } >"$work/expected.flash"
 
-start_sim() {  # start_sim <device>: kxsim in the run folder, until "ready"
-  (cd "$run" && exec wine "$win/kxsim.exe" "$@" >"$work/sim.raw" 2>&1) &
-  sim_pid=$!
-  kx_until 200 grep -q '^ready' "$work/sim.raw"
-}
-stop_sim() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
-  sim_pid=
-  wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
-}
+start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
+stop_sim() { kx_stop_sim; }
 start_program() {
   (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
   rm -f "$work/exit"

@@ -1,10 +1,11 @@
 // Code page 437 shown as UTF-8: the standard graphics for the control
-// range, the code page for the rest.
+// range, the code page for the rest; but 0x01 and 0x02 are the desk's own
+// down and up arrows, which the terminal font draws as such.
 #include "tools/operator/cp437.h"
 
 namespace {
 const char* const kUtf8[256] = {
-    "\x20",         "\xe2\x98\xba", "\xe2\x98\xbb", "\xe2\x99\xa5", "\xe2\x99\xa6", "\xe2\x99\xa3",
+    "\x20",         "\xe2\x86\x93", "\xe2\x86\x91", "\xe2\x99\xa5", "\xe2\x99\xa6", "\xe2\x99\xa3",
     "\xe2\x99\xa0", "\xe2\x80\xa2", "\xe2\x97\x98", "\xe2\x97\x8b", "\xe2\x97\x99", "\xe2\x99\x82",
     "\xe2\x99\x80", "\xe2\x99\xaa", "\xe2\x99\xab", "\xe2\x98\xbc", "\xe2\x96\xba", "\xe2\x97\x84",
     "\xe2\x86\x95", "\xe2\x80\xbc", "\xc2\xb6",     "\xc2\xa7",     "\xe2\x96\xac", "\xe2\x86\xa8",
