@@ -53,7 +53,7 @@ else
   failed=$((failed + 1))
 fi
 
-log "release build: the demo command's tours of Update Console, Set MAC Address, the Vinculum commands and the live tests"
+log "release build: the demo command's tours of Update Console, Set MAC Address, the Vinculum commands, the live tests and the Vexpod"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   if build/release/kxdemo --tour=101 </dev/null >build/demo-tour.log 2>&1 &&
       grep -q "ZANTIKO Updated" build/demo-tour.log && grep -q "exit code 0" build/demo-tour.log; then
@@ -89,6 +89,19 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     passed=$((passed + 1))
   else
     echo "FAIL: demo tours of the live tests (build/demo-live.log)"
+    failed=$((failed + 1))
+  fi
+  if build/release/kxdemo --service --tour=109 </dev/null >build/demo-vexpod.log 2>&1 &&
+      grep -q "Vexpod Updated" build/demo-vexpod.log &&
+      build/release/kxdemo --service --vexpod=badecho --tour=109 </dev/null >>build/demo-vexpod.log 2>&1 &&
+      grep -qF "...ERROR BOOT DATA..." build/demo-vexpod.log &&
+      build/release/kxdemo --service --vexpod=app --remote=none --receiver=none --tour=110 \
+        </dev/null >>build/demo-vexpod.log 2>&1 &&
+      grep -qF "Smpte << 00:00:05:00   EXT1=1" build/demo-vexpod.log; then
+    echo "PASS: demo tours of Update Vexpod (and its wrong echo) and Test Vexpod"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: demo tours of the Vexpod (build/demo-vexpod.log)"
     failed=$((failed + 1))
   fi
 else
