@@ -372,13 +372,7 @@ bool RowAccepted() {
 bool ProgramRows(const uint8_t* image, uint32_t size) {
   TermPrintf(PickMessage(kMsgProgrammingFlash));
   for (uint32_t row = 0; row < size; row += kRow) {
-    // The last, partial row is completed with 0xFF, the value of erased
-    // flash: nothing beyond the image is read.
-    const uint32_t available = size - row < kRow ? size - row : kRow;
-    uint8_t* data = g_command + 5;
-    std::memcpy(data, image + row, available);
-    std::memset(data + available, 0xFF, kRow - available);
-    if (IsBlank(data, kRow)) continue;
+    if (!CopyImageRow(g_command + 5, image, size, row, kRow)) continue;
     TermPrintf("128-byte programming (0x50), direccion: 0x%08x\n", row);
     g_command[0] = kProgram;
     for (int i = 0; i < 4; ++i) g_command[1 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));

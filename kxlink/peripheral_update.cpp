@@ -3,8 +3,6 @@
 // Checksum7 once the work is done.
 #include "kxlink/peripheral_update.h"
 
-#include <cstring>
-
 #include "kxlink/bridge.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
@@ -29,6 +27,17 @@ constexpr uint8_t kRowPacketLength = 7 + kRow + 1;
 
 uint8_t g_ack[4];
 uint8_t g_row_packet[kRowPacketLength];
+
+}  // namespace
+
+void PutRowPacketHeader(uint8_t* packet, uint8_t command, uint32_t row) {
+  packet[0] = kFrameStart;
+  packet[1] = command;
+  packet[2] = kSubProgramRow;
+  for (int i = 0; i < 4; ++i) packet[3 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));
+}
+
+namespace {
 
 // Completes the packet with its Checksum7 and sends it.
 void SendCommand(uint8_t* packet, uint8_t length) {
@@ -77,18 +86,8 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
 
   for (uint32_t row = 0; row < size; row += kRow) {
     if (InBlockSkipped(row)) continue;
-    // The last row of an image is partial: it is completed with 0xFF, the
-    // value of erased flash, so nothing beyond the image is read and the
-    // blank test sees only image bytes.
-    const uint32_t available = size - row < kRow ? size - row : kRow;
-    uint8_t* data = g_row_packet + 7;
-    std::memcpy(data, image + row, available);
-    std::memset(data + available, 0xFF, kRow - available);
-    if (IsBlank(data, kRow)) continue;
-    g_row_packet[0] = kFrameStart;
-    g_row_packet[1] = command;
-    g_row_packet[2] = kSubProgramRow;
-    for (int i = 0; i < 4; ++i) g_row_packet[3 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));
+    if (!CopyImageRow(g_row_packet + 7, image, size, row, kRow)) continue;
+    PutRowPacketHeader(g_row_packet, command, row);
     SendCommand(g_row_packet, kRowPacketLength);
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!Acknowledged(kRowWindowMicros)) {

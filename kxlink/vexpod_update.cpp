@@ -7,9 +7,8 @@
 // 80 2E 03 31, each answered by the ACK 80 0E 04 12. It needs no erase.
 #include "kxlink/vexpod_update.h"
 
-#include <cstring>
-
 #include "kxlink/bridge.h"
+#include "kxlink/peripheral_update.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -29,7 +28,6 @@ constexpr uint32_t kEchoMicros = 20000;
 constexpr uint32_t kLoaderStartMicros = 20000;  // after switching to 250 000 bit/s
 
 constexpr uint8_t kSubBegin = 0x00;
-constexpr uint8_t kSubProgramRow = 0x02;
 constexpr uint8_t kSubEnd = 0x03;
 constexpr uint8_t kAckCode = 0x04;
 constexpr uint8_t kAnswerCount = 4;  // an ACK packet
@@ -106,18 +104,8 @@ const char* ProgramImage(const uint8_t* image, uint16_t image_size) {
   if (!LoaderAcknowledged(kBeginWindowMicros)) return kBeginFailed;
 
   for (uint32_t row = 0; row < image_size; row += kRow) {
-    // The last row of the image is partial: it is completed with 0xFF, the
-    // value of erased flash, so nothing beyond the image is read and the
-    // blank test sees only image bytes.
-    const uint32_t available = image_size - row < kRow ? image_size - row : kRow;
-    uint8_t* data = g_row_packet + 7;
-    std::memcpy(data, image + row, available);
-    std::memset(data + available, 0xFF, kRow - available);
-    if (IsBlank(data, kRow)) continue;
-    g_row_packet[0] = kFrameStart;
-    g_row_packet[1] = command;
-    g_row_packet[2] = kSubProgramRow;
-    for (int i = 0; i < 4; ++i) g_row_packet[3 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));
+    if (!CopyImageRow(g_row_packet + 7, image, image_size, row, kRow)) continue;
+    PutRowPacketHeader(g_row_packet, command, row);
     SendToLoader(g_row_packet, kRowPacketLength);
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!LoaderAcknowledged(kRowWindowMicros)) return kRowFailed;

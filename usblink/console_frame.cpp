@@ -1,5 +1,7 @@
 #include "usblink/console_frame.h"
 
+#include <cstring>
+
 #include "usblink/link_send.h"
 
 const uint8_t kConsoleAck[4] = {0x80, 0x7F, 0x04, 0xFD};
@@ -29,6 +31,13 @@ bool IsBlank(const uint8_t* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i)
     if (bytes[i] != 0xFF) return false;
   return true;
+}
+
+bool CopyImageRow(uint8_t* to, const uint8_t* image, uint32_t size, uint32_t row, uint32_t length) {
+  const uint32_t available = size - row < length ? size - row : length;
+  std::memcpy(to, image + row, available);
+  std::memset(to + available, 0xFF, length - available);
+  return !IsBlank(to, length);
 }
 
 uint32_t EscapeFrame(const uint8_t* frame, uint32_t count, uint8_t* out, uint32_t room,

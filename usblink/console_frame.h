@@ -14,6 +14,11 @@ extern const uint8_t kVinculumAck[4];
 uint8_t Checksum8(const uint8_t* bytes, uint32_t count);
 // True when every byte is 0xFF (also for count 0).
 bool IsBlank(const uint8_t* bytes, uint32_t count);
+// Copies the `length` bytes of the image (of `size` bytes) that start at
+// `row` into `to`. The last, partial row is completed with 0xFF, the value
+// of erased flash, so nothing beyond the image is read and the blank test
+// sees only image bytes. False when the row is blank.
+bool CopyImageRow(uint8_t* to, const uint8_t* image, uint32_t size, uint32_t row, uint32_t length);
 // The one escaping rule, for console frames and for the KX-LINK bus alike:
 // copies a frame of count bytes (at least 1) into out, byte 0 unchanged and
 // every later 0x80 twice. Writes no more than room bytes (stopping before a

@@ -5,20 +5,8 @@
 #
 #   tests/wine/kxsfupdt_check.sh <windows build folder> <host build folder>
 set -u
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <windows build> <host build>" >&2
-  exit 2
-fi
-win=$(realpath "$1")
-host=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
-
-kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
-kx_wine_setup kxsfupdt-wine || { echo "FAIL: no Wine prefix"; exit 1; }
-trap kx_wine_cleanup EXIT
-drive() { wine "$win/kxdrive.exe" "$@"; }
-run="$work/run"
-mkdir -p "$run"
+kx_program_check_begin kxsfupdt-wine "$@"
 
 start_program() {  # start_program <command line...>
   (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &

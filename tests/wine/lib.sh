@@ -39,6 +39,7 @@ kx_start_display() {
 }
 
 kx_wine_cleanup() {
+  [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null
   wineserver -k >/dev/null 2>&1
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1
   rm -rf "$work"
@@ -92,3 +93,27 @@ kx_stop_sim() {
   sim_pid=
   wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
 }
+
+# The start of a check of the real program on a virtual display, called with
+# the check's own arguments (the Windows and the host build folders): sets
+# $win and $host, the display, a fresh prefix, the run folder $run and the
+# clean-up on exit (kxsim included).
+kx_program_check_begin() {  # kx_program_check_begin <name> <windows build> <host build>
+  local name=$1
+  shift
+  if [ $# -ne 2 ]; then
+    echo "usage: $0 <windows build> <host build>" >&2
+    exit 2
+  fi
+  win=$(realpath "$1")
+  host=$(realpath "$2")
+  kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
+  kx_wine_setup "$name" || { echo "FAIL: no Wine prefix"; exit 1; }
+  sim_pid=
+  trap kx_wine_cleanup EXIT
+  run="$work/run"
+  mkdir -p "$run"
+}
+
+# kxdrive.exe of the Windows build: presses menus, reads dialogs, takes shots.
+drive() { wine "$win/kxdrive.exe" "$@"; }

@@ -10,25 +10,8 @@
 #
 #   tests/wine/remote_test_check.sh <windows build folder> <host build folder>
 set -u
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <windows build> <host build>" >&2
-  exit 2
-fi
-win=$(realpath "$1")
-host=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
-
-kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
-kx_wine_setup remote-test-wine || { echo "FAIL: no Wine prefix"; exit 1; }
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  kx_wine_cleanup
-}
-trap cleanup EXIT
-drive() { wine "$win/kxdrive.exe" "$@"; }
-run="$work/run"
-mkdir -p "$run"
+kx_program_check_begin remote-test-wine "$@"
 
 start_sim() {
   rm -f "$run/peripheral.texts"

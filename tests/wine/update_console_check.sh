@@ -8,25 +8,8 @@
 #
 #   tests/wine/update_console_check.sh <windows build folder> <host build folder>
 set -u
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <windows build> <host build>" >&2
-  exit 2
-fi
-win=$(realpath "$1")
-host=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
-
-kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
-kx_wine_setup update-console-wine || { echo "FAIL: no Wine prefix"; exit 1; }
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  kx_wine_cleanup
-}
-trap cleanup EXIT
-drive() { wine "$win/kxdrive.exe" "$@"; }
-run="$work/run"
-mkdir -p "$run"
+kx_program_check_begin update-console-wine "$@"
 
 # The host build's flash for the default languages.
 if ! "$host/tests/console_update/update_console_flash" "" "$work/host.flash" >/dev/null 2>&1; then

@@ -10,26 +10,9 @@
 #
 #   tests/wine/vexpod_check.sh <windows build folder> <host build folder>
 set -u
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <windows build> <host build>" >&2
-  exit 2
-fi
-win=$(realpath "$1")
-host=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-
-kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
-kx_wine_setup vexpod-wine || { echo "FAIL: no Wine prefix"; exit 1; }
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  kx_wine_cleanup
-}
-trap cleanup EXIT
-drive() { wine "$win/kxdrive.exe" "$@"; }
-run="$work/run"
-mkdir -p "$run"
+kx_program_check_begin vexpod-wine "$@"
 
 # The Vexpod's 8 KiB flash after the update: the image, then erased bytes.
 image="$here/../../payloads/files/vexpod_image.bin"

@@ -9,28 +9,13 @@
 #
 #   tests/wine/vinculum_check.sh <windows build folder> <host build folder>
 set -u
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <windows build> <host build>" >&2
-  exit 2
-fi
-win=$(realpath "$1")
-host=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
+kx_program_check_begin vinculum-wine "$@"
 
 # The payload files the Windows build embedded.
 payloads=$(sed -n 's/^KX_PAYLOAD_DIR:[A-Z]*=//p' "$win/CMakeCache.txt")
 [ -n "$payloads" ] || payloads="$(dirname "$0")/../../payloads/files"
 
-kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
-kx_wine_setup vinculum-wine || { echo "FAIL: no Wine prefix"; exit 1; }
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  kx_wine_cleanup
-}
-trap cleanup EXIT
-drive() { wine "$win/kxdrive.exe" "$@"; }
-run="$work/run"
 stick="$work/stick"
 mkdir -p "$run" "$stick"
 
