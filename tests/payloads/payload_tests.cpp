@@ -290,6 +290,26 @@ TEST(TerminalFont, LevelBarsFillTheBottomRows) {
   EXPECT_EQ(Glyph(0xFF), Glyph(0xCB));
 }
 
+// The key names and the console texts use 0x01 for the down arrow and 0x02
+// for the up arrow: each arrow's point (its narrowest inked row) is at the
+// end it points to.
+TEST(TerminalFont, ArrowsPointTheWayTheirBytesMean) {
+  auto ends = [](int code) {
+    const auto g = Glyph(code);
+    int first = -1, last = -1;
+    for (int r = 0; r < kRows; ++r)
+      if (g[r] != 0) {
+        if (first < 0) first = r;
+        last = r;
+      }
+    return std::pair<int, int>(std::popcount(g[first]), std::popcount(g[last]));
+  };
+  const auto down = ends(0x01);
+  const auto up = ends(0x02);
+  EXPECT_GT(down.first, down.second) << "0x01 points down";
+  EXPECT_LT(up.first, up.second) << "0x02 points up";
+}
+
 // Glyphs a reader must tell apart: printable ASCII, the accented letters and
 // signs, the marked digits, the Greek and mathematical signs.
 std::vector<int> ReadableCodes() {
