@@ -46,7 +46,11 @@ kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Retu
 check "Remote: found in normal operation" kx_until 100 screen_has "Remote update? [ENTER] yes, [->] no"
 kx_key Return
 # The command ends with "Disconnecting..." whatever the outcome.
-kx_until 1200 screen_has "Disconnecting..."
+# Until kxsim has saved the flash at the end of the update, nothing but a
+# file test: every screen shot starts a Wine process, and a burst of them
+# can hold up the pipes past the protocol's real-time waits.
+kx_until 1200 test -s "$run/peripheral.flash"
+kx_until 50 screen_has "Disconnecting..."
 check "Remote: ...OK..." screen_has "...OK..."
 keep_shot update_remote_app
 check "Remote: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/remote.host.flash"
@@ -64,7 +68,8 @@ kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Retu
 check "Receiver: the service question" kx_until 100 screen_has "Receiver TECHNICAL SERVICE update? [ENTER] yes, [->] no"
 kx_key Return
 kx_until 100 screen_has "Disconnect Receiver of KX-LINK, put jumper, connect to KX-LINK..." && sleep 0.5 && kx_key Return
-kx_until 1800 screen_has "Disconnecting..."
+kx_until 1800 test -s "$run/peripheral.flash"
+kx_until 50 screen_has "Disconnecting..."
 check "Receiver: Receiver Updated" screen_has "Receiver Updated"
 check "Receiver: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
 keep_shot update_receiver_boot

@@ -42,7 +42,8 @@ start_program || fail "window appears"
 kx_until 50 screen_has "Process:"
 drive menu 101
 confirm_languages
-check "application mode: ZANTIKO Updated" kx_until 1200 screen_has "ZANTIKO Updated"
+kx_until 1200 test -s "$run/desk.flash"  # no screen shots meanwhile (below)
+check "application mode: ZANTIKO Updated" kx_until 50 screen_has "ZANTIKO Updated"
 check "application mode: the desk acknowledged every step up to the end" screen_has "End..."
 keep_shot update_console_app
 check "application mode: flash equals the host build's" kx_until 50 cmp -s "$run/desk.flash" "$work/host.flash"
@@ -59,7 +60,11 @@ confirm_languages
 check "boot mode: not found, then the BOOT-jumper prompt" kx_until 300 screen_has "Switch off, put BOOT-Jumper, switch on, [ENTER] continue..."
 start_sim boot-quick:045b:0025:SIM0002 || fail "kxsim serves the boot device"
 kx_key Return
-check "boot mode: ZANTIKO Updated" kx_until 1800 screen_has "ZANTIKO Updated"
+# Until kxsim has saved the flash at the end of the update, nothing but a
+# file test: every screen shot starts a Wine process, and a burst of them
+# can hold up the pipes past the protocol's real-time waits.
+kx_until 1800 test -s "$run/boot.flash"
+check "boot mode: ZANTIKO Updated" kx_until 50 screen_has "ZANTIKO Updated"
 check "boot mode: the final prompt" kx_until 50 screen_has "Switch off, remove BOOT-Jumper, press & hold [<-] key & switch on,"
 keep_shot update_console_boot
 check "boot mode: flash equals the host build's" kx_until 50 cmp -s "$run/boot.flash" "$work/host.flash"

@@ -42,7 +42,11 @@ check "Update: the jumper prompt" kx_until 100 screen_has "Disconnect Vexpod of 
 kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
 kx_until 100 screen_has "Sending boot record..."
 # The command ends with "Disconnecting..." whatever the outcome.
-kx_until 1200 screen_has "Disconnecting..."
+# Until kxsim has saved the flash at the end of the update, nothing but a
+# file test: every screen shot starts a Wine process, and a burst of them
+# can hold up the pipes past the protocol's real-time waits.
+kx_until 1200 test -s "$run/peripheral.flash"
+kx_until 50 screen_has "Disconnecting..."
 check "Update: Vexpod Updated" screen_has "Vexpod Updated"
 check "Update: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
 keep_shot update_vexpod
