@@ -124,6 +124,11 @@ void SendPeripheralPacket(const uint8_t* packet, uint8_t length) {
   BridgeTransmit(g_transmit_buffer.bytes, static_cast<uint8_t>(g_transmit_buffer.length));
 }
 
+void SendSealedPeripheralPacket(uint8_t* packet, uint8_t length) {
+  packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
+  SendPeripheralPacket(packet, length);
+}
+
 void DiscoverPeripherals() {
   uint8_t request[3] = {kFrameStart, kFunctionDiscovery};
   request[2] = Checksum7(request, 2);

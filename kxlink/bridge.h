@@ -67,6 +67,9 @@ uint8_t Checksum7(const uint8_t* packet, uint8_t length);
 // Bus-escapes the packet into the transmit buffer and sends it; an escaped
 // packet of more than 255 bytes ends the program ("Packet corrupt").
 void SendPeripheralPacket(const uint8_t* packet, uint8_t length);
+// Puts the Checksum7 of the bytes before it into the packet's last byte,
+// then sends it as SendPeripheralPacket does.
+void SendSealedPeripheralPacket(uint8_t* packet, uint8_t length);
 // Fills the peripheral table from the answers to 80 E0 60.
 void DiscoverPeripherals();
 // Feeds the unread bus data to the collector; true when it then holds exactly

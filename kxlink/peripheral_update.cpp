@@ -39,12 +39,6 @@ void PutRowPacketHeader(uint8_t* packet, uint8_t command, uint32_t row) {
 
 namespace {
 
-// Completes the packet with its Checksum7 and sends it.
-void SendCommand(uint8_t* packet, uint8_t length) {
-  packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
-  SendPeripheralPacket(packet, length);
-}
-
 // Listens for the answer; true when it is the ACK.
 bool Acknowledged(uint32_t window) {
   BridgeReceive(kAnswerCount, window);
@@ -69,7 +63,7 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
   g_ack[3] = Checksum7(g_ack, 3);
 
   uint8_t begin[4] = {kFrameStart, command, kSubBegin, 0};
-  SendCommand(begin, sizeof begin);
+  SendSealedPeripheralPacket(begin, sizeof begin);
   if (!Acknowledged(kBeginWindowMicros)) {
     return Fail();
   }
@@ -77,7 +71,7 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
   for (int block = 0; block < kBlocks; ++block) {
     if (block == kSkippedBlock) continue;
     uint8_t erase[5] = {kFrameStart, command, kSubErase, static_cast<uint8_t>(block), 0};
-    SendCommand(erase, sizeof erase);
+    SendSealedPeripheralPacket(erase, sizeof erase);
     TermPrintf(PickMessage(kMsgErasingBlock), block);
     if (!Acknowledged(kEraseWindowMicros)) {
       return Fail();
@@ -88,7 +82,7 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
     if (InBlockSkipped(row)) continue;
     if (!CopyImageRow(g_row_packet + 7, image, size, row, kRow)) continue;
     PutRowPacketHeader(g_row_packet, command, row);
-    SendCommand(g_row_packet, kRowPacketLength);
+    SendSealedPeripheralPacket(g_row_packet, kRowPacketLength);
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!Acknowledged(kRowWindowMicros)) {
       return Fail();
@@ -96,7 +90,7 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
   }
 
   uint8_t end[4] = {kFrameStart, command, kSubEnd, 0};
-  SendCommand(end, sizeof end);
+  SendSealedPeripheralPacket(end, sizeof end);
   if (!Acknowledged(kEndWindowMicros)) {
     return Fail();
   }

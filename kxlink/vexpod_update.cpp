@@ -57,12 +57,6 @@ bool Echoed(uint8_t value) {
   return BusReadByteWait(kEchoMicros) == value;
 }
 
-// Completes the loader's packet with its Checksum7 and sends it.
-void SendToLoader(uint8_t* packet, uint8_t length) {
-  packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
-  SendPeripheralPacket(packet, length);
-}
-
 // Listens for the loader's answer; true when it is the ACK.
 bool LoaderAcknowledged(uint32_t window_micros) {
   BridgeReceive(kAnswerCount, window_micros);
@@ -100,19 +94,19 @@ const char* SendBootRecord(const uint8_t* boot_record, uint16_t boot_size) {
 const char* ProgramImage(const uint8_t* image, uint16_t image_size) {
   const uint8_t command = kFunctionUpdate | kLoaderAddress;
   uint8_t begin[4] = {kFrameStart, command, kSubBegin, 0};
-  SendToLoader(begin, sizeof begin);
+  SendSealedPeripheralPacket(begin, sizeof begin);
   if (!LoaderAcknowledged(kBeginWindowMicros)) return kBeginFailed;
 
   for (uint32_t row = 0; row < image_size; row += kRow) {
     if (!CopyImageRow(g_row_packet + 7, image, image_size, row, kRow)) continue;
     PutRowPacketHeader(g_row_packet, command, row);
-    SendToLoader(g_row_packet, kRowPacketLength);
+    SendSealedPeripheralPacket(g_row_packet, kRowPacketLength);
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!LoaderAcknowledged(kRowWindowMicros)) return kRowFailed;
   }
 
   uint8_t end[4] = {kFrameStart, command, kSubEnd, 0};
-  SendToLoader(end, sizeof end);
+  SendSealedPeripheralPacket(end, sizeof end);
   if (!LoaderAcknowledged(kEndWindowMicros)) return kEndFailed;
   return nullptr;
 }
