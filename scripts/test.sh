@@ -113,6 +113,16 @@ bash scripts/fuzz.sh 5 2>&1 | tee build/fuzz.log
 passed=$((passed + $(grep -c '^PASS: ' build/fuzz.log)))
 failed=$((failed + $(grep -c '^FAIL: ' build/fuzz.log)))
 
+log "the Wine checks' reading of the traffic log"
+if python3 tests/wine/answer_times_test.py >build/answer_times_test.log 2>&1; then
+  echo "PASS: answer times read from traffic logs ($(grep -o 'Ran [0-9]* tests' build/answer_times_test.log))"
+  passed=$((passed + 1))
+else
+  cat build/answer_times_test.log
+  echo "FAIL: answer times read from traffic logs (build/answer_times_test.log)"
+  failed=$((failed + 1))
+fi
+
 log "Windows build (MinGW-w64)"
 if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   log "checks under Wine"

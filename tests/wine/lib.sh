@@ -117,3 +117,30 @@ kx_program_check_begin() {  # kx_program_check_begin <name> <windows build> <hos
 
 # kxdrive.exe of the Windows build: presses menus, reads dialogs, takes shots.
 drive() { wine "$win/kxdrive.exe" "$@"; }
+
+# Copies the running program's traffic log to $work/<name>.traffic.log and
+# prints how long the desk took to answer the bridge listens in it. True when
+# an answer came past the program's real-time wait, or not at all while the
+# program listened (kxsim's desk answers every listen): a stall of this
+# machine, after which a lost byte is no fault of the program.
+kx_answers_late() {  # kx_answers_late <name>
+  cp "$run/TEMP/log.txt" "$work/$1.traffic.log" 2>/dev/null || return 1
+  python3 "$(dirname "${BASH_SOURCE[0]}")/answer_times.py" "$work/$1.traffic.log" | sed 's/^/  /'
+  [ "${PIPESTATUS[0]}" -eq 1 ]
+}
+
+# After an update ran to its end: prints the bridge answer times, and is true
+# when the update failed (no <success text> on the screen) while an answer
+# came late, so that the check runs it once more. The check defines
+# screen_has. A failure with every answer in time is the program's own.
+kx_stalled() {  # kx_stalled <name> <success text>
+  if kx_answers_late "$1" && ! screen_has "$2"; then
+    echo "NOTE: $1 failed after a real-time stall of this machine; it runs once more"
+    return 0
+  fi
+  return 1
+}
+
+# True once the program has ended its bridge session (its own 3-byte write
+# 80 08 78), whatever the outcome: a file test that starts no Wine process.
+kx_bridge_ended() { grep -q "Mesa<- Nbytes:3 80 08 78 " "$run/TEMP/log.txt" 2>/dev/null; }

@@ -38,19 +38,35 @@ keep_shot() {  # keep_shot <name>
 }
 
 # ---- Update Remote, application mode
-start_sim kxlink-remote:1d2b:0003:SIM0001 || fail "kxsim serves the desk with a Remote"
-start_program || fail "window appears"
-kx_until 50 screen_has "Process:"
-drive menu 105
-kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
-check "Remote: found in normal operation" kx_until 100 screen_has "Remote update? [ENTER] yes, [->] no"
-kx_key Return
-# The command ends with "Disconnecting..." whatever the outcome.
-# Until kxsim has saved the flash at the end of the update, nothing but a
-# file test: every screen shot starts a Wine process, and a burst of them
-# can hold up the pipes past the protocol's real-time waits.
-kx_until 1200 test -s "$run/peripheral.flash"
-kx_until 50 screen_has "Disconnecting..."
+# The update up to the end of the command.
+update_remote_app() {
+  start_sim kxlink-remote:1d2b:0003:SIM0001 || fail "kxsim serves the desk with a Remote"
+  start_program || fail "window appears"
+  kx_until 50 screen_has "Process:"
+  drive menu 105
+  kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+  check "Remote: found in normal operation" kx_until 100 screen_has "Remote update? [ENTER] yes, [->] no"
+  kx_key Return
+  # The command ends the bridge session and shows "Disconnecting..."
+  # whatever the outcome. Until then nothing but a file test: every screen
+  # shot starts a Wine process, and a burst of them can hold up the pipes
+  # past the protocol's real-time waits.
+  kx_until 1200 kx_bridge_ended
+  kx_until 50 screen_has "Disconnecting..."
+}
+# Leaves the failed attempt's program and kxsim behind.
+end_attempt() {
+  kx_key Return
+  drive menu 111
+  exit_code >/dev/null
+  stop_sim
+}
+update_remote_app
+if kx_stalled "Update Remote" "...OK..."; then
+  end_attempt
+  update_remote_app
+  kx_answers_late "Update Remote, again"
+fi
 check "Remote: ...OK..." screen_has "...OK..."
 keep_shot update_remote_app
 check "Remote: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/remote.host.flash"
@@ -60,16 +76,24 @@ check "Remote: exit code 0" test "$(exit_code)" = 0
 stop_sim
 
 # ---- Update Receiver, its processor in boot mode
-start_sim kxlink-receiver-boot:1d2b:0003:SIM0002 || fail "kxsim serves the desk with a Receiver in boot mode"
-start_program || fail "window appears again"
-kx_until 50 screen_has "Process:"
-drive menu 106
-kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
-check "Receiver: the service question" kx_until 100 screen_has "Receiver TECHNICAL SERVICE update? [ENTER] yes, [->] no"
-kx_key Return
-kx_until 100 screen_has "Disconnect Receiver of KX-LINK, put jumper, connect to KX-LINK..." && sleep 0.5 && kx_key Return
-kx_until 1800 test -s "$run/peripheral.flash"
-kx_until 50 screen_has "Disconnecting..."
+update_receiver_boot() {
+  start_sim kxlink-receiver-boot:1d2b:0003:SIM0002 || fail "kxsim serves the desk with a Receiver in boot mode"
+  start_program || fail "window appears again"
+  kx_until 50 screen_has "Process:"
+  drive menu 106
+  kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+  check "Receiver: the service question" kx_until 100 screen_has "Receiver TECHNICAL SERVICE update? [ENTER] yes, [->] no"
+  kx_key Return
+  kx_until 100 screen_has "Disconnect Receiver of KX-LINK, put jumper, connect to KX-LINK..." && sleep 0.5 && kx_key Return
+  kx_until 1800 kx_bridge_ended
+  kx_until 50 screen_has "Disconnecting..."
+}
+update_receiver_boot
+if kx_stalled "Update Receiver" "Receiver Updated"; then
+  end_attempt
+  update_receiver_boot
+  kx_answers_late "Update Receiver, again"
+fi
 check "Receiver: Receiver Updated" screen_has "Receiver Updated"
 check "Receiver: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
 keep_shot update_receiver_boot

@@ -30,40 +30,61 @@ screen_has() { screen_text | grep -qF "$1"; }
 down=$(printf '\xe2\x86\x93')
 
 # live_test <command> <name> <line prefix> <level before> <level after>
-live_test() {
-  local command=$1 name=$2 prefix=$3 before=$4 after=$5
-  start_program || { fail "$name: window appears"; return; }
+texts_expected="$work/texts.expected"
+printf 'Fn: s1  St: 1\nFn: s1  St: 0\nFn: s37\001  St: 1\nFn: ENTER  St: 1\nFn: code 400  St: 0\n' \
+  >"$texts_expected"
+texts_complete() { cmp -s "$run/peripheral.texts" "$texts_expected"; }
+
+# One run of the test up to its last scripted event: the Receiver's RemoteID
+# is 5. While keys are polled, nothing but file tests: every screen shot
+# starts a Wine process, and a burst of them can hold up the pipes past the
+# protocol's real-time waits.
+live_attempt() {  # live_attempt <command> <name> <kxsim device>
+  start_sim "$3" || fail "$2: kxsim serves the desk"
+  start_program || { fail "$2: window appears"; return; }
   kx_until 50 screen_has "Process:"
-  drive menu "$command"
+  drive menu "$1"
   kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
-  if [ "$command" = 108 ]; then
+  if [ "$1" = 108 ]; then
     kx_until 100 screen_has "(RemoteID number 1-12)" && kx_key 5
   fi
-  check "$name: the exit prompt" kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to exit"
-  kx_until 100 screen_has "Fn: code 400  St: 0"
+  kx_until 150 texts_complete
+  kx_until 50 screen_has "Fn: code 400  St: 0"  # the last line follows its text packet
+  screen_text >"$work/screen.txt"
+}
+
+live_test() {  # live_test <command> <name> <kxsim device> <prefix> <level before> <level after>
+  local command=$1 name=$2 device=$3 prefix=$4 before=$5 after=$6
   printf '%s\n' "${prefix}${before}Fn: s1  St: 1" "${prefix}${before}Fn: s1  St: 0" \
     "${prefix}${before}Fn: s37$down  St: 1" "${prefix}${after}Fn: ENTER  St: 1" \
     "${prefix}${after}Fn: code 400  St: 0" >"$work/lines.expected"
-  screen_text | grep "^${prefix%%:*}:" | sed "s/ *$//" >"$work/lines.shown"
+  live_attempt "$command" "$name" "$device"
+  grep "^${prefix%%:*}:" "$work/screen.txt" | sed "s/ *$//" >"$work/lines.shown"
+  if ! cmp -s "$work/lines.shown" "$work/lines.expected" && kx_answers_late "$name" &&
+      echo "NOTE: $name missed a key event after a real-time stall of this machine; it runs once more"; then
+    kx_key Return
+    kx_until 50 screen_has "Disconnecting..."
+    kx_key Return
+    drive menu 111
+    exit_code >/dev/null
+    stop_sim
+    live_attempt "$command" "$name" "$device"
+    grep "^${prefix%%:*}:" "$work/screen.txt" | sed "s/ *$//" >"$work/lines.shown"
+  fi
+  check "$name: the exit prompt" grep -qF "Push [ENTER] on PC-Keyboard to exit" "$work/screen.txt"
   check "$name: one line per good key event, in order" cmp -s "$work/lines.shown" "$work/lines.expected"
   cmp -s "$work/lines.shown" "$work/lines.expected" ||
     diff "$work/lines.expected" "$work/lines.shown" | sed 's/^/  | /'
+  check "$name: the peripheral received each line's text" texts_complete
   kx_key Return
   check "$name: ENTER ends the test" kx_until 50 screen_has "Disconnecting..."
-  printf 'Fn: s1  St: 1\nFn: s1  St: 0\nFn: s37\001  St: 1\nFn: ENTER  St: 1\nFn: code 400  St: 0\n' \
-    >"$work/texts.expected"
-  check "$name: the peripheral received each line's text" cmp -s "$run/peripheral.texts" "$work/texts.expected"
   kx_key Return
   drive menu 111
   check "$name: exit code 0" test "$(exit_code)" = 0
+  stop_sim
 }
 
-start_sim kxlink-remote:1d2b:0003:SIM0001 || fail "kxsim serves the desk with a Remote"
-live_test 107 "Test Remote" "idTX: 3  " "" ""
-stop_sim
-
-start_sim kxlink-receiver:1d2b:0003:SIM0002 || fail "kxsim serves the desk with a Receiver"
-live_test 108 "Test Receiver" "idRX: 5  idTX: 5  " "signalLevel: 42  " "signalLevel: 9a  "
-stop_sim
+live_test 107 "Test Remote" kxlink-remote:1d2b:0003:SIM0001 "idTX: 3  " "" ""
+live_test 108 "Test Receiver" kxlink-receiver:1d2b:0003:SIM0002 "idRX: 5  idTX: 5  " "signalLevel: 42  " "signalLevel: 9a  "
 
 [ "$failures" -eq 0 ]

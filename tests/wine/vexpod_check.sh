@@ -33,20 +33,30 @@ keep_shot() {  # keep_shot <name>
 }
 
 # ---- Update Vexpod, the Vexpod in boot mode
-started=$(date +%s)
-start_sim kxlink-vexpod-boot:1d2b:0003:SIM0001 || fail "kxsim serves the desk with a Vexpod in boot mode"
-start_program ST || fail "window appears"
-kx_until 50 screen_has "Process:"
-drive menu 109
-check "Update: the jumper prompt" kx_until 100 screen_has "Disconnect Vexpod of KX-LINK, put jumper,"
-kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
-kx_until 100 screen_has "Sending boot record..."
-# The command ends with "Disconnecting..." whatever the outcome.
-# Until kxsim has saved the flash at the end of the update, nothing but a
-# file test: every screen shot starts a Wine process, and a burst of them
-# can hold up the pipes past the protocol's real-time waits.
-kx_until 1200 test -s "$run/peripheral.flash"
-kx_until 50 screen_has "Disconnecting..."
+# The update up to the end of the command. The command ends the bridge
+# session whatever the outcome; until then nothing but a file test: every
+# screen shot starts a Wine process, and a burst of them can hold up the
+# pipes past the protocol's real-time waits.
+update_vexpod() {
+  started=$(date +%s)
+  start_sim kxlink-vexpod-boot:1d2b:0003:SIM0001 || fail "kxsim serves the desk with a Vexpod in boot mode"
+  start_program ST || fail "window appears"
+  kx_until 50 screen_has "Process:"
+  drive menu 109
+  check "Update: the jumper prompt" kx_until 100 screen_has "Disconnect Vexpod of KX-LINK, put jumper,"
+  kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+  kx_until 1800 kx_bridge_ended
+  kx_until 50 screen_has "Disconnecting..."
+}
+update_vexpod
+if kx_stalled "Update Vexpod" "Vexpod Updated"; then
+  kx_key Return
+  drive menu 111
+  exit_code >/dev/null
+  stop_sim
+  update_vexpod
+  kx_answers_late "Update Vexpod, again"
+fi
 check "Update: Vexpod Updated" screen_has "Vexpod Updated"
 check "Update: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
 keep_shot update_vexpod

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""How long the desk took to answer each KX-LINK bridge listen, read from the
+program's traffic log (TEMP\\log.txt).
+
+The program waits for the 0x07 answer to an 80 06 listen frame for the
+listening window plus 30 000 us, in real time. Under Wine a busy machine can
+hold up a pipe for longer than that; the late answer is then thrown away and
+the byte it carried is lost, which is the machine's fault, not the program's.
+The Wine checks use this to tell the two apart: an update that failed while
+an answer came late is run again, one that failed with every answer in time
+is a real failure.
+
+    answer_times.py <traffic log>
+
+Prints one summary line and one line per late or missing answer. Exit
+status: 0 when every answer came within its wait, 1 when at least one came
+late or not at all while the program logged, 2 when the log cannot be read.
+The simulated desk answers every listen, so an answer missing from the log
+came after the program had given up and closed the link.
+"""
+
+import re
+import sys
+
+GRACE_MICROS = 30000
+ENTRY = re.compile(r"^Time:([0-9a-f]{8}) (Mesa<-|->PC) Nbytes:(\d+) ((?:[0-9a-f]{2} )*)$")
+
+
+class Frames:
+    """The console frame rule: 0x80 opens a frame, 0x80 0x80 inside a frame is
+    one data byte 0x80."""
+
+    def __init__(self):
+        self.frame = None
+        self.escape = False
+
+    def feed(self, byte):
+        """Returns the frame that this byte closes, if it is a whole one."""
+        if self.escape:
+            self.escape = False
+            if byte == 0x80:
+                if self.frame is not None:
+                    self.frame.append(0x80)
+                return self.whole()
+            self.frame = [0x80, byte]
+            return self.whole()
+        if byte == 0x80:
+            self.escape = True
+            return None
+        if self.frame is not None:
+            self.frame.append(byte)
+        return self.whole()
+
+    def whole(self):
+        frame = self.frame
+        if frame is None or len(frame) < 2:
+            return None
+        if frame[1] == 0x06:
+            needed = 8
+        elif frame[1] == 0x07 and len(frame) >= 3:
+            needed = frame[2] + 4
+        else:
+            return None
+        if len(frame) < needed:
+            return None
+        self.frame = None
+        return frame if sum(frame) % 256 == 0 else None
+
+
+def entries(lines):
+    for line in lines:
+        match = ENTRY.match(line.rstrip("\r\n"))
+        if match:
+            time, direction, count, data = match.groups()
+            data = [int(b, 16) for b in data.split()]
+            if len(data) != int(count):
+                raise ValueError(f"an entry lists {len(data)} bytes but says {count}: {line!r}")
+            yield int(time, 16), direction == "Mesa<-", data
+
+
+def answer_times(lines):
+    """[(listen time, window, answer delay or None)] in the order sent."""
+    sent, received = Frames(), Frames()
+    listens, answered = [], 0
+    for time, to_desk, data in entries(lines):
+        frames = sent if to_desk else received
+        for byte in data:
+            frame = frames.feed(byte)
+            if frame is None:
+                continue
+            if to_desk and frame[1] == 0x06:
+                window = int.from_bytes(bytes(frame[3:7]), "little")
+                listens.append([time, window, None])
+            elif not to_desk and frame[1] == 0x07 and answered < len(listens):
+                # The desk answers every listen once, in order.
+                listen = listens[answered]
+                listen[2] = (time - listen[0]) % (1 << 32)
+                answered += 1
+    return listens
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("usage: answer_times.py <traffic log>", file=sys.stderr)
+        return 2
+    try:
+        with open(argv[1], encoding="ascii", errors="replace") as log:
+            listens = answer_times(log)
+    except (OSError, ValueError) as error:
+        print(f"answer times: {error}", file=sys.stderr)
+        return 2
+    answered = [(t, w, d) for t, w, d in listens if d is not None]
+    late = [(t, w, d) for t, w, d in answered if d > w + GRACE_MICROS]
+    unanswered = len(listens) - len(answered)
+    summary = f"bridge answers: {len(listens)} listens, {len(late)} late, {unanswered} unanswered"
+    if answered:
+        # The answer that left its wait the least time to spare.
+        _, window, delay = min(answered, key=lambda a: a[1] + GRACE_MICROS - a[2])
+        summary += (f"; the closest came {delay} us after its listen, of a wait of"
+                    f" {window + GRACE_MICROS} us")
+    print(summary)
+    for time, window, delay in late:
+        print(f"late: the answer to the listen at Time:{time:08x} (window {window} us) "
+              f"came {delay} us after it, past its {window + GRACE_MICROS} us wait")
+    for time, window, delay in listens:
+        if delay is None:
+            print(f"unanswered: the listen at Time:{time:08x} (window {window} us) has no answer"
+                  " in the log, though the simulated desk answers every listen")
+    return 1 if late or unanswered else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
