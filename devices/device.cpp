@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 void Device::Connected(uint64_t now) {
@@ -56,8 +58,7 @@ void Device::AddPlan(const Plan& plan) {
 }
 
 std::vector<Reception> Device::Received() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return received_;
+  return LockedCopy(mutex_, received_);
 }
 
 Bytes Device::ReceivedBytes() const {
@@ -68,13 +69,11 @@ Bytes Device::ReceivedBytes() const {
 }
 
 int Device::Steps() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return steps_;
+  return LockedCopy(mutex_, steps_);
 }
 
 int Device::Connections() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return connections_;
+  return LockedCopy(mutex_, connections_);
 }
 
 void Device::SendAt(uint64_t time, const Bytes& bytes) {

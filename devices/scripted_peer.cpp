@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 void ScriptedPeer::AddStep(const ScriptStep& step) {
@@ -10,8 +12,7 @@ void ScriptedPeer::AddStep(const ScriptStep& step) {
 }
 
 size_t ScriptedPeer::StepsDone() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return next_;
+  return LockedCopy(mutex_, next_);
 }
 
 void ScriptedPeer::OnConnected(uint64_t) {

@@ -27,6 +27,19 @@ count_ctest() {  # count_ctest <ctest output file>
   failed=$((failed + f))
 }
 
+# One PASS or FAIL line for a step, counted: outcome <pass text> <fail text> <command...>
+outcome() {
+  local good=$1 bad=$2
+  shift 2
+  if "$@"; then
+    echo "PASS: $good"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $bad"
+    failed=$((failed + 1))
+  fi
+}
+
 build() {  # build <folder> <cmake args...>
   local dir=$1
   shift
@@ -55,55 +68,49 @@ fi
 
 log "release build: the demo command's tours of Update Console, Set MAC Address, the Vinculum commands, the live tests and the Vexpod"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
-  if build/release/kxdemo --tour=101 </dev/null >build/demo-tour.log 2>&1 &&
-      grep -q "ZANTIKO Updated" build/demo-tour.log && grep -q "exit code 0" build/demo-tour.log; then
-    echo "PASS: demo tour updates the simulated desk and exits with 0"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: demo tour (build/demo-tour.log)"
-    failed=$((failed + 1))
-  fi
-  if build/release/kxdemo --service --tour=104 </dev/null >build/demo-mac.log 2>&1 &&
-      grep -qF "New: 00-1F-19- [000001_]" build/demo-mac.log && grep -q "exit code 0" build/demo-mac.log; then
-    echo "PASS: demo tour of Set MAC Address assigns the proposal and exits with 0"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: demo tour of Set MAC Address (build/demo-mac.log)"
-    failed=$((failed + 1))
-  fi
-  rm -rf build/demo-stick
-  if build/release/kxdemo --tour=102,103 --stick-folder=build/demo-stick </dev/null >build/demo-vinculum.log 2>&1 &&
+  # demo <log> <kxdemo arguments...> appends the tour's terminal to build/<log>;
+  # shows <log> <text> finds a text in it.
+  demo() {
+    local out=$1
+    shift
+    build/release/kxdemo "$@" </dev/null >>"build/$out" 2>&1
+  }
+  shows() { grep -qF -- "$2" "build/$1"; }
+  rm -rf build/demo-*.log build/demo-stick
+  tour_console() {
+    demo demo-tour.log --tour=101 && shows demo-tour.log "ZANTIKO Updated" && shows demo-tour.log "exit code 0"
+  }
+  tour_mac() {
+    demo demo-mac.log --service --tour=104 && shows demo-mac.log "New: 00-1F-19- [000001_]" &&
+      shows demo-mac.log "exit code 0"
+  }
+  tour_vinculum() {
+    demo demo-vinculum.log --tour=102,103 --stick-folder=build/demo-stick &&
       cmp -s build/demo-stick/FTRFB.FTD payloads/files/vinculum_file.bin &&
-      grep -q "Vinculum Updated" build/demo-vinculum.log && grep -q "exit code 0" build/demo-vinculum.log; then
-    echo "PASS: demo tour writes the Vinculum stick and updates the Vinculum by cable"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: demo tour of the Vinculum commands (build/demo-vinculum.log)"
-    failed=$((failed + 1))
-  fi
-  if build/release/kxdemo --service --receiver=none --tour=107 </dev/null >build/demo-live.log 2>&1 &&
-      grep -qF "idTX: 3  Fn: s1  St: 1" build/demo-live.log &&
-      build/release/kxdemo --service --remote=none --tour=108 </dev/null >>build/demo-live.log 2>&1 &&
-      grep -qF "idRX: 5  idTX: 5  signalLevel: 3c  Fn: s1  St: 1" build/demo-live.log; then
-    echo "PASS: demo tours of Test Remote and Test Receiver show the Remote's key events"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: demo tours of the live tests (build/demo-live.log)"
-    failed=$((failed + 1))
-  fi
-  if build/release/kxdemo --service --tour=109 </dev/null >build/demo-vexpod.log 2>&1 &&
-      grep -q "Vexpod Updated" build/demo-vexpod.log &&
-      build/release/kxdemo --service --vexpod=badecho --tour=109 </dev/null >>build/demo-vexpod.log 2>&1 &&
-      grep -qF "...ERROR BOOT DATA..." build/demo-vexpod.log &&
-      build/release/kxdemo --service --vexpod=app --remote=none --receiver=none --tour=110 \
-        </dev/null >>build/demo-vexpod.log 2>&1 &&
-      grep -qF "Smpte << 00:00:05:00   EXT1=1" build/demo-vexpod.log; then
-    echo "PASS: demo tours of Update Vexpod (and its wrong echo) and Test Vexpod"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: demo tours of the Vexpod (build/demo-vexpod.log)"
-    failed=$((failed + 1))
-  fi
+      shows demo-vinculum.log "Vinculum Updated" && shows demo-vinculum.log "exit code 0"
+  }
+  tour_live() {
+    demo demo-live.log --service --receiver=none --tour=107 && shows demo-live.log "idTX: 3  Fn: s1  St: 1" &&
+      demo demo-live.log --service --remote=none --tour=108 &&
+      shows demo-live.log "idRX: 5  idTX: 5  signalLevel: 3c  Fn: s1  St: 1"
+  }
+  tour_vexpod() {
+    demo demo-vexpod.log --service --tour=109 && shows demo-vexpod.log "Vexpod Updated" &&
+      demo demo-vexpod.log --service --vexpod=badecho --tour=109 &&
+      shows demo-vexpod.log "...ERROR BOOT DATA..." &&
+      demo demo-vexpod.log --service --vexpod=app --remote=none --receiver=none --tour=110 &&
+      shows demo-vexpod.log "Smpte << 00:00:05:00   EXT1=1"
+  }
+  outcome "demo tour updates the simulated desk and exits with 0" \
+    "demo tour (build/demo-tour.log)" tour_console
+  outcome "demo tour of Set MAC Address assigns the proposal and exits with 0" \
+    "demo tour of Set MAC Address (build/demo-mac.log)" tour_mac
+  outcome "demo tour writes the Vinculum stick and updates the Vinculum by cable" \
+    "demo tour of the Vinculum commands (build/demo-vinculum.log)" tour_vinculum
+  outcome "demo tours of Test Remote and Test Receiver show the Remote's key events" \
+    "demo tours of the live tests (build/demo-live.log)" tour_live
+  outcome "demo tours of Update Vexpod (and its wrong echo) and Test Vexpod" \
+    "demo tours of the Vexpod (build/demo-vexpod.log)" tour_vexpod
 else
   failed=$((failed + 1))
 fi
@@ -114,14 +121,12 @@ passed=$((passed + $(grep -c '^PASS: ' build/fuzz.log)))
 failed=$((failed + $(grep -c '^FAIL: ' build/fuzz.log)))
 
 log "the Wine checks' reading of the traffic log"
-if python3 tests/wine/answer_times_test.py >build/answer_times_test.log 2>&1; then
-  echo "PASS: answer times read from traffic logs ($(grep -o 'Ran [0-9]* tests' build/answer_times_test.log))"
-  passed=$((passed + 1))
-else
-  cat build/answer_times_test.log
-  echo "FAIL: answer times read from traffic logs (build/answer_times_test.log)"
-  failed=$((failed + 1))
-fi
+answer_times_test() {
+  python3 tests/wine/answer_times_test.py >build/answer_times_test.log 2>&1 ||
+    { cat build/answer_times_test.log; return 1; }
+}
+outcome "answer times read from traffic logs" \
+  "answer times read from traffic logs (build/answer_times_test.log)" answer_times_test
 
 log "Windows build (MinGW-w64)"
 if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
@@ -160,29 +165,16 @@ if [ -f build/win/Kxsfupdt.exe ] &&
     scripts/release.sh --build-dir build/win --out build/dist >build/release.log 2>&1 &&
     scripts/release.sh --build-dir build/win-again --out build/dist-again >>build/release.log 2>&1; then
   for exe in Kxsfupdt.exe kxclean.exe; do
-    if cmp build/win/$exe build/win-again/$exe; then
-      echo "PASS: a second build gives a byte-identical $exe"
-      passed=$((passed + 1))
-    else
-      echo "FAIL: $exe differs between build/win and build/win-again"
-      failed=$((failed + 1))
-    fi
+    outcome "a second build gives a byte-identical $exe" \
+      "$exe differs between build/win and build/win-again" cmp build/win/$exe build/win-again/$exe
   done
   zip=$(cd build/dist && ls Kxsfupdt-*.zip)
-  if cmp "build/dist/$zip" "build/dist-again/$zip"; then
-    echo "PASS: the release package $zip is byte-identical when made twice"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: the release package differs between build/dist and build/dist-again"
-    failed=$((failed + 1))
-  fi
-  if python3 tests/release/check_release.py "build/dist/$zip" build/win; then
-    echo "PASS: the release package holds the programs, the guide and their right sums"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: the release package's contents (build/dist/$zip)"
-    failed=$((failed + 1))
-  fi
+  outcome "the release package $zip is byte-identical when made twice" \
+    "the release package differs between build/dist and build/dist-again" \
+    cmp "build/dist/$zip" "build/dist-again/$zip"
+  outcome "the release package holds the programs, the guide and their right sums" \
+    "the release package's contents (build/dist/$zip)" \
+    python3 tests/release/check_release.py "build/dist/$zip" build/win
 else
   tail -30 build/release.log
   echo "FAIL: release command (build/release.log)"

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 namespace {
@@ -39,18 +41,15 @@ DeskFirmware::DeskFirmware(std::shared_ptr<FlashMemory> flash, DeskTiming timing
     : flash_(std::move(flash)), timing_(timing) {}
 
 std::vector<DeskRequest> DeskFirmware::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return LockedCopy(mutex_, requests_);
 }
 
 std::vector<std::string> DeskFirmware::Violations() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return violations_;
+  return LockedCopy(mutex_, violations_);
 }
 
 bool DeskFirmware::Finished() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return finished_;
+  return LockedCopy(mutex_, finished_);
 }
 
 void DeskFirmware::SetFinishedHook(std::function<void(const FlashMemory&)> hook) {

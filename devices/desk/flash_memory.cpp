@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 FlashMemory::FlashMemory(uint32_t size) : size_(size), cells_(size, 0xFF) {}
@@ -36,18 +38,15 @@ bool FlashMemory::Program(uint32_t address, const uint8_t* bytes, uint32_t count
 }
 
 std::vector<uint8_t> FlashMemory::Contents() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return cells_;
+  return LockedCopy(mutex_, cells_);
 }
 
 std::vector<uint32_t> FlashMemory::UnerasedWrites() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return unerased_;
+  return LockedCopy(mutex_, unerased_);
 }
 
 uint64_t FlashMemory::BytesProgrammed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return programmed_;
+  return LockedCopy(mutex_, programmed_);
 }
 
 }  // namespace kxdev

@@ -1,5 +1,7 @@
 #include "devices/desk/mac_service.h"
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 namespace {
@@ -63,8 +65,7 @@ void MacService::OnBadChecksum(const Bytes&, uint64_t) {
 }
 
 MacAddress MacService::Address() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return address_;
+  return LockedCopy(mutex_, address_);
 }
 
 void MacService::SetAddress(const MacAddress& address) {
@@ -78,18 +79,15 @@ void MacService::SetPlan(const MacPlan& plan) {
 }
 
 std::vector<MacAddress> MacService::Sets() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return sets_;
+  return LockedCopy(mutex_, sets_);
 }
 
 int MacService::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return LockedCopy(mutex_, requests_);
 }
 
 int MacService::BadFrames() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return bad_frames_;
+  return LockedCopy(mutex_, bad_frames_);
 }
 
 void MacService::SetTakenHook(std::function<void(const MacAddress&)> hook) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 namespace {
@@ -47,8 +49,7 @@ void VinculumService::LoadFlash(const std::vector<uint8_t>& contents) {
 }
 
 std::vector<uint8_t> VinculumService::Flash() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return cells_;
+  return LockedCopy(mutex_, cells_);
 }
 
 void VinculumService::AddPlan(const VinculumPlan& plan) {
@@ -57,23 +58,19 @@ void VinculumService::AddPlan(const VinculumPlan& plan) {
 }
 
 std::vector<VinculumRequest> VinculumService::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return LockedCopy(mutex_, requests_);
 }
 
 std::vector<uint32_t> VinculumService::Mismatches() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return mismatches_;
+  return LockedCopy(mutex_, mismatches_);
 }
 
 std::vector<std::string> VinculumService::Violations() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return violations_;
+  return LockedCopy(mutex_, violations_);
 }
 
 bool VinculumService::Finished() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return finished_;
+  return LockedCopy(mutex_, finished_);
 }
 
 void VinculumService::SetFinishedHook(std::function<void(const std::vector<uint8_t>&)> hook) {

@@ -1,5 +1,7 @@
 #include "devices/kxbus/bus_boot_program.h"
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 BootConfig PeripheralBootConfig() {
@@ -101,13 +103,11 @@ int BusBootProgram::ClockMode() const {
 }
 
 uint32_t BusBootProgram::MeasuredRate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return measured_rate_;
+  return LockedCopy(mutex_, measured_rate_);
 }
 
 Bytes BusBootProgram::Heard() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return heard_;
+  return LockedCopy(mutex_, heard_);
 }
 
 void BusBootProgram::SetFinishedHook(std::function<void(const FlashMemory&)> hook) {

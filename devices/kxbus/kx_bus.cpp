@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devices/locked.h"
+
 namespace kxdev {
 
 namespace {
@@ -47,8 +49,7 @@ void BusPeripheral::AddPlan(const Plan& plan) {
 }
 
 int BusPeripheral::Steps() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return steps_;
+  return LockedCopy(mutex_, steps_);
 }
 
 void BusPeripheral::Answer(KxBus& bus, uint64_t now, uint64_t delay, uint32_t bit_rate,
@@ -119,8 +120,7 @@ void KxBus::SetPortSink(std::function<void(const BusByte&)> sink) {
 }
 
 std::vector<BusTransmission> KxBus::Transmissions() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return transmissions_;
+  return LockedCopy(mutex_, transmissions_);
 }
 
 // ---- the desk's bridge
@@ -225,23 +225,19 @@ void BridgeService::OnConnected(uint64_t now) {
 }
 
 std::vector<uint32_t> BridgeService::BitRates() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return rates_set_;
+  return LockedCopy(mutex_, rates_set_);
 }
 
 int BridgeService::Listens() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return listens_;
+  return LockedCopy(mutex_, listens_);
 }
 
 int BridgeService::Ends() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ends_;
+  return LockedCopy(mutex_, ends_);
 }
 
 std::vector<std::string> BridgeService::Violations() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return violations_;
+  return LockedCopy(mutex_, violations_);
 }
 
 std::shared_ptr<BridgeService> AddKxLinkBridge(DeskFirmware& desk, std::shared_ptr<KxBus> bus,

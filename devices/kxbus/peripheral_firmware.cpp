@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "devices/kxbus/bus_packet.h"
+#include "devices/locked.h"
+
 namespace kxdev {
 
 namespace {
@@ -18,21 +21,10 @@ constexpr uint8_t kAck = 0x04;
 constexpr uint32_t kRow = 128;
 constexpr size_t kRowPacket = 3 + 4 + kRow + 1;
 
-uint8_t PacketSum(const Bytes& bytes, size_t count) {
-  uint8_t sum = 0;
-  for (size_t i = 1; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return sum & 0x7F;
-}
-
 // The packet with its checksum, as the bus carries it.
 Bytes OnBus(Bytes packet) {
   packet.push_back(PacketSum(packet, packet.size()));
-  Bytes bus = {packet[0]};
-  for (size_t i = 1; i < packet.size(); ++i) {
-    bus.push_back(packet[i]);
-    if (packet[i] == kStart) bus.push_back(kStart);
-  }
-  return bus;
+  return BusBytes(packet);
 }
 
 // The whole length of a packet from its first bytes; 0 while not known,
@@ -79,18 +71,15 @@ PeripheralFirmware::PeripheralFirmware(PeripheralIdentity identity,
     : identity_(identity), flash_(std::move(flash)), timing_(timing) {}
 
 std::vector<PeripheralRequest> PeripheralFirmware::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return LockedCopy(mutex_, requests_);
 }
 
 std::vector<std::string> PeripheralFirmware::Violations() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return violations_;
+  return LockedCopy(mutex_, violations_);
 }
 
 bool PeripheralFirmware::Finished() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return finished_;
+  return LockedCopy(mutex_, finished_);
 }
 
 void PeripheralFirmware::SetFinishedHook(std::function<void(const FlashMemory&)> hook) {
@@ -105,18 +94,7 @@ void PeripheralFirmware::Violation(const std::string& what) {
 void PeripheralFirmware::Hear(uint8_t byte, uint32_t bit_rate, uint64_t end, KxBus& bus) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (Gone() || bit_rate != kPeripheralRate) return;
-  // Bus-level reassembly: a 0x80 pairs with the next byte; 80 80 is a data
-  // byte 0x80, 80 and anything else starts a packet.
-  if (byte == kStart && !escape_) {
-    escape_ = true;
-    return;
-  }
-  if (escape_ && byte != kStart) {
-    packet_.assign({kStart, byte});
-  } else if (!packet_.empty()) {
-    packet_.push_back(byte);
-  }
-  escape_ = false;
+  if (!CollectBusByte(byte, escape_, packet_)) return;
   const size_t length = PacketLength(packet_);
   if (length == SIZE_MAX) {
     packet_.clear();  // another device's traffic
@@ -249,8 +227,7 @@ void PeripheralFirmware::SetTestScript(TestScript script) {
 }
 
 std::vector<Bytes> PeripheralFirmware::Texts() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return texts_;
+  return LockedCopy(mutex_, texts_);
 }
 
 void PeripheralFirmware::SetTextHook(std::function<void(const Bytes&)> hook) {
@@ -259,18 +236,15 @@ void PeripheralFirmware::SetTextHook(std::function<void(const Bytes&)> hook) {
 }
 
 std::vector<uint8_t> PeripheralFirmware::RemoteIds() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return remote_ids_;
+  return LockedCopy(mutex_, remote_ids_);
 }
 
 int PeripheralFirmware::KeyPolls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return key_polls_;
+  return LockedCopy(mutex_, key_polls_);
 }
 
 int PeripheralFirmware::SignalPolls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return signal_polls_;
+  return LockedCopy(mutex_, signal_polls_);
 }
 
 void PeripheralFirmware::OnTestPacket(uint64_t now, KxBus& bus) {

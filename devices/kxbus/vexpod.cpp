@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "devices/kxbus/bus_packet.h"
+#include "devices/locked.h"
+
 namespace kxdev {
 
 namespace {
@@ -23,22 +26,6 @@ constexpr uint8_t kProgram = 0x02;
 constexpr uint8_t kEnd = 0x03;
 constexpr size_t kRowPacket = 3 + 4 + kVexpodRow + 1;
 constexpr uint32_t kLongestRecord = 4096;  // the processor's RAM for the loader
-
-uint8_t PacketSum(const Bytes& bytes, size_t count) {
-  uint8_t sum = 0;
-  for (size_t i = 1; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return sum & 0x7F;
-}
-
-// The packet's bytes as the bus carries them: every later 0x80 doubled.
-Bytes OnBus(const Bytes& packet) {
-  Bytes bus = {packet[0]};
-  for (size_t i = 1; i < packet.size(); ++i) {
-    bus.push_back(packet[i]);
-    if (packet[i] == kStart) bus.push_back(kStart);
-  }
-  return bus;
-}
 
 // The whole length of a packet from its first bytes; 0 while not known,
 // SIZE_MAX for packets the loader does not take.
@@ -75,7 +62,7 @@ Bytes Finish(Bytes answer, const VexpodFault* fault) {
   if (is(VexpodMisbehaviour::kBadChecksum)) sum = (sum + 1) & 0x7F;
   answer.push_back(sum);
   if (is(VexpodMisbehaviour::kShort)) answer.pop_back();
-  return OnBus(answer);
+  return BusBytes(answer);
 }
 
 size_t FirmwarePacketLength(const Bytes& packet) {
@@ -123,18 +110,15 @@ void Vexpod::SetFinishedHook(std::function<void(const FlashMemory&)> hook) {
 }
 
 Bytes Vexpod::Record() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return record_;
+  return LockedCopy(mutex_, record_);
 }
 
 uint32_t Vexpod::RecordSize() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return record_size_;
+  return LockedCopy(mutex_, record_size_);
 }
 
 bool Vexpod::Erased() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return erased_;
+  return LockedCopy(mutex_, erased_);
 }
 
 bool Vexpod::LoaderRunning() const {
@@ -143,23 +127,19 @@ bool Vexpod::LoaderRunning() const {
 }
 
 std::vector<PeripheralRequest> Vexpod::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return LockedCopy(mutex_, requests_);
 }
 
 bool Vexpod::Finished() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return finished_;
+  return LockedCopy(mutex_, finished_);
 }
 
 int Vexpod::Polls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return polls_;
+  return LockedCopy(mutex_, polls_);
 }
 
 std::vector<std::string> Vexpod::Violations() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return violations_;
+  return LockedCopy(mutex_, violations_);
 }
 
 const VexpodFault* Vexpod::FaultAt(VexpodStep step, int index) const {
@@ -255,18 +235,7 @@ void Vexpod::HearBoot(uint8_t byte, uint64_t end, KxBus& bus) {
 }
 
 void Vexpod::HearPacketByte(uint8_t byte, uint64_t end, KxBus& bus) {
-  // Bus-level reassembly: a 0x80 pairs with the next byte; 80 80 is a data
-  // byte 0x80, 80 and anything else starts a packet.
-  if (byte == kStart && !escape_) {
-    escape_ = true;
-    return;
-  }
-  if (escape_ && byte != kStart) {
-    packet_.assign({kStart, byte});
-  } else if (!packet_.empty()) {
-    packet_.push_back(byte);
-  }
-  escape_ = false;
+  if (!CollectBusByte(byte, escape_, packet_)) return;
   const size_t length =
       stage_ == Stage::kLoader ? LoaderPacketLength(packet_) : FirmwarePacketLength(packet_);
   if (length == SIZE_MAX) {

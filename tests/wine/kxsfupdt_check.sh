@@ -8,13 +8,6 @@ set -u
 . "$(dirname "$0")/lib.sh"
 kx_program_check_begin kxsfupdt-wine "$@"
 
-start_program() {  # start_program <command line...>
-  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
-  rm -f "$work/exit"
-  drive wait 15000
-}
-exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
-screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
 instructions_again() {
   drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" >"$work/text" &&
     head -1 "$work/text" | grep -q "^Process:" && ! grep -qF "Push [ENTER]" "$work/text"

@@ -118,6 +118,30 @@ kx_program_check_begin() {  # kx_program_check_begin <name> <windows build> <hos
 # kxdrive.exe of the Windows build: presses menus, reads dialogs, takes shots.
 drive() { wine "$win/kxdrive.exe" "$@"; }
 
+# The words of the program checks, after kx_program_check_begin. A check
+# that needs more from one of them defines its own after sourcing this file.
+#
+# Starts the real Kxsfupdt.exe in $run with the given command line and waits
+# for its window; its exit code goes to $work/exit.
+start_program() {  # start_program <command line...>
+  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
+  rm -f "$work/exit"
+  drive wait 15000
+}
+exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
+start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }  # start_sim <device...>
+stop_sim() { kx_stop_sim; }
+# The terminal's text, read from a screen shot. Every shot starts a Wine
+# process: while the program waits in real time for the desk, use file tests.
+screen_text() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm"; }
+screen_has() { screen_text | grep -qF -- "$1"; }
+# Keeps a screen shot and its text next to the Windows build and shows its
+# last lines.
+keep_shot() {  # keep_shot <name>
+  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
+    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
+}
+
 # Copies the running program's traffic log to $work/<name>.traffic.log and
 # prints how long the desk took to answer the bridge listens in it. True when
 # an answer came past the program's real-time wait, or not at all while the
@@ -131,8 +155,8 @@ kx_answers_late() {  # kx_answers_late <name>
 
 # After an update ran to its end: prints the bridge answer times, and is true
 # when the update failed (no <success text> on the screen) while an answer
-# came late, so that the check runs it once more. The check defines
-# screen_has. A failure with every answer in time is the program's own.
+# came late, so that the check runs it once more. A failure with every answer
+# in time is the program's own.
 kx_stalled() {  # kx_stalled <name> <success text>
   if kx_answers_late "$1" && ! screen_has "$2"; then
     echo "NOTE: $1 failed after a real-time stall of this machine; it runs once more"
@@ -144,3 +168,12 @@ kx_stalled() {  # kx_stalled <name> <success text>
 # True once the program has ended its bridge session (its own 3-byte write
 # 80 08 78), whatever the outcome: a file test that starts no Wine process.
 kx_bridge_ended() { grep -q "Mesa<- Nbytes:3 80 08 78 " "$run/TEMP/log.txt" 2>/dev/null; }
+
+# Leaves a failed attempt behind: ENTER answers the common ending, Exit ends
+# the program, and kxsim goes.
+abandon_attempt() {
+  kx_key Return
+  drive menu 111
+  exit_code >/dev/null
+  stop_sim
+}

@@ -13,15 +13,6 @@ kx_program_check_begin mac-wine "$@"
 ini="$WINEPREFIX/drive_c/windows/kx.ini"
 dialog="MAC Address"
 
-start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
-stop_sim() { kx_stop_sim; }
-start_program() {
-  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
-  rm -f "$work/exit"
-  drive wait 15000
-}
-exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
-screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
 item_is() { [ "$(drive item "$dialog" "$1" | tr -d '\r')" = "$2" ]; }
 ini_holds() { tr -d '\r' <"$ini" 2>/dev/null | grep -qx "Mac=$1"; }
 no_dialog() { ! drive dialog "$dialog" 0 2>/dev/null; }

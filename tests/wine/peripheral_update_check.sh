@@ -20,21 +20,9 @@ for case in "remote app" "receiver boot"; do
   fi
 done
 
-start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
 stop_sim() {
   kx_stop_sim
   rm -f "$run/peripheral.flash"
-}
-start_program() {
-  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
-  rm -f "$work/exit"
-  drive wait 15000
-}
-exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
-screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
-keep_shot() {  # keep_shot <name>
-  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
-    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
 }
 
 # ---- Update Remote, application mode
@@ -54,16 +42,9 @@ update_remote_app() {
   kx_until 1200 kx_bridge_ended
   kx_until 50 screen_has "Disconnecting..."
 }
-# Leaves the failed attempt's program and kxsim behind.
-end_attempt() {
-  kx_key Return
-  drive menu 111
-  exit_code >/dev/null
-  stop_sim
-}
 update_remote_app
 if kx_stalled "Update Remote" "...OK..."; then
-  end_attempt
+  abandon_attempt
   update_remote_app
   kx_answers_late "Update Remote, again"
 fi
@@ -90,7 +71,7 @@ update_receiver_boot() {
 }
 update_receiver_boot
 if kx_stalled "Update Receiver" "Receiver Updated"; then
-  end_attempt
+  abandon_attempt
   update_receiver_boot
   kx_answers_late "Update Receiver, again"
 fi

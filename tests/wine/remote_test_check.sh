@@ -17,19 +17,10 @@ start_sim() {
   rm -f "$run/peripheral.texts"
   kx_start_sim "$run" "$win/kxsim.exe" "$@"
 }
-stop_sim() { kx_stop_sim; }
-start_program() {
-  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" ST >/dev/null 2>&1; echo $? >"$work/exit") &
-  rm -f "$work/exit"
-  drive wait 15000
-}
-exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
-screen_text() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm"; }
-screen_has() { screen_text | grep -qF "$1"; }
 # kxscreen shows the byte 0x01, the font's down arrow, as U+2193.
 down=$(printf '\xe2\x86\x93')
 
-# live_test <command> <name> <line prefix> <level before> <level after>
+# The texts of the scripted key events as the peripheral must receive them.
 texts_expected="$work/texts.expected"
 printf 'Fn: s1  St: 1\nFn: s1  St: 0\nFn: s37\001  St: 1\nFn: ENTER  St: 1\nFn: code 400  St: 0\n' \
   >"$texts_expected"
@@ -41,7 +32,7 @@ texts_complete() { cmp -s "$run/peripheral.texts" "$texts_expected"; }
 # protocol's real-time waits.
 live_attempt() {  # live_attempt <command> <name> <kxsim device>
   start_sim "$3" || fail "$2: kxsim serves the desk"
-  start_program || { fail "$2: window appears"; return; }
+  start_program ST || { fail "$2: window appears"; return; }
   kx_until 50 screen_has "Process:"
   drive menu "$1"
   kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
@@ -64,10 +55,7 @@ live_test() {  # live_test <command> <name> <kxsim device> <prefix> <level befor
       echo "NOTE: $name missed a key event after a real-time stall of this machine; it runs once more"; then
     kx_key Return
     kx_until 50 screen_has "Disconnecting..."
-    kx_key Return
-    drive menu 111
-    exit_code >/dev/null
-    stop_sim
+    abandon_attempt
     live_attempt "$command" "$name" "$device"
     grep "^${prefix%%:*}:" "$work/screen.txt" | sed "s/ *$//" >"$work/lines.shown"
   fi

@@ -17,23 +17,10 @@ if ! "$host/tests/console_update/update_console_flash" "" "$work/host.flash" >/d
   exit 1
 fi
 
-start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
-stop_sim() { kx_stop_sim; }
-start_program() {
-  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
-  rm -f "$work/exit"
-  drive wait 15000
-}
-exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
-screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
 # Confirms "IdiomaDialog": ENTER presses its default button, OK.
 confirm_languages() {
   sleep 1
   kx_key Return
-}
-keep_shot() {  # keep_shot <name>
-  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
-    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
 }
 
 # ---- application mode

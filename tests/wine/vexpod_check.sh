@@ -18,19 +18,6 @@ kx_program_check_begin vexpod-wine "$@"
 image="$here/../../payloads/files/vexpod_image.bin"
 { cat "$image"; head -c $((8192 - $(stat -c %s "$image"))) /dev/zero | tr '\0' '\377'; } >"$work/expected.flash"
 
-start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
-stop_sim() { kx_stop_sim; }
-start_program() {
-  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
-  rm -f "$work/exit"
-  drive wait 15000
-}
-exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
-screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF -- "$1"; }
-keep_shot() {  # keep_shot <name>
-  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
-    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
-}
 
 # ---- Update Vexpod, the Vexpod in boot mode
 # The update up to the end of the command. The command ends the bridge
@@ -50,10 +37,7 @@ update_vexpod() {
 }
 update_vexpod
 if kx_stalled "Update Vexpod" "Vexpod Updated"; then
-  kx_key Return
-  drive menu 111
-  exit_code >/dev/null
-  stop_sim
+  abandon_attempt
   update_vexpod
   kx_answers_late "Update Vexpod, again"
 fi

@@ -19,18 +19,6 @@ payloads=$(sed -n 's/^KX_PAYLOAD_DIR:[A-Z]*=//p' "$win/CMakeCache.txt")
 stick="$work/stick"
 mkdir -p "$run" "$stick"
 
-start_sim() { kx_start_sim "$run" "$win/kxsim.exe" "$@"; }
-start_program() {
-  (cd "$run" && LANG=en_US.UTF-8 wine "$win/Kxsfupdt.exe" "$@" >/dev/null 2>&1; echo $? >"$work/exit") &
-  rm -f "$work/exit"
-  drive wait 15000
-}
-exit_code() { kx_until 100 test -s "$work/exit" && cat "$work/exit"; }
-screen_has() { drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" | grep -qF "$1"; }
-keep_shot() {  # keep_shot <name>
-  drive shot "$win/$1.ppm" && "$host/kxscreen" read "$win/$1.ppm" >"$win/$1.txt" &&
-    echo "screenshot: $win/$1.ppm" && tail -8 "$win/$1.txt" | sed 's/^/  | /'
-}
 # Answers the common ending and waits for the instructions.
 back_to_instructions() {
   kx_key Return
