@@ -82,27 +82,35 @@ void Device::SendAt(uint64_t time, const Bytes& bytes) {
 }
 
 uint64_t Device::Answer(uint64_t now, uint64_t delay, const Bytes& bytes) {
-  const int step = steps_++;
-  uint64_t due = now + delay;
-  Bytes what = bytes;
-  for (const Plan& plan : plans_) {
+  const PlannedAnswer answer = ApplyPlans(plans_, steps_++, now + delay, bytes);
+  if (answer.link_dropped) drop_time_ = std::min(drop_time_, answer.due);
+  if (!answer.sent) return UINT64_MAX;
+  QueueLocked(answer.due, answer.bytes);
+  return answer.due;
+}
+
+PlannedAnswer ApplyPlans(const std::vector<Plan>& plans, int step, uint64_t due,
+                         const Bytes& bytes) {
+  PlannedAnswer answer{due, bytes};
+  for (const Plan& plan : plans) {
     if (plan.step != step) continue;
     switch (plan.fault) {
       case Fault::kSilent:
-        return UINT64_MAX;
+        answer.sent = false;
+        return answer;
       case Fault::kLate:
-        due += plan.delay;
+        answer.due += plan.delay;
         break;
       case Fault::kWrongBytes:
-        what = plan.bytes;
+        answer.bytes = plan.bytes;
         break;
       case Fault::kDropLink:
-        drop_time_ = std::min(drop_time_, due);
-        return UINT64_MAX;
+        answer.sent = false;
+        answer.link_dropped = true;
+        return answer;
     }
   }
-  QueueLocked(due, what);
-  return due;
+  return answer;
 }
 
 void Device::QueueLocked(uint64_t due, const Bytes& bytes) {

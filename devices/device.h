@@ -35,6 +35,18 @@ struct Plan {
   Bytes bytes;
 };
 
+// What the plans for answer number `step` make of an answer due at `due`:
+// the bytes that go out and when, or none (`sent` false) when the answer is
+// withheld or the link breaks at `due` (`link_dropped`).
+struct PlannedAnswer {
+  uint64_t due;
+  Bytes bytes;
+  bool sent = true;
+  bool link_dropped = false;
+};
+PlannedAnswer ApplyPlans(const std::vector<Plan>& plans, int step, uint64_t due,
+                         const Bytes& bytes);
+
 // One write of the PC as the device received it.
 struct Reception {
   uint64_t time;

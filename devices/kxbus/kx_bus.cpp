@@ -54,26 +54,9 @@ int BusPeripheral::Steps() const {
 
 void BusPeripheral::Answer(KxBus& bus, uint64_t now, uint64_t delay, uint32_t bit_rate,
                            const Bytes& bytes) {
-  const int step = steps_++;
-  uint64_t due = now + delay;
-  Bytes what = bytes;
-  for (const Plan& plan : plans_) {
-    if (plan.step != step) continue;
-    switch (plan.fault) {
-      case Fault::kSilent:
-        return;
-      case Fault::kLate:
-        due += plan.delay;
-        break;
-      case Fault::kWrongBytes:
-        what = plan.bytes;
-        break;
-      case Fault::kDropLink:
-        gone_ = true;
-        return;
-    }
-  }
-  if (!what.empty()) bus.FromPeripheral(what, bit_rate, due);
+  const PlannedAnswer answer = ApplyPlans(plans_, steps_++, now + delay, bytes);
+  if (answer.link_dropped) gone_ = true;
+  if (answer.sent && !answer.bytes.empty()) bus.FromPeripheral(answer.bytes, bit_rate, answer.due);
 }
 
 // ---- the bus
