@@ -113,6 +113,11 @@ void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
 // messages. With WorldMutex held.
 bool ThreadWaitsForWindow(DWORD thread_id);
 
+// A program thread blocked in ReadFile on a device's pipe, where only a
+// device's bytes, an unplug or CancelSynchronousIo move it on. With
+// WorldMutex held.
+bool ThreadBlockedInDeviceRead(DWORD thread_id);
+
 // Path of a Windows name on this host ("C:\Windows\Inf\x.inf" -> the folder
 // mapped to drive C plus "Windows/Inf/x.inf", matched without regard to case
 // where the file exists). Relative names start from the current directory.

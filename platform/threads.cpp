@@ -1,5 +1,6 @@
 // Threads of the program and the end of the program (ExitProcess).
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,31 @@ class ThreadObject : public KernelObject {
   DWORD exit_code = 0;
   DWORD id = 0;
   std::thread thread;
+  bool guard_spent = false;
+
+  // Within the guard, until the thread has ended (true) or is blocked.
+  bool EndsInRealTime(std::unique_lock<std::mutex>& lock, DWORD milliseconds) {
+    const auto ended = [&] { return done; };
+    if (milliseconds == 0) return ended();
+    const auto give_up =
+        std::chrono::steady_clock::now() +
+        (guard_spent ? std::chrono::milliseconds(1) : std::chrono::milliseconds(2000));
+    for (;;) {
+      if (cv.wait_for(lock, std::chrono::microseconds(200), ended)) return true;
+      if (std::chrono::steady_clock::now() >= give_up) {
+        guard_spent = true;  // a thread that runs on and on costs real time once
+        return false;
+      }
+      lock.unlock();
+      bool blocked;
+      {
+        std::lock_guard<std::mutex> world(WorldMutex());
+        blocked = ThreadBlockedInDeviceRead(id) || ThreadWaitsForWindow(id);
+      }
+      lock.lock();
+      if (blocked) return done;
+    }
+  }
 
   DWORD Wait(DWORD milliseconds) override {
     std::unique_lock<std::mutex> lock(m);
@@ -33,11 +59,13 @@ class ThreadObject : public KernelObject {
       return WAIT_OBJECT_0;
     }
     if (SimulatedTime() && AdvancesClockHere()) {
-      // The wait costs its milliseconds of simulated time; a thread that is
-      // about to end gets a moment of real time to do so.
-      const bool ended =
-          cv.wait_for(lock, std::chrono::milliseconds(milliseconds ? 1 : 0), [&] { return done; });
-      if (ended) return WAIT_OBJECT_0;
+      // A thread that can still run on its own (one being stopped, say) is
+      // waited for in real time, however busy the machine, so that what the
+      // wait costs in simulated time does not depend on the machine. One
+      // blocked in a device read or in a call a window must serve, or one
+      // still running after a real-time guard, costs the wait's
+      // milliseconds of simulated time.
+      if (EndsInRealTime(lock, milliseconds)) return WAIT_OBJECT_0;
       lock.unlock();
       AdvanceClock(uint64_t{milliseconds} * 1000);
       lock.lock();

@@ -320,6 +320,12 @@ bool StartsWith(const char* text, const char* prefix) {
 
 }  // namespace
 
+bool ThreadBlockedInDeviceRead(DWORD thread_id) {
+  for (const auto& d : g_devices)
+    if (d->reader.in_read && d->reader.thread == thread_id) return true;
+  return false;
+}
+
 std::string DefaultDevicePath(uint16_t vendor, uint16_t product, const std::string& instance) {
   char identity[32];
   std::snprintf(identity, sizeof identity, "vid_%04x&pid_%04x", vendor, product);

@@ -300,6 +300,11 @@ struct AckWaitCase {
   bool accepted;
 };
 
+void PrintTo(const AckWaitCase& c, std::ostream* os) {
+  *os << (c.end_request ? "end" : "erase of block 5") << ", answer at " << c.answer_at << " us, "
+      << (c.accepted ? "accepted" : "refused");
+}
+
 class AckWaitTest : public AppUpdateTest, public ::testing::WithParamInterface<AckWaitCase> {};
 
 TEST_P(AckWaitTest, AcknowledgementAgainstItsWait) {

@@ -425,6 +425,10 @@ struct EraseWaitCase {
   bool accepted;
 };
 
+void PrintTo(const EraseWaitCase& c, std::ostream* os) {
+  *os << "erase answer at " << c.answer_at << " us, " << (c.accepted ? "accepted" : "refused");
+}
+
 class EraseWaitTest : public BootDirectTest, public ::testing::WithParamInterface<EraseWaitCase> {};
 
 TEST_P(EraseWaitTest, EraseAnswerAgainstItsWait) {

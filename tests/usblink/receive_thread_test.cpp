@@ -46,6 +46,52 @@ TEST_F(LinkTest, StopsWhileWaitingForThePipes) {
   EXPECT_EQ(RingUsed(), 0u);
 }
 
+// Waiting for a thread that ends on its own costs no simulated time, however
+// long the machine takes to run it to its end; one blocked in its read costs
+// the wait's milliseconds exactly. So the program's times do not depend on
+// how busy the machine is.
+DWORD WINAPI EndsAfterThirtyRealMilliseconds(LPVOID) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  return 0;
+}
+
+DWORD WINAPI ReadsUntilCancelled(LPVOID) {
+  uint8_t byte;
+  DWORD got = 0;
+  ReadFile(g_read_pipe.load(), &byte, 1, &got, NULL);
+  return 0;
+}
+
+TEST_F(LinkTest, WaitingForAThreadThatEndsOnItsOwnCostsNoSimulatedTime) {
+  DWORD id = 0;
+  HANDLE thread = CreateThread(NULL, 0, EndsAfterThirtyRealMilliseconds, NULL, 0, &id);
+  ASSERT_NE(thread, nullptr);
+  const uint64_t before = pc.Now();
+  EXPECT_EQ(WaitForSingleObject(thread, 5), WAIT_OBJECT_0);
+  EXPECT_EQ(pc.Now(), before);
+  CloseHandle(thread);
+}
+
+TEST_F(LinkTest, WaitingForAThreadBlockedInItsReadCostsTheWaitExactly) {
+  auto desk = std::make_shared<kxdev::ScriptedPeer>();
+  Attach(desk);
+  UsbOpen(0x1D2B, 3);
+  ASSERT_TRUE(LinkOpen());
+  DWORD id = 0;
+  HANDLE thread = CreateThread(NULL, 0, ReadsUntilCancelled, NULL, 0, &id);
+  ASSERT_NE(thread, nullptr);
+  Wait(1000);  // the thread waits in its read
+  const uint64_t before = pc.Now();
+  const auto real_before = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForSingleObject(thread, 5), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(pc.Now() - before, 5000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - real_before, std::chrono::seconds(1));
+  CancelSynchronousIo(thread);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  UsbClose();
+}
+
 TEST_F(LinkTest, StopsWhileWritingALogEntry) {
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   const std::string path = Attach(desk);
