@@ -79,16 +79,22 @@ def entries(lines):
 
 
 def answer_times(lines):
-    """[(listen time, window, answer delay or None)] in the order sent."""
+    """[(listen time, window, answer delay or None)] in the order sent. A
+    listen that is the program's last frame and has no answer yet is still
+    waiting for it (a log read while the program runs) and is left out."""
     sent, received = Frames(), Frames()
     listens, answered = [], 0
+    last_sent_is_listen = False
     for time, to_desk, data in entries(lines):
         frames = sent if to_desk else received
+        if to_desk:
+            last_sent_is_listen = False  # until this write turns out to be a listen
         for byte in data:
             frame = frames.feed(byte)
             if frame is None:
                 continue
             if to_desk and frame[1] == 0x06:
+                last_sent_is_listen = True
                 window = int.from_bytes(bytes(frame[3:7]), "little")
                 listens.append([time, window, None])
             elif not to_desk and frame[1] == 0x07 and answered < len(listens):
@@ -96,6 +102,8 @@ def answer_times(lines):
                 listen = listens[answered]
                 listen[2] = (time - listen[0]) % (1 << 32)
                 answered += 1
+    if last_sent_is_listen and listens[-1][2] is None:
+        listens.pop()
     return listens
 
 

@@ -78,8 +78,14 @@ class AnswerTimes(unittest.TestCase):
         self.assertEqual(self.delays(lines), [(10000, 0x2000)])
 
     def test_a_listen_without_answer_stays_unanswered(self):
-        lines = [sent(0, LISTEN_10MS), received(1000, ANSWER_06), sent(2000, LISTEN_10MS)]
+        lines = [sent(0, LISTEN_10MS), received(1000, ANSWER_06), sent(2000, LISTEN_10MS),
+                 sent(42100, "80 08 78")]
         self.assertEqual(self.delays(lines), [(10000, 1000), (10000, None)])
+
+    def test_the_last_frame_still_waiting_for_its_answer_is_left_out(self):
+        # A log read while the program runs: its last listen is in flight.
+        lines = [sent(0, LISTEN_10MS), received(1000, ANSWER_06), sent(2000, LISTEN_10MS)]
+        self.assertEqual(self.delays(lines), [(10000, 1000)])
 
     def test_an_entry_whose_count_disagrees_is_refused(self):
         with self.assertRaises(ValueError):

@@ -9,8 +9,7 @@ set -u
 kx_program_check_begin kxsfupdt-wine "$@"
 
 instructions_again() {
-  drive shot "$work/shot.ppm" && "$host/kxscreen" read "$work/shot.ppm" >"$work/text" &&
-    head -1 "$work/text" | grep -q "^Process:" && ! grep -qF "Push [ENTER]" "$work/text"
+  screen_text >"$work/text" && head -1 "$work/text" | grep -q "^Process:" && ! grep -qF "Push [ENTER]" "$work/text"
 }
 
 # ---- normal mode

@@ -153,13 +153,15 @@ kx_answers_late() {  # kx_answers_late <name>
   [ "${PIPESTATUS[0]}" -eq 1 ]
 }
 
-# After an update ran to its end: prints the bridge answer times, and is true
-# when the update failed (no <success text> on the screen) while an answer
-# came late, so that the check runs it once more. A failure with every answer
-# in time is the program's own.
-kx_stalled() {  # kx_stalled <name> <success text>
-  if kx_answers_late "$1" && ! screen_has "$2"; then
-    echo "NOTE: $1 failed after a real-time stall of this machine; it runs once more"
+# After a command ran to its end: prints the bridge answer times, and is true
+# when the command failed (its success test fails) while an answer came late,
+# so that the check runs it once more. A failure with every answer in time is
+# the program's own.
+kx_stalled() {  # kx_stalled <name> <success test...>
+  local name=$1
+  shift
+  if kx_answers_late "$name" && ! "$@"; then
+    echo "NOTE: $name failed after a real-time stall of this machine; it runs once more"
     return 0
   fi
   return 1

@@ -43,7 +43,7 @@ update_remote_app() {
   kx_until 50 screen_has "Disconnecting..."
 }
 update_remote_app
-if kx_stalled "Update Remote" "...OK..."; then
+if kx_stalled "Update Remote" screen_has "...OK..."; then
   abandon_attempt
   update_remote_app
   kx_answers_late "Update Remote, again"
@@ -70,7 +70,7 @@ update_receiver_boot() {
   kx_until 50 screen_has "Disconnecting..."
 }
 update_receiver_boot
-if kx_stalled "Update Receiver" "Receiver Updated"; then
+if kx_stalled "Update Receiver" screen_has "Receiver Updated"; then
   abandon_attempt
   update_receiver_boot
   kx_answers_late "Update Receiver, again"

@@ -29,8 +29,9 @@ texts_complete() { cmp -s "$run/peripheral.texts" "$texts_expected"; }
 # One run of the test up to its last scripted event: the Receiver's RemoteID
 # is 5. While keys are polled, nothing but file tests: every screen shot
 # starts a Wine process, and a burst of them can hold up the pipes past the
-# protocol's real-time waits.
-live_attempt() {  # live_attempt <command> <name> <kxsim device>
+# protocol's real-time waits. The screen goes to screen.txt, its lines that
+# begin with the line prefix's first field to lines.shown.
+live_attempt() {  # live_attempt <command> <name> <kxsim device> <line prefix>
   start_sim "$3" || fail "$2: kxsim serves the desk"
   start_program ST || { fail "$2: window appears"; return; }
   kx_until 50 screen_has "Process:"
@@ -42,26 +43,26 @@ live_attempt() {  # live_attempt <command> <name> <kxsim device>
   kx_until 150 texts_complete
   kx_until 50 screen_has "Fn: code 400  St: 0"  # the last line follows its text packet
   screen_text >"$work/screen.txt"
+  grep "^${4%%:*}:" "$work/screen.txt" | sed "s/ *$//" >"$work/lines.shown"
 }
+lines_as_expected() { cmp -s "$work/lines.shown" "$work/lines.expected"; }
 
 live_test() {  # live_test <command> <name> <kxsim device> <prefix> <level before> <level after>
   local command=$1 name=$2 device=$3 prefix=$4 before=$5 after=$6
   printf '%s\n' "${prefix}${before}Fn: s1  St: 1" "${prefix}${before}Fn: s1  St: 0" \
     "${prefix}${before}Fn: s37$down  St: 1" "${prefix}${after}Fn: ENTER  St: 1" \
     "${prefix}${after}Fn: code 400  St: 0" >"$work/lines.expected"
-  live_attempt "$command" "$name" "$device"
-  grep "^${prefix%%:*}:" "$work/screen.txt" | sed "s/ *$//" >"$work/lines.shown"
-  if ! cmp -s "$work/lines.shown" "$work/lines.expected" && kx_answers_late "$name" &&
-      echo "NOTE: $name missed a key event after a real-time stall of this machine; it runs once more"; then
+  live_attempt "$command" "$name" "$device" "$prefix"
+  if kx_stalled "$name" lines_as_expected; then
     kx_key Return
     kx_until 50 screen_has "Disconnecting..."
     abandon_attempt
-    live_attempt "$command" "$name" "$device"
-    grep "^${prefix%%:*}:" "$work/screen.txt" | sed "s/ *$//" >"$work/lines.shown"
+    live_attempt "$command" "$name" "$device" "$prefix"
+    kx_answers_late "$name, again"
   fi
   check "$name: the exit prompt" grep -qF "Push [ENTER] on PC-Keyboard to exit" "$work/screen.txt"
-  check "$name: one line per good key event, in order" cmp -s "$work/lines.shown" "$work/lines.expected"
-  cmp -s "$work/lines.shown" "$work/lines.expected" ||
+  check "$name: one line per good key event, in order" lines_as_expected
+  lines_as_expected ||
     diff "$work/lines.expected" "$work/lines.shown" | sed 's/^/  | /'
   check "$name: the peripheral received each line's text" texts_complete
   kx_key Return

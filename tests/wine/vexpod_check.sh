@@ -36,7 +36,7 @@ update_vexpod() {
   kx_until 50 screen_has "Disconnecting..."
 }
 update_vexpod
-if kx_stalled "Update Vexpod" "Vexpod Updated"; then
+if kx_stalled "Update Vexpod" screen_has "Vexpod Updated"; then
   abandon_attempt
   update_vexpod
   kx_answers_late "Update Vexpod, again"
@@ -60,7 +60,7 @@ kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Retu
 check "Test: the Vexpod is found" kx_until 100 screen_has "Operate on Vexpod"
 last="Id=7   Smpte NO 123:07:00:09   EXT1=  EXT2=  EXT3=    GR=ff MD=80 AG=00  PWR=0c"
 kx_until 100 screen_has "$last"
-drive shot "$work/test.ppm" && "$host/kxscreen" read "$work/test.ppm" >"$work/test.txt"
+screen_text >"$work/test.txt"
 grep -F 'Id=' "$work/test.txt" | sed 's/ *$//' >"$work/lines.txt"
 printf '%s\n' \
   "Id=7   Smpte >> 01:02:03:04   EXT1=1 EXT2=  EXT3=1   GR=10 MD=20 AG=30  PWR=40" \
