@@ -825,6 +825,15 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES /*security*/) {
   return TRUE;
 }
 
+HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
+  if (path == nullptr || (folder & ~CSIDL_FLAG_CREATE) != CSIDL_COMMON_APPDATA) return E_FAIL;
+  constexpr char kCommonAppData[] = "C:\\ProgramData";
+  if (Injected("SHGetFolderPathA", kCommonAppData)) return E_FAIL;
+  if ((folder & CSIDL_FLAG_CREATE) != 0) ::mkdir(kxp::HostPath(kCommonAppData).c_str(), 0777);
+  std::snprintf(path, MAX_PATH, "%s", kCommonAppData);
+  return S_OK;
+}
+
 BOOL RemoveDirectoryA(LPCSTR name) {
   if (name == nullptr) {
     SetError(ERROR_PATH_NOT_FOUND);

@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 #include <setupapi.h>
+#include <shlobj.h>
 #include <cstdio>
 #else
 #include "platform/winapi.h"

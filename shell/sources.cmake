@@ -5,5 +5,6 @@ set(KX_SHELL_SOURCES
   shell/main_window.cpp
   shell/prompts.cpp
   shell/program_state.cpp
+  shell/machine_folder.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
