@@ -125,7 +125,7 @@ Pc::Pc(const PcOptions& options) {
              options.sleep_granularity_micros);
   ResetFileSystem(root_);
   ResetRegistry();
-  ResetUi(options.language);
+  ResetUi(options.language, options.fixed_frame);
   ClearResources();
   if (kxp_resource_script != nullptr) LoadResourceScript(kxp_resource_script);
   g_scripted = true;
@@ -396,6 +396,11 @@ std::vector<MenuItemInfo> Pc::FileMenu() const {
 std::vector<COLORREF> Pc::Pixels() const {
   UiWindow* w = MainUiWindow();
   return w ? w->pixels : std::vector<COLORREF>();
+}
+
+RECT Pc::ClientRect() const {
+  UiWindow* w = MainUiWindow();
+  return w ? RECT{0, 0, w->client_w, w->client_h} : RECT{0, 0, 0, 0};
 }
 
 uint64_t Pc::PixelWrites() const {

@@ -24,6 +24,13 @@ struct PcOptions {
   // How long a tick of Sleep lasts: 0 sleeps exactly what is asked; 15600
   // is Windows' default, where Sleep(1) lasts 15.6 ms.
   uint64_t sleep_granularity_micros = 0;
+  // Thickness in pixels of the frame of a top-level window without a sizing
+  // border (no WS_THICKFRAME), such as the main window. The system metrics
+  // report the sizing frame (SM_CXFRAME and SM_CYFRAME, 4), which the program
+  // sizes its window by, so the default gives the main window the nominal
+  // 640 x 396 client area. A real PC draws such a frame thinner: 3, as under
+  // Wine, gives 642 x 398. Painting must be right in every such client area.
+  int fixed_frame = 4;
 };
 
 struct MessageBoxRecord {
@@ -149,8 +156,10 @@ class Pc {
   bool WindowExists() const;
   RECT WindowRect() const;
   std::vector<MenuItemInfo> FileMenu() const;  // items of the first popup
-  // Client area, 640 x 396 pixels, COLORREF values row by row.
+  // The main window's client area: 640 x 396 pixels with the default frame
+  // (PcOptions::fixed_frame), COLORREF values row by row.
   std::vector<COLORREF> Pixels() const;
+  RECT ClientRect() const;
   // Window pixel counts of painting, for tests of the paint path.
   uint64_t PixelWrites() const;
 

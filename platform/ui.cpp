@@ -27,7 +27,7 @@ UiState* g_ui = new UiState();
 std::mutex g_input_mutex;
 std::atomic<uint64_t> g_changes{0};
 
-constexpr int kFrame = 4;
+constexpr int kFrame = 4;  // the sizing frame, as the system metrics report it
 constexpr int kCaption = 19;
 constexpr int kMenuBar = 19;
 constexpr uintptr_t kStockBrushTag = 0x7F000000;
@@ -71,8 +71,9 @@ void ResizeSurface(UiWindow* w) {
   int width = w->rect.right - w->rect.left;
   int height = w->rect.bottom - w->rect.top;
   if (w->parent == nullptr && !w->is_dialog) {
-    width -= 2 * kFrame;
-    height -= 2 * kFrame + kCaption + (w->menu ? kMenuBar : 0);
+    const int frame = (w->style & WS_THICKFRAME) ? kFrame : g_ui->fixed_frame;
+    width -= 2 * frame;
+    height -= 2 * frame + kCaption + (w->menu ? kMenuBar : 0);
   }
   w->client_w = std::max(0, width);
   w->client_h = std::max(0, height);
@@ -295,12 +296,13 @@ UiState& Ui() {
   return *g_ui;
 }
 
-void ResetUi(LANGID language) {
+void ResetUi(LANGID language, int fixed_frame) {
   g_last_dc = nullptr;
   g_last_dc_window = nullptr;
   delete g_ui;
   g_ui = new UiState();
   g_ui->language = language;
+  g_ui->fixed_frame = fixed_frame;
   NoteChange();
 }
 
@@ -797,38 +799,24 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int x1, i
   auto dc = g_ui->memory_dcs.find(source);
   if (!w || rop != SRCCOPY || dc == g_ui->memory_dcs.end() || !dc->second) return FALSE;
   const UiBitmap& b = *g_ui->bitmaps.at(dc->second);
-  if (x >= 0 && y >= 0 && x1 >= 0 && y1 >= 0 && width >= 0 && height >= 0 &&
-      x + width <= w->client_w && y + height <= w->client_h && x1 + width <= b.width &&
-      y1 + height <= b.height) {
-    // All inside both: row by row, 0x00RRGGBB to COLORREF's 0x00BBGGRR.
-    for (int row = 0; row < height; ++row) {
-      const int sy = y1 + row;
-      const uint32_t* from =
-          b.bits.data() + static_cast<size_t>(b.top_down ? sy : b.height - 1 - sy) * b.width + x1;
-      COLORREF* to = w->pixels.data() + static_cast<size_t>(y + row) * w->client_w + x;
-      for (int col = 0; col < width; ++col) {
-        const uint32_t p = from[col];
-        to[col] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-      }
-    }
-    g_ui->pixel_writes += static_cast<uint64_t>(width) * height;
-    NoteChange();
-    return TRUE;
-  }
-  for (int row = 0; row < height; ++row) {
-    int dy = y + row, sy = y1 + row;
-    if (dy < 0 || dy >= w->client_h || sy < 0 || sy >= b.height) continue;
-    const uint32_t* line =
+  // The window clips what falls outside its client area, and nothing comes
+  // from outside the bitmap: copy the part that lies inside both.
+  int left = std::max({0, -x, -x1});
+  int top = std::max({0, -y, -y1});
+  int right = std::min({width, w->client_w - x, b.width - x1});
+  int bottom = std::min({height, w->client_h - y, b.height - y1});
+  for (int row = top; row < bottom; ++row) {
+    const int sy = y1 + row;
+    const uint32_t* from =
         b.bits.data() + static_cast<size_t>(b.top_down ? sy : b.height - 1 - sy) * b.width;
-    for (int col = 0; col < width; ++col) {
-      int dx = x + col, sx = x1 + col;
-      if (dx < 0 || dx >= w->client_w || sx < 0 || sx >= b.width) continue;
-      uint32_t p = line[sx];  // 0x00RRGGBB
-      w->pixels[static_cast<size_t>(dy) * w->client_w + dx] =
-          RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      ++g_ui->pixel_writes;
+    COLORREF* to = w->pixels.data() + static_cast<size_t>(y + row) * w->client_w;
+    for (int col = left; col < right; ++col) {
+      const uint32_t p = from[x1 + col];  // 0x00RRGGBB to COLORREF's 0x00BBGGRR
+      to[x + col] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
     }
   }
+  if (right > left && bottom > top)
+    g_ui->pixel_writes += static_cast<uint64_t>(right - left) * (bottom - top);
   NoteChange();
   return TRUE;
 }

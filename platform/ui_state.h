@@ -88,12 +88,14 @@ struct UiState {
   uint64_t pixel_writes = 0;
   uintptr_t next_handle = 0x10000;
   LANGID language = 0x0409;
+  // Frame of a top-level window without a sizing border (PcOptions).
+  int fixed_frame = 4;
   // The terminal demo redraws its text screen after every paint.
   std::function<void()> after_paint;
 };
 
 UiState& Ui();
-void ResetUi(LANGID language);
+void ResetUi(LANGID language, int fixed_frame = 4);
 UiWindow* FindUiWindow(HWND hwnd);
 // The first live top-level window (the program's main window).
 UiWindow* MainUiWindow();

@@ -1,5 +1,9 @@
 // Painting the terminal with the built-in 8 x 11 font: the whole terminal is
-// drawn into a memory bitmap, which one BitBlt puts on the window.
+// drawn into a memory bitmap, which one BitBlt puts on the window. The bitmap
+// covers every pixel of every cell (641 x 397), one more column and row than
+// the nominal client area: the window clips what it cannot show, as it
+// clipped SetPixelV, so the window shows what per-pixel painting shows
+// whatever the size of its client area.
 #include <cstring>
 
 #include "payloads/payloads.h"
@@ -24,8 +28,8 @@ bool MakeBitmap(HDC dc) {
   BITMAPINFO info;
   std::memset(&info, 0, sizeof info);
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kClientWidth;
-  info.bmiHeader.biHeight = -kClientHeight;
+  info.bmiHeader.biWidth = kPaintWidth;
+  info.bmiHeader.biHeight = -kPaintHeight;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -45,18 +49,15 @@ bool MakeBitmap(HDC dc) {
   return true;
 }
 
-// One cell into the bitmap: its 8 x 11 pixels white, its ink black. Pixels
-// that fall outside the 640 x 396 area (the rightmost glyph column of column
-// 79, the last glyph row of row 35) are dropped, as the window clips them.
+// One cell into the bitmap: its 8 x 11 pixels white, its ink black.
 void DrawCell(uint32_t* bits, int cell) {
   const unsigned char* glyph = kTerminalFont + kGlyphHeight * g_screen[cell];
   const int x = 1 + kGlyphWidth * (cell % kTermColumns);
   const int top = 1 + kGlyphHeight * (cell / kTermColumns);
-  const int width = x + kGlyphWidth <= kClientWidth ? kGlyphWidth : kClientWidth - x;
-  for (int gr = 0; gr < kGlyphHeight && top + gr < kClientHeight; ++gr) {
+  for (int gr = 0; gr < kGlyphHeight; ++gr) {
     const unsigned ink = glyph[gr];
-    uint32_t* line = bits + (top + gr) * kClientWidth + x;
-    for (int b = 0; b < width; ++b) line[b] = (ink & (0x80u >> b)) ? kDibBlack : kDibWhite;
+    uint32_t* line = bits + (top + gr) * kPaintWidth + x;
+    for (int b = 0; b < kGlyphWidth; ++b) line[b] = (ink & (0x80u >> b)) ? kDibBlack : kDibWhite;
   }
 }
 
@@ -64,7 +65,7 @@ void DrawCell(uint32_t* bits, int cell) {
 // shows, or everything on a white ground when it shows nothing yet.
 void DrawTerminal(uint32_t* bits) {
   if (!g_drawn_valid) {
-    for (int i = 0; i < kClientWidth * kClientHeight; ++i) bits[i] = kDibWhite;
+    for (int i = 0; i < kPaintWidth * kPaintHeight; ++i) bits[i] = kDibWhite;
     for (int cell = 0; cell < kTermCells; ++cell) DrawCell(bits, cell);
     std::memcpy(g_drawn, g_screen, kTermCells);
     g_drawn_valid = true;
@@ -96,12 +97,13 @@ void PaintTerminal(HDC dc) {
   if (g_bits || MakeBitmap(dc)) {
     DrawTerminal(g_bits);
     GdiFlush();  // the bitmap's pixels are complete before GDI reads them
-    BitBlt(dc, 0, 0, kClientWidth, kClientHeight, g_memory_dc, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, kPaintWidth, kPaintHeight, g_memory_dc, 0, 0, SRCCOPY);
     return;
   }
-  // Without a memory bitmap: pixel by pixel, to the same result.
-  RECT client{0, 0, kClientWidth, kClientHeight};
-  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  // Without a memory bitmap: pixel by pixel, to the same result. The window
+  // clips both; the erase has whitened the client area beyond the cells.
+  RECT cells{0, 0, kPaintWidth, kPaintHeight};
+  FillRect(dc, &cells, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   for (int r = 0; r < kTermRows; ++r)
     DrawGlyphs(dc, 1, 1 + kGlyphHeight * r, g_screen + kTermColumns * r, kTermColumns,
                RGB(0, 0, 0));

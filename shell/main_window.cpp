@@ -47,15 +47,15 @@ void OnCreate(HWND hwnd) {
   ShowInstructions();
 }
 
-// The paint covers the whole terminal, so only a client area larger than the
-// terminal is erased, outside it: a white erase under the terminal would
-// flash before the bitmap lands.
+// The paint covers the cells' whole extent, so only a client area larger than
+// that is erased, outside it: a white erase under the terminal would flash
+// before the bitmap lands.
 void OnEraseBackground(HWND hwnd, HDC dc) {
   RECT client;
   if (!GetClientRect(hwnd, &client)) return;
   HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  RECT right{kClientWidth, 0, client.right, client.bottom};
-  RECT below{0, kClientHeight, kClientWidth, client.bottom};
+  RECT right{kPaintWidth, 0, client.right, client.bottom};
+  RECT below{0, kPaintHeight, kPaintWidth, client.bottom};
   if (right.left < right.right && right.top < right.bottom) FillRect(dc, &right, white);
   if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, white);
 }

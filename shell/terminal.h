@@ -10,8 +10,15 @@ constexpr int kTermRows = 36;
 constexpr int kTermCells = kTermColumns * kTermRows;  // 2880
 constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 11;
+// The nominal client area, which the main window is sized for.
 constexpr int kClientWidth = kTermColumns * kGlyphWidth;  // 640
 constexpr int kClientHeight = kTermRows * kGlyphHeight;   // 396
+// The cells' whole extent: the first cell's top-left pixel is (1, 1), so the
+// last column's glyphs end at x = 640 and the last row's at y = 396. A real
+// window's client area is often larger than the nominal one (642 x 398 under
+// Wine) and shows those pixels; a nominal one clips them.
+constexpr int kPaintWidth = 1 + kClientWidth;    // 641
+constexpr int kPaintHeight = 1 + kClientHeight;  // 397
 
 extern unsigned char g_screen[kTermCells];
 extern int g_cursor;
@@ -26,8 +33,9 @@ int TermPrintfV(const char* format, va_list args);
 // language.
 const char* PickMessage(const char* message);
 void ClearScreen();
-// Draws the whole terminal into a memory bitmap and puts it on the device
-// context with one BitBlt (pixel by pixel when no bitmap can be made).
+// Draws the whole terminal into a memory bitmap of the cells' whole extent and
+// puts it on the device context at the client area's origin with one BitBlt,
+// leaving the window to clip it (pixel by pixel when no bitmap can be made).
 void PaintTerminal(HDC dc);
 // Frees the memory bitmap (the main window's destruction).
 void ReleasePainting();

@@ -85,7 +85,7 @@ std::vector<std::string> ReadScreen(const std::vector<COLORREF>& pixels, int wid
 }
 
 std::vector<std::string> ReadScreen(const kxp::Pc& pc) {
-  return ReadScreen(pc.Pixels());
+  return ReadScreen(pc.Pixels(), pc.ClientRect().right);
 }
 
 std::string ScreenText(const kxp::Pc& pc) {

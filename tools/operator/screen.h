@@ -12,7 +12,8 @@ namespace kxop {
 constexpr int kRows = 36;
 constexpr int kColumns = 80;
 
-// The 36 rows of 80 code page 437 bytes seen in a 640 x 396 client area.
+// The 36 rows of 80 code page 437 bytes seen in a client area of the given
+// width (640 x 396 nominally, 642 x 398 under Wine).
 // A cell that matches no glyph reads as '?'.
 std::vector<std::string> ReadScreen(const std::vector<COLORREF>& pixels, int width = 640);
 std::vector<std::string> ReadScreen(const kxp::Pc& pc);
