@@ -3,15 +3,30 @@
 //   kxscreen paint "<command line>" <out.ppm>  the client area after start-up
 //   kxscreen read <in.ppm>                     the terminal text seen in a shot
 //   kxscreen compare <host.ppm> <wine.ppm>     pixel-exact comparison of the
-//                                              640 x 396 terminal area (a
-//                                              real client area may be a few
-//                                              pixels larger; the program
-//                                              paints only the terminal)
+//                                              host's client area with the
+//                                              same part of a shot (a real
+//                                              client area may be larger)
 //   kxscreen sheet <out.ppm>                   the font's proof sheet: all 256
 //                                              glyphs, the glyphs that must
 //                                              read apart, and operator texts,
 //                                              painted by the program
+//   kxscreen screen "<command line>" <out>     the program's screen buffer
+//                                              after start-up, 2880 bytes
+//   kxscreen edges <out>                       a screen buffer with every
+//                                              glyph, and glyphs with ink in
+//                                              their last pixel column and row
+//                                              in column 79 and row 35
+//   kxscreen reference <screen> <w> <h> <out.ppm>
+//                                              a screen buffer painted pixel
+//                                              by pixel from the font into a
+//                                              client area of w x h, without
+//                                              the program's painter
+//   kxscreen same <a.ppm> <b.ppm>              pixel-exact comparison of two
+//                                              whole client areas
+//   kxscreen ink <in.ppm> column|row <n>       the count of black pixels in
+//                                              pixel column x = n or row y = n
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -19,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "payloads/payloads.h"
 #include "platform/pc.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
@@ -65,9 +81,107 @@ int Paint(const char* command_line, const char* file) {
   std::string line = command_line;
   pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
   pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; });
-  bool ok = WritePpm(file, pc.Pixels(), 640, 396);
+  const RECT client = pc.ClientRect();
+  bool ok = WritePpm(file, pc.Pixels(), client.right, client.bottom);
   pc.Stop();
   return ok ? 0 : 1;
+}
+
+bool ReadScreenFile(const char* file, unsigned char* screen) {
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(screen), kTermCells);
+  return in.gcount() == kTermCells && in.get() == EOF;
+}
+
+bool WriteScreenFile(const char* file, const unsigned char* screen) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(screen), kTermCells);
+  return static_cast<bool>(out);
+}
+
+int Screen(const char* command_line, const char* file) {
+  kxp::Pc pc;
+  std::string line = command_line;
+  pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
+  bool ok = pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; }) &&
+            WriteScreenFile(file, g_screen);
+  pc.Stop();
+  return ok ? 0 : 1;
+}
+
+// Every glyph in turn in rows 0 to 34 and columns 0 to 78; in column 79 and
+// row 35 glyphs with ink in their rightmost pixel column and lowest pixel
+// row: the full block, the level bars (0xC1 fills only the lowest row), "d"
+// (its stem) and "m".
+int Edges(const char* file) {
+  unsigned char screen[kTermCells];
+  for (int cell = 0; cell < kTermCells; ++cell) screen[cell] = static_cast<unsigned char>(cell);
+  const unsigned char column79[] = {0xFF, 'd', 0xC1, 0xC6, 0xCB, 'm'};
+  for (int r = 0; r < kTermRows; ++r) screen[80 * r + 79] = column79[r % sizeof column79];
+  for (int k = 0; k < 80; ++k) screen[80 * 35 + k] = static_cast<unsigned char>(0xC1 + k % 12);
+  screen[80 * 35 + 79] = 0xFF;
+  return WriteScreenFile(file, screen) ? 0 : 1;
+}
+
+// White, and black where a set glyph bit of a cell falls inside the client
+// area: each ink pixel on its own, as SetPixelV into the window would.
+int Reference(const char* screen_file, int width, int height, const char* file) {
+  unsigned char screen[kTermCells];
+  if (!ReadScreenFile(screen_file, screen) || width <= 0 || height <= 0) return 1;
+  std::vector<COLORREF> pixels(static_cast<size_t>(width) * height, RGB(255, 255, 255));
+  for (int cell = 0; cell < kTermCells; ++cell) {
+    const unsigned char* glyph = kTerminalFont + 11 * screen[cell];
+    for (int gr = 0; gr < 11; ++gr) {
+      for (int b = 0; b < 8; ++b) {
+        const int x = 1 + 8 * (cell % 80) + b, y = 1 + 11 * (cell / 80) + gr;
+        if (x < width && y < height && (glyph[gr] & (0x80 >> b)))
+          pixels[static_cast<size_t>(y) * width + x] = RGB(0, 0, 0);
+      }
+    }
+  }
+  return WritePpm(file, pixels, width, height) ? 0 : 1;
+}
+
+int Same(const char* a_file, const char* b_file) {
+  Image a, b;
+  if (!ReadPpm(a_file, &a) || !ReadPpm(b_file, &b)) {
+    std::cerr << "cannot read the images\n";
+    return 2;
+  }
+  if (a.width != b.width || a.height != b.height) {
+    std::cerr << "sizes differ: " << a.width << "x" << a.height << " and " << b.width << "x"
+              << b.height << "\n";
+    return 1;
+  }
+  int differences = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    if (a.pixels[i] != b.pixels[i] && differences++ < 10)
+      std::cerr << "pixel (" << i % a.width << "," << i / a.width << "): " << std::hex
+                << a.pixels[i] << " and " << b.pixels[i] << std::dec << "\n";
+  }
+  if (differences) {
+    std::cerr << differences << " pixels differ\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Ink(const char* file, const char* line, int n) {
+  Image image;
+  if (!ReadPpm(file, &image)) return 2;
+  const bool column = !std::strcmp(line, "column");
+  const int length = column ? image.height : image.width;
+  if (n < 0 || n >= (column ? image.width : image.height)) {
+    std::cout << 0 << "\n";
+    return 0;
+  }
+  int count = 0;
+  for (int i = 0; i < length; ++i) {
+    const int x = column ? n : i, y = column ? i : n;
+    if (image.pixels[static_cast<size_t>(y) * image.width + x] == RGB(0, 0, 0)) ++count;
+  }
+  std::cout << count << "\n";
+  return 0;
 }
 
 int Read(const char* file) {
@@ -203,7 +317,15 @@ int main(int argc, char** argv) {
   if (argc == 3 && !std::strcmp(argv[1], "read")) return Read(argv[2]);
   if (argc == 4 && !std::strcmp(argv[1], "compare")) return Compare(argv[2], argv[3]);
   if (argc == 3 && !std::strcmp(argv[1], "sheet")) return Sheet(argv[2]);
-  std::cerr << "usage: kxscreen paint <cmdline> <out.ppm> | read <in.ppm> | compare <a> <b> | "
-               "sheet <out.ppm>\n";
+  if (argc == 4 && !std::strcmp(argv[1], "screen")) return Screen(argv[2], argv[3]);
+  if (argc == 3 && !std::strcmp(argv[1], "edges")) return Edges(argv[2]);
+  if (argc == 6 && !std::strcmp(argv[1], "reference"))
+    return Reference(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+  if (argc == 4 && !std::strcmp(argv[1], "same")) return Same(argv[2], argv[3]);
+  if (argc == 5 && !std::strcmp(argv[1], "ink")) return Ink(argv[2], argv[3], std::atoi(argv[4]));
+  std::cerr
+      << "usage: kxscreen paint <cmdline> <out.ppm> | read <in.ppm> | compare <a> <b> | "
+         "sheet <out.ppm> | screen <cmdline> <out> | edges <out> | "
+         "reference <screen> <w> <h> <out.ppm> | same <a> <b> | ink <in.ppm> column|row <n>\n";
   return 2;
 }
