@@ -1,8 +1,7 @@
 #include "usblink/link_send.h"
 
-#include "usblink/link_connect.h"
+#include "usblink/link_state.h"
 #include "usblink/traffic_log.h"
-#include "usblink/usb_device.h"
 
 void LinkSend(const uint8_t* bytes, uint32_t count) {
   if (g_write_pipe == INVALID_HANDLE_VALUE) return;

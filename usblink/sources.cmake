@@ -1,4 +1,5 @@
 set(KX_USBLINK_SOURCES
+  usblink/link_state.cpp
   usblink/usb_device.cpp
   usblink/link_connect.cpp
   usblink/receive_ring.cpp
