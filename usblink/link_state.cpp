@@ -1,6 +1,8 @@
 // The link's shared state: the pipes, the link thread and the receive ring.
 #include "usblink/link_state.h"
 
+#include "usblink/write_watchdog.h"
+
 // ---- the pipes
 
 std::atomic<HANDLE> g_write_pipe{INVALID_HANDLE_VALUE};
@@ -56,6 +58,7 @@ void StartLinkThread(LPTHREAD_START_ROUTINE thread_procedure) {
   g_link_thread =
       CreateThread(NULL, 0, thread_procedure, reinterpret_cast<LPVOID>(generation), 0, &id);
   g_link_thread_id = id;
+  StartWriteWatchdog();
 }
 
 void BeginLinkThread(LPVOID parameter) {
@@ -63,6 +66,7 @@ void BeginLinkThread(LPVOID parameter) {
 }
 
 void StopLinkThread() {
+  StopWriteWatchdog();
   if (g_link_thread == NULL) return;
   g_link_thread_stop = true;
   // Never TerminateThread: the thread may hold the C runtime's locks in the
@@ -118,6 +122,7 @@ bool LinkThreadShouldDrop() {
 }
 
 void ResetLinkThreadState() {
+  ResetWriteWatchdogState();
   g_link_thread = NULL;
   g_link_procedure = NULL;
   g_abandoned_read = INVALID_HANDLE_VALUE;

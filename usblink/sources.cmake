@@ -4,6 +4,7 @@ set(KX_USBLINK_SOURCES
   usblink/link_connect.cpp
   usblink/receive_ring.cpp
   usblink/link_send.cpp
+  usblink/write_watchdog.cpp
   usblink/traffic_log.cpp
   usblink/console_frame.cpp
 )
