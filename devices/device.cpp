@@ -12,6 +12,8 @@ void Device::Connected(uint64_t now) {
   out_.clear();
   steps_ = 0;
   drop_time_ = UINT64_MAX;
+  writes_ = 0;
+  stall_until_ = 0;
   ++connections_;
   OnConnected(now);
 }
@@ -24,6 +26,7 @@ void Device::Disconnected(uint64_t) {
 void Device::FromHost(const uint8_t* bytes, size_t count, uint64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
   received_.push_back(Reception{now, Bytes(bytes, bytes + count)});
+  ++writes_;
   if (drop_time_ <= now) return;
   OnBytes(bytes, count, now);
 }
@@ -50,6 +53,21 @@ size_t Device::ToHost(uint64_t now, uint8_t* out, size_t max) {
 uint64_t Device::DropTime() {
   std::lock_guard<std::mutex> lock(mutex_);
   return drop_time_;
+}
+
+uint64_t Device::TakesDataAt(uint64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stall_write_ < 0 || writes_ != stall_write_) return now;
+  if (stall_until_ == 0)
+    stall_until_ = stall_micros_ == UINT64_MAX ? UINT64_MAX : now + stall_micros_;
+  return std::max(now, stall_until_);
+}
+
+void Device::StallWrite(int write, uint64_t micros) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stall_write_ = write;
+  stall_micros_ = micros;
+  stall_until_ = 0;
 }
 
 void Device::AddPlan(const Plan& plan) {

@@ -62,6 +62,7 @@ class Device : public kxp::UsbFunction {
   uint64_t NextToHost() override;
   size_t ToHost(uint64_t now, uint8_t* out, size_t max) override;
   uint64_t DropTime() override;
+  uint64_t TakesDataAt(uint64_t now) override;
 
   // --- seen from a test
   void AddPlan(const Plan& plan);
@@ -75,6 +76,11 @@ class Device : public kxp::UsbFunction {
   void SendAt(uint64_t time, const Bytes& bytes);
   // Connections the PC has made to the device.
   int Connections() const;
+  // The device stops taking data at write number `write` of each connection
+  // (0 for the first): that write blocks on the PC for `micros` from when it
+  // begins (UINT64_MAX: until the PC cancels it, and so does every later
+  // write), as a desk whose firmware has stopped reading its pipe.
+  void StallWrite(int write, uint64_t micros);
 
  protected:
   // The device's state machine: called for every write of the PC with the
@@ -103,6 +109,10 @@ class Device : public kxp::UsbFunction {
   int steps_ = 0;
   int connections_ = 0;
   uint64_t drop_time_ = UINT64_MAX;
+  int writes_ = 0;  // writes taken in this connection
+  int stall_write_ = -1;
+  uint64_t stall_micros_ = 0;
+  uint64_t stall_until_ = 0;  // 0: the stalled write has not begun yet
 };
 
 }  // namespace kxdev

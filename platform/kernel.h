@@ -39,6 +39,8 @@ class KernelObject {
   virtual DWORD Size();
   // The name it was opened by (files), for the failure rules.
   virtual std::string Subject() const { return std::string(); }
+  // Threads: the thread's id (0 for every other object).
+  virtual DWORD ThreadId() const { return 0; }
 };
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> object);
@@ -48,9 +50,9 @@ std::shared_ptr<KernelObject> TakeHandle(HANDLE h);
 // Every object that currently has a handle (for CancelSynchronousIo).
 void ForEachObject(const std::function<void(KernelObject&)>& visit);
 
-// Cancels the blocked pipe read of the thread, whether or not its handle is
-// still open; true when there was one.
-bool CancelDeviceReadsOf(DWORD thread_id);
+// Cancels the blocked pipe read or write of the thread, whether or not its
+// handle is still open; true when there was one.
+bool CancelDeviceIoOf(DWORD thread_id);
 
 // Sets the calling thread's last error.
 void SetError(DWORD code);
@@ -113,10 +115,13 @@ void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
 // messages. With WorldMutex held.
 bool ThreadWaitsForWindow(DWORD thread_id);
 
-// A program thread blocked in ReadFile on a device's pipe, where only a
-// device's bytes, an unplug or CancelSynchronousIo move it on. With
+// A program thread blocked in ReadFile or WriteFile on a device's pipe,
+// where only the device, an unplug or CancelSynchronousIo move it on. With
 // WorldMutex held.
-bool ThreadBlockedInDeviceRead(DWORD thread_id);
+bool ThreadBlockedInDeviceIo(DWORD thread_id);
+
+// A program thread that ends no longer counts among the users of events.
+void ForgetEventUser(DWORD thread_id);
 
 // Path of a Windows name on this host ("C:\Windows\Inf\x.inf" -> the folder
 // mapped to drive C plus "Windows/Inf/x.inf", matched without regard to case

@@ -1,6 +1,8 @@
-// Threads of the program and the end of the program (ExitProcess).
+// Threads of the program, events, and the end of the program (ExitProcess).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,8 @@ class ThreadObject : public KernelObject {
   std::thread thread;
   bool guard_spent = false;
 
+  DWORD ThreadId() const override { return id; }
+
   // Within the guard, until the thread has ended (true) or is blocked.
   bool EndsInRealTime(std::unique_lock<std::mutex>& lock, DWORD milliseconds) {
     const auto ended = [&] { return done; };
@@ -45,7 +49,7 @@ class ThreadObject : public KernelObject {
       bool blocked;
       {
         std::lock_guard<std::mutex> world(WorldMutex());
-        blocked = ThreadBlockedInDeviceRead(id) || ThreadWaitsForWindow(id);
+        blocked = ThreadBlockedInDeviceIo(id) || ThreadWaitsForWindow(id);
       }
       lock.lock();
       if (blocked) return done;
@@ -79,7 +83,139 @@ class ThreadObject : public KernelObject {
 
 std::mutex g_threads_mutex;
 std::vector<std::shared_ptr<ThreadObject>> g_threads;
+
+// A handle that OpenThread gave for a thread (for CancelSynchronousIo).
+class ThreadReference : public KernelObject {
+ public:
+  explicit ThreadReference(DWORD id) : id_(id) {}
+  DWORD ThreadId() const override { return id_; }
+
+ private:
+  DWORD id_;
+};
+
+class EventObject;
+
+// The program's other threads that use events, in simulated time. Such a
+// thread is a time source: the clock stops at the end of its timed wait,
+// and it does not move on while the thread has something to do (it was
+// released, its wait ran out, or it has not yet blocked again since), so
+// that a watchdog sees the time it waits for exactly. All under WorldMutex.
+struct EventUser {
+  const EventObject* waiting_for = nullptr;  // null: running
+  uint64_t deadline = UINT64_MAX;
+};
+std::map<DWORD, EventUser> g_event_users;
+
+class EventObject : public KernelObject {
+ public:
+  EventObject(bool manual, bool initial) : manual_(manual), signalled_(initial) {}
+  bool Signalled() const { return signalled_; }  // under WorldMutex
+  void Set() {
+    {
+      std::lock_guard<std::mutex> lock(WorldMutex());
+      signalled_ = true;
+      TrackRunning();
+    }
+    WorldChanged().notify_all();
+  }
+  DWORD Wait(DWORD milliseconds) override;
+
+ private:
+  // A thread that does not move the clock and uses events counts as busy
+  // from now until it waits again.
+  static void TrackRunning() {
+    if (SimulatedTime() && IsProgramThread() && !AdvancesClockHere())
+      g_event_users[CurrentThreadId()].waiting_for = nullptr;
+  }
+  bool TakeLocked() {
+    if (!signalled_) return false;
+    if (!manual_) signalled_ = false;
+    return true;
+  }
+
+  bool manual_;
+  bool signalled_;
+};
+
+class EventWaits : public TimeSource {
+ public:
+  uint64_t NextDue(uint64_t now) override {
+    uint64_t next = UINT64_MAX;
+    for (auto& [id, user] : g_event_users)
+      if (user.waiting_for != nullptr && user.deadline > now) next = std::min(next, user.deadline);
+    return next;
+  }
+  bool Quiescent(uint64_t now) override {
+    for (auto& [id, user] : g_event_users) {
+      if (user.waiting_for == nullptr || user.waiting_for->Signalled() || user.deadline <= now)
+        return false;
+    }
+    return true;
+  }
+};
+EventWaits g_event_waits;
+bool g_event_waits_added = false;  // under WorldMutex
+
+DWORD EventObject::Wait(DWORD milliseconds) {
+  if (IsProgramThread()) CheckAlive();
+  std::unique_lock<std::mutex> lock(WorldMutex());
+  const bool simulated = SimulatedTime();
+  const uint64_t start = NowMicrosLocked();
+  const uint64_t deadline =
+      milliseconds == INFINITE ? UINT64_MAX : start + uint64_t{milliseconds} * 1000;
+  const bool moves_clock = simulated && AdvancesClockHere();
+  EventUser* user = nullptr;
+  if (simulated && IsProgramThread() && !moves_clock) {
+    if (!g_event_waits_added) {
+      AddTimeSource(&g_event_waits);
+      g_event_waits_added = true;
+    }
+    user = &g_event_users[CurrentThreadId()];
+    user->waiting_for = this;
+    user->deadline = deadline;
+    WorldChanged().notify_all();
+  }
+  const auto leave = [&](DWORD result) {
+    if (user != nullptr) {
+      user->waiting_for = nullptr;
+      WorldChanged().notify_all();
+    }
+    return result;
+  };
+  const auto real_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (TakeLocked()) return leave(WAIT_OBJECT_0);
+    const uint64_t now = NowMicrosLocked();
+    if (simulated ? now >= deadline
+                  : milliseconds != INFINITE && std::chrono::steady_clock::now() >= real_end)
+      return leave(WAIT_TIMEOUT);
+    if (IsProgramThread() && ProgramEnded()) {
+      leave(WAIT_FAILED);
+      lock.unlock();
+      CheckAlive();  // throws: the program has ended
+      lock.lock();
+      continue;
+    }
+    if (moves_clock && milliseconds != INFINITE) {
+      // The main thread's timed wait moves the clock to its end, stopping
+      // at every event on the way.
+      AdvanceToNextEvent(lock, deadline, [&] { return signalled_; });
+      continue;
+    }
+    WorldChanged().wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
+
+void ForgetEventUser(DWORD thread_id) {
+  {
+    std::lock_guard<std::mutex> lock(WorldMutex());
+    g_event_users.erase(thread_id);
+  }
+  WorldChanged().notify_all();
+}
 
 DWORD CurrentThreadId() {
   if (t_thread_id == 0) t_thread_id = g_next_thread_id.fetch_add(1);
@@ -171,6 +307,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     } catch (const ProcessExit& e) {
       code = e.code;
     }
+    ForgetEventUser(raw->id);
     {
       std::lock_guard<std::mutex> lock(raw->m);
       raw->done = true;
@@ -202,18 +339,38 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD code) {
 }
 
 BOOL CancelSynchronousIo(HANDLE thread) {
-  auto object = std::dynamic_pointer_cast<ThreadObject>(FromHandle(thread));
-  if (!object) {
+  auto object = FromHandle(thread);
+  const DWORD id = object ? object->ThreadId() : 0;
+  if (id == 0) {
     SetError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  // The thread's read is cancelled even when its handle was closed meanwhile.
-  bool cancelled = CancelDeviceReadsOf(object->id);
-  ForEachObject([&](KernelObject& o) { cancelled = o.CancelIoOf(object->id) || cancelled; });
+  // The thread's pipe call is cancelled even when its handle was closed
+  // meanwhile.
+  bool cancelled = CancelDeviceIoOf(id);
+  ForEachObject([&](KernelObject& o) { cancelled = o.CancelIoOf(id) || cancelled; });
   if (!cancelled) {
     SetError(ERROR_NOT_FOUND);
     return FALSE;
   }
+  return TRUE;
+}
+
+HANDLE OpenThread(DWORD, BOOL, DWORD thread_id) {
+  return NewHandle(std::make_shared<ThreadReference>(thread_id));
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state, LPCSTR) {
+  return NewHandle(std::make_shared<EventObject>(manual_reset != FALSE, initial_state != FALSE));
+}
+
+BOOL SetEvent(HANDLE event) {
+  auto object = std::dynamic_pointer_cast<EventObject>(FromHandle(event));
+  if (!object) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  object->Set();
   return TRUE;
 }
 

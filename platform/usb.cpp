@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock_control.h"
 #include "platform/kernel.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
@@ -46,6 +47,14 @@ struct Reader {
   DWORD thread = 0;
 };
 
+// The program's writer of PIPE00 while its write waits for the device to
+// take the bytes (under WorldMutex).
+struct Writer {
+  bool in_write = false;
+  bool cancel = false;  // CancelSynchronousIo arrived
+  DWORD thread = 0;
+};
+
 // One end of a device's pipes as the device sees it.
 struct End {
   uint64_t generation = 0;  // the open that currently owns the end
@@ -60,6 +69,8 @@ struct Device : TimeSource {
   bool attached = true;
   End ends[2];
   Reader reader;
+  Writer writer;
+  int reads_begun = 0;
 
   bool Present(uint64_t now) const {
     return attached && attachment.plug_at <= now && now < attachment.unplug_at;
@@ -173,6 +184,7 @@ class PipeEnd : public KernelObject, public std::enable_shared_from_this<PipeEnd
   BOOL Write(const void* buffer, DWORD count, DWORD* done, DWORD* error) override;
 
  private:
+  bool WaitUntilTaken(std::unique_lock<std::mutex>& lock, uint64_t taken_at, DWORD* error);
   bool Mine() const {
     const End& e = device_->ends[which_];
     return e.open && e.generation == generation_;
@@ -213,6 +225,7 @@ BOOL PipeEnd::Read(void* buffer, DWORD count, DWORD* done, DWORD* error) {
   r.thread = CurrentThreadId();
   r.gone = false;
   r.cancel = false;
+  ++device_->reads_begun;
   if (fail) {
     // An injected error of 0 stands for a read that succeeds with no byte.
     leave(true);  // the reader reacts before time moves on
@@ -286,16 +299,60 @@ BOOL PipeEnd::Write(const void* buffer, DWORD count, DWORD* done, DWORD* error) 
     *error = injected;
     return injected == ERROR_SUCCESS ? TRUE : FALSE;
   }
-  std::lock_guard<std::mutex> lock(WorldMutex());
-  const uint64_t now = NowMicrosLocked();
+  std::unique_lock<std::mutex> lock(WorldMutex());
+  uint64_t now = NowMicrosLocked();
   if (!Mine() || device_->Broken(now)) {
     *error = ERROR_BROKEN_PIPE;
     return FALSE;
   }
+  const uint64_t taken_at = device_->function->TakesDataAt(now);
+  if (taken_at > now && !WaitUntilTaken(lock, taken_at, error)) return FALSE;
+  now = NowMicrosLocked();
   device_->function->FromHost(static_cast<const uint8_t*>(buffer), count, now);
   *done = count;
   WorldChanged().notify_all();
   return TRUE;
+}
+
+// A synchronous write blocks until the device takes the bytes: only the
+// device, a broken link or CancelSynchronousIo end it. The program's main
+// thread moves simulated time on while it waits, stopping at every event
+// (a watchdog's time included).
+bool PipeEnd::WaitUntilTaken(std::unique_lock<std::mutex>& lock, uint64_t taken_at, DWORD* error) {
+  Writer& w = device_->writer;
+  w.in_write = true;
+  w.cancel = false;
+  w.thread = CurrentThreadId();
+  WorldChanged().notify_all();
+  const auto leave = [&](DWORD code) {
+    w = Writer();
+    *error = code;
+    WorldChanged().notify_all();
+    return code == ERROR_SUCCESS;
+  };
+  for (;;) {
+    const uint64_t now = NowMicrosLocked();
+    if (w.cancel) return leave(ERROR_OPERATION_ABORTED);
+    if (!Mine() || device_->Broken(now)) return leave(ERROR_BROKEN_PIPE);
+    if (now >= taken_at) return leave(ERROR_SUCCESS);
+    if (IsProgramThread() && ProgramEnded()) {
+      leave(ERROR_OPERATION_ABORTED);
+      lock.unlock();
+      CheckAlive();  // throws: the program has ended
+      lock.lock();
+      return false;
+    }
+    if (SimulatedTime() && AdvancesClockHere()) {
+      // A write that never completes costs a second at a time.
+      const uint64_t target = std::min(taken_at, now + 1'000'000);
+      AdvanceToNextEvent(lock, target, [&] { return w.cancel; });
+      continue;
+    }
+    auto wait = kReadPoll;
+    if (!SimulatedTime() && taken_at - now < 20'000)
+      wait = std::chrono::milliseconds((taken_at - now + 999) / 1000);
+    WorldChanged().wait_for(lock, wait);
+  }
 }
 
 // The snapshot of interfaces that SetupDiGetClassDevsA returns.
@@ -320,9 +377,11 @@ bool StartsWith(const char* text, const char* prefix) {
 
 }  // namespace
 
-bool ThreadBlockedInDeviceRead(DWORD thread_id) {
-  for (const auto& d : g_devices)
+bool ThreadBlockedInDeviceIo(DWORD thread_id) {
+  for (const auto& d : g_devices) {
     if (d->reader.in_read && d->reader.thread == thread_id) return true;
+    if (d->writer.in_write && d->writer.thread == thread_id) return true;
+  }
   return false;
 }
 
@@ -403,15 +462,32 @@ void SetReaderParkedProbe(std::function<bool()> probe) {
   WorldChanged().notify_all();
 }
 
+int UsbReadsBegun(const std::string& path) {
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  auto device = FindDeviceLocked(path);
+  return device ? device->reads_begun : 0;
+}
+
+bool UsbWriteBlocked(const std::string& path) {
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  auto device = FindDeviceLocked(path);
+  return device && device->writer.in_write;
+}
+
 int ClosesDuringBlockedRead() {
   std::lock_guard<std::mutex> lock(WorldMutex());
   return g_closes_during_read;
 }
 
-bool CancelDeviceReadsOf(DWORD thread_id) {
+bool CancelDeviceIoOf(DWORD thread_id) {
   std::lock_guard<std::mutex> lock(WorldMutex());
   bool found = false;
   for (auto& d : g_devices) {
+    Writer& w = d->writer;
+    if (w.in_write && w.thread == thread_id) {
+      found = true;
+      w.cancel = true;
+    }
     Reader& r = d->reader;
     if (!r.in_read || r.thread != thread_id) continue;
     found = true;

@@ -31,6 +31,10 @@ class UsbFunction {
   // Time from which the device has dropped the link (reads and writes fail);
   // UINT64_MAX: never.
   virtual uint64_t DropTime() { return UINT64_MAX; }
+  // The earliest time, not before `now`, at which the device takes the
+  // bytes of a write that the PC begins at `now`; UINT64_MAX: never. Until
+  // then the PC's synchronous write blocks (or is cancelled).
+  virtual uint64_t TakesDataAt(uint64_t now) { return now; }
 };
 
 // The device-interface class of the desk's USB driver, as device paths spell it.
@@ -75,6 +79,12 @@ int HighestInterfaceIndexAsked();
 // looks at the receive ring). Without a probe a reader is never parked.
 // It stays installed for every later PC until it is replaced.
 void SetReaderParkedProbe(std::function<bool()> probe);
+
+// How many reads of the device's PIPE01 the program has begun since the PC
+// was made.
+int UsbReadsBegun(const std::string& path);
+// True while a thread of the program is blocked in a write of the device.
+bool UsbWriteBlocked(const std::string& path);
 
 // How often the program closed PIPE01 while another of its threads was
 // blocked in a read of it, since the PC was made. Windows does not end such

@@ -391,6 +391,8 @@ typedef struct _SP_DEVINFO_DATA {
 #define ERROR_DISK_FULL 112L
 #define ERROR_NOT_FOUND 1168L
 
+#define THREAD_TERMINATE 0x0001
+
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_TIMEOUT 0x00000102L
 #define WAIT_FAILED 0xFFFFFFFFu
@@ -431,6 +433,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size,
 DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD code);
 BOOL CancelSynchronousIo(HANDLE thread);
+HANDLE OpenThread(DWORD access, BOOL inherit, DWORD thread_id);
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state,
+                    LPCSTR name);
+BOOL SetEvent(HANDLE event);
 HANDLE GetCurrentThread(void);
 DWORD GetCurrentThreadId(void);
 [[noreturn]] void ExitProcess(UINT code);

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/win.h"
+#include "usblink/link_state.h"
 
-constexpr uint32_t kRingSize = 1024;
 // The most the receive thread asks of the read pipe at once.
 constexpr uint32_t kReadChunk = 256;
 
@@ -27,16 +27,3 @@ int LinkWaitAck(uint32_t timeout);
 int ExpectMarker(uint32_t timeout, int which);
 // Drops every byte received but not yet taken.
 void DiscardInput();
-
-// The ring's own operations. RingStore stores count bytes (at most
-// RingRoom) and publishes each; RingTake takes the oldest byte, false when
-// the ring is empty. One producer and one consumer.
-uint32_t RingRoom();
-void RingStore(const uint8_t* bytes, uint32_t count);
-bool RingTake(uint8_t* byte);
-
-// Bytes waiting in the ring; true when the ring holds all it can (1023).
-uint32_t RingUsed();
-bool RingFull();
-// Empties the ring; only while no receive thread runs.
-void ResetReceiveRing();

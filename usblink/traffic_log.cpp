@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "shell/prompts.h"
-#include "usblink/link_connect.h"
+#include "usblink/link_state.h"
 #include "platform/win.h"
 
 namespace {

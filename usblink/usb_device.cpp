@@ -6,11 +6,8 @@
 #include <cstring>
 
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
-#include "usblink/receive_ring.h"
+#include "usblink/link_state.h"
 
-std::atomic<HANDLE> g_write_pipe{INVALID_HANDLE_VALUE};
-std::atomic<HANDLE> g_read_pipe{INVALID_HANDLE_VALUE};
 void* (*g_usb_allocate)(size_t size) = malloc;
 
 namespace {
@@ -119,18 +116,10 @@ void UsbOpen(int vendor, int product) {
 }
 
 void UsbClose() {
-  // Marked closed first; the exchange also keeps two threads from closing
-  // the same handle twice.
-  HANDLE write = g_write_pipe.exchange(INVALID_HANDLE_VALUE);
-  if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
-  HANDLE read = g_read_pipe.exchange(INVALID_HANDLE_VALUE);
-  if (read != INVALID_HANDLE_VALUE) CloseHandle(read);
+  ClosePipes();
 }
 
 void ResetUsbState() {
-  g_write_pipe = INVALID_HANDLE_VALUE;
-  g_read_pipe = INVALID_HANDLE_VALUE;
   g_usb_allocate = malloc;
-  ResetLinkThreadState();
-  ResetReceiveRing();
+  ResetLinkState();
 }

@@ -1,16 +1,10 @@
 // Finding the desk among the USB devices and its two bulk pipes.
 #pragma once
 
-#include <atomic>
-
 #include "platform/win.h"
+#include "usblink/link_state.h"
 
-// The desk's pipes: PIPE00 carries everything sent to the desk, PIPE01
-// everything it sends. Closed is INVALID_HANDLE_VALUE. Each handle is one
-// word that is marked closed before it is closed, so that the receive thread
-// never sees a handle that has been released.
-extern std::atomic<HANDLE> g_write_pipe;
-extern std::atomic<HANDLE> g_read_pipe;
+// The pipes themselves (g_write_pipe, g_read_pipe) are in link_state.h.
 
 // Allocates the device-interface detail data (malloc; replaceable so that its
 // failure can be exercised).

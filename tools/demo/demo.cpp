@@ -425,6 +425,8 @@ int main(int argc, char** argv) {
       desk = DemoDesk::kBootMode;
     else if (a == "--desk=none")
       desk = DemoDesk::kNone;
+    else if (a == "--desk=stalls")
+      desk = DemoDesk::kStalls;
     else if (a.rfind("--remote=", 0) == 0 && ParseDemoPeripheral(a.substr(9), &bus.remote))
       continue;
     else if (a.rfind("--receiver=", 0) == 0 && ParseDemoPeripheral(a.substr(11), &bus.receiver))
@@ -442,7 +444,7 @@ int main(int argc, char** argv) {
         p = e == std::string::npos ? a.size() : e + 1;
       }
     } else {
-      std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none] "
+      std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none|stalls] "
                    "[--remote=app|boot|none|mute|flawed] [--receiver=app|boot|none|mute|flawed] "
                    "[--vexpod=boot|app|none|badecho|silent|noack] "
                    "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...] "

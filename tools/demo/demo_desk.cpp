@@ -161,7 +161,7 @@ void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
                     const std::string& mac_fault) {
   auto flash = std::make_shared<kxdev::FlashMemory>();
   kxp::UsbAttachment attachment;
-  if (desk == DemoDesk::kApplication) {
+  if (desk == DemoDesk::kApplication || desk == DemoDesk::kStalls) {
     attachment.vendor = 0x1D2B;
     attachment.product = 0x0003;
     auto firmware = std::make_shared<kxdev::DeskFirmware>(flash, kxdev::QuickDeskTiming());
@@ -179,6 +179,7 @@ void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
     if (mac_fault == "unsaved")
       pc.Fail({"WritePrivateProfileStringA", "kx.ini", 0, -1, ERROR_ACCESS_DENIED});
     AddDemoVinculum(*firmware);
+    if (desk == DemoDesk::kStalls) firmware->StallWrite(40, UINT64_MAX);
     kxp::AttachUsbDevice(attachment, firmware);
   } else if (desk == DemoDesk::kBootMode) {
     attachment.vendor = 0x045B;

@@ -8,7 +8,10 @@
 
 #include <string>
 
-enum class DemoDesk { kApplication, kBootMode, kNone };
+// The desk: running its firmware, with its BOOT jumper set, switched off, or
+// running its firmware but no longer taking the PC's data from its 40th
+// write of a connection on (the program cancels that write after 10 s).
+enum class DemoDesk { kApplication, kBootMode, kNone, kStalls };
 
 // How a peripheral sits on the desk's bus: running its firmware, in boot
 // mode (jumpers set), absent, running its firmware but falling silent in the

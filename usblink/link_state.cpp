@@ -1,0 +1,196 @@
+// The link's shared state: the pipes, the link thread and the receive ring.
+#include "usblink/link_state.h"
+
+#include "usblink/write_watchdog.h"
+
+// ---- the pipes
+
+std::atomic<HANDLE> g_write_pipe{INVALID_HANDLE_VALUE};
+std::atomic<HANDLE> g_read_pipe{INVALID_HANDLE_VALUE};
+
+void ClosePipes() {
+  // Marked closed first; the exchange also keeps two threads from closing
+  // the same handle twice.
+  HANDLE write = g_write_pipe.exchange(INVALID_HANDLE_VALUE);
+  if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
+  HANDLE read = g_read_pipe.exchange(INVALID_HANDLE_VALUE);
+  if (read != INVALID_HANDLE_VALUE) CloseHandle(read);
+}
+
+// ---- the link thread
+
+namespace {
+
+HANDLE g_link_thread = NULL;
+LPTHREAD_START_ROUTINE g_link_procedure = NULL;
+std::atomic<DWORD> g_link_thread_id{0};
+std::atomic<bool> g_link_thread_stop{false};
+// Every link thread gets a number of its own; a thread whose number is no
+// longer the current one has been given up and must stop.
+std::atomic<uintptr_t> g_link_generation{0};
+thread_local uintptr_t t_link_generation = 0;
+
+// True on a link thread that StopLinkThread gave up.
+bool GivenUp() {
+  return t_link_generation != 0 && t_link_generation != g_link_generation.load();
+}
+// The read pipe of a thread that was given up while blocked in its read: it
+// closes the pipe itself when the read returns (a close from here could wait
+// for that read for ever).
+std::atomic<HANDLE> g_abandoned_read{INVALID_HANDLE_VALUE};
+
+// How long one wait for the stopping thread lasts before its read is
+// cancelled again (a cancel that comes before the read finds nothing).
+constexpr DWORD kStopWaitMillis = 5;
+// How many such waits the stop lasts at most (1 s): a driver whose read
+// ignores cancellation must not hang the program.
+constexpr int kStopWaits = 200;
+
+}  // namespace
+
+void StartLinkThread(LPTHREAD_START_ROUTINE thread_procedure) {
+  StopLinkThread();
+  ResetReceiveRing();
+  g_link_thread_stop = false;
+  g_link_procedure = thread_procedure;
+  const uintptr_t generation = ++g_link_generation;
+  DWORD id = 0;
+  g_link_thread =
+      CreateThread(NULL, 0, thread_procedure, reinterpret_cast<LPVOID>(generation), 0, &id);
+  g_link_thread_id = id;
+  StartWriteWatchdog();
+}
+
+void BeginLinkThread(LPVOID parameter) {
+  t_link_generation = reinterpret_cast<uintptr_t>(parameter);
+}
+
+void StopLinkThread() {
+  StopWriteWatchdog();
+  if (g_link_thread == NULL) return;
+  g_link_thread_stop = true;
+  // Never TerminateThread: the thread may hold the C runtime's locks in the
+  // middle of a traffic-log entry. It ends at its next look at the flag.
+  bool ended = false;
+  for (int wait = 0; wait < kStopWaits && !ended; ++wait) {
+    CancelSynchronousIo(g_link_thread);
+    ended = WaitForSingleObject(g_link_thread, kStopWaitMillis) != WAIT_TIMEOUT;
+  }
+  if (!ended) {
+    // Its read ignores cancellation: give the thread up. It sees that it is
+    // no longer the link thread when the read returns, and closes the pipe
+    // it was reading then; the program goes on with the pipes closed.
+    g_abandoned_read = g_read_pipe.exchange(INVALID_HANDLE_VALUE);
+    ++g_link_generation;
+  }
+  CloseHandle(g_link_thread);
+  g_link_thread = NULL;
+  g_link_thread_id = 0;
+  g_link_thread_stop = false;
+}
+
+bool LinkThreadStopping() {
+  if (GivenUp()) return true;
+  return g_link_thread_stop.load();
+}
+
+void LinkThreadLeaving(HANDLE pipe) {
+  if (!GivenUp()) return;
+  HANDLE expected = pipe;
+  if (pipe != INVALID_HANDLE_VALUE &&
+      g_abandoned_read.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
+    CloseHandle(pipe);
+}
+
+void CloseLink() {
+  const bool own_thread = g_link_thread != NULL && GetCurrentThreadId() == g_link_thread_id.load();
+  if (g_link_thread == NULL || own_thread) {
+    ClosePipes();
+    return;
+  }
+  // The reader may be blocked in a read of the pipe: it is stopped first and
+  // started again, so that it waits for the next open like before.
+  LPTHREAD_START_ROUTINE procedure = g_link_procedure;
+  StopLinkThread();
+  ClosePipes();
+  StartLinkThread(procedure);
+}
+
+bool LinkThreadShouldDrop() {
+  if (GivenUp()) return true;
+  return g_link_thread_stop.load() && GetCurrentThreadId() == g_link_thread_id.load();
+}
+
+void ResetLinkThreadState() {
+  ResetWriteWatchdogState();
+  g_link_thread = NULL;
+  g_link_procedure = NULL;
+  g_abandoned_read = INVALID_HANDLE_VALUE;
+  g_link_thread_id = 0;
+  g_link_thread_stop = false;
+}
+
+// ---- the receive ring
+// No lock: each index is written by one thread only, always as one store of
+// the wrapped value. The producer stores a byte before it publishes the
+// advanced write index (release); the consumer reads the write index
+// (acquire) before it reads the byte. The producer never passes the read
+// index: when the ring is full it leaves the bytes in the pipe and waits for
+// room.
+
+namespace {
+
+uint8_t g_receive_ring[kRingSize];
+std::atomic<uint32_t> g_ring_write{0};
+std::atomic<uint32_t> g_ring_read{0};
+
+}  // namespace
+
+uint32_t RingRoom() {
+  const uint32_t w = g_ring_write.load(std::memory_order_relaxed);
+  const uint32_t r = g_ring_read.load(std::memory_order_acquire);
+  return (r - w - 1) & (kRingSize - 1);
+}
+
+void RingStore(const uint8_t* bytes, uint32_t count) {
+  uint32_t w = g_ring_write.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; ++i) {
+    g_receive_ring[w] = bytes[i];
+    w = (w + 1) & (kRingSize - 1);
+    g_ring_write.store(w, std::memory_order_release);
+  }
+}
+
+bool RingTake(uint8_t* byte) {
+  const uint32_t r = g_ring_read.load(std::memory_order_relaxed);
+  if (r == g_ring_write.load(std::memory_order_acquire)) return false;
+  *byte = g_receive_ring[r];
+  g_ring_read.store((r + 1) & (kRingSize - 1), std::memory_order_release);
+  return true;
+}
+
+void RingDropAll() {
+  g_ring_read.store(g_ring_write.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+uint32_t RingUsed() {
+  const uint32_t w = g_ring_write.load(std::memory_order_acquire);
+  const uint32_t r = g_ring_read.load(std::memory_order_acquire);
+  return (w - r) & (kRingSize - 1);
+}
+
+bool RingFull() {
+  return RingUsed() == kRingSize - 1;
+}
+
+void ResetReceiveRing() {
+  g_ring_write = 0;
+  g_ring_read = 0;
+}
+
+void ResetLinkState() {
+  g_write_pipe = INVALID_HANDLE_VALUE;
+  g_read_pipe = INVALID_HANDLE_VALUE;
+  ResetLinkThreadState();
+  ResetReceiveRing();
+}
