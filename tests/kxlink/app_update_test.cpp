@@ -165,39 +165,24 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EndSilent", Plan{-1, Fault::kSilent, 0, {}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The listening windows that travel in the bridge's 0x06 frames, in order:
-// after discovery, begin 20 000 us, each of the 15 erases 6 505 000 us,
-// each row 15 000 us, end 20 000 us.
-std::vector<uint32_t> ListenWindows(const std::vector<kxdev::Reception>& writes) {
-  std::vector<uint32_t> windows;
-  for (const kxdev::Reception& w : writes) {
-    Bytes frame = {w.bytes.empty() ? uint8_t{0} : w.bytes[0]};
-    for (size_t i = 1; i < w.bytes.size(); ++i) {
-      frame.push_back(w.bytes[i]);
-      if (w.bytes[i] == 0x80 && i + 1 < w.bytes.size() && w.bytes[i + 1] == 0x80) ++i;
-    }
-    if (frame.size() != 8 || frame[0] != 0x80 || frame[1] != 0x06) continue;
-    uint32_t window = 0;
-    for (int i = 0; i < 4; ++i) window |= static_cast<uint32_t>(frame[3 + i]) << (8 * i);
-    windows.push_back(window);
-  }
-  return windows;
-}
-
+// The listens that travel in the bridge's 0x06 frames, in order: after
+// discovery, for the begin 20 000 us, each of the 15 erases 6 505 000 us,
+// each row 15 000 us, the end 20 000 us, each for the 4 bytes of an ACK.
 TEST_F(KxLinkTest, EachRequestIsListenedForItsOwnWindow) {
   AddPeripheral(3, kxdev::kRemoteType);
   PickCommand(kxtest::kUpdateRemote);
   Answer("Remote update? [ENTER] yes, [->] no", VK_RETURN);
   RunToEnd();
   ASSERT_TRUE(Showed("...OK..."));
-  std::vector<uint32_t> expected = {20'000};
-  expected.insert(expected.end(), 15, 6'505'000);
+  using kxtest::Listen;
+  std::vector<Listen> expected = {{4, 20'000}};
+  expected.insert(expected.end(), 15, Listen{4, 6'505'000});
   const size_t rows = kxtest::ImageRows(kxtest::ImageOf(kxtest::kUpdateRemote), false).size();
-  expected.insert(expected.end(), rows, 15'000);
-  expected.push_back(20'000);
-  const std::vector<uint32_t> windows = ListenWindows(desk->Received());
-  ASSERT_GT(windows.size(), expected.size());
-  EXPECT_EQ(std::vector<uint32_t>(windows.end() - expected.size(), windows.end()), expected);
+  expected.insert(expected.end(), rows, Listen{4, 15'000});
+  expected.push_back({4, 20'000});
+  const std::vector<Listen> listens = Listens();
+  ASSERT_GT(listens.size(), expected.size());
+  EXPECT_EQ(std::vector<Listen>(listens.end() - expected.size(), listens.end()), expected);
 }
 
 // The USB link to the desk closes while the desk answers one of the

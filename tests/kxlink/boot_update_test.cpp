@@ -665,6 +665,59 @@ INSTANTIATE_TEST_SUITE_P(
             "Response to the command 0x4f number of data received different of SIZE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The erase, the loading of the writing program and each row are waited
+// for up to 20 000 000 us, in listens of one byte for 10 000 us each (as is
+// every other answer byte): a row's answer late by 19 s is taken, none at
+// all ends the update after 2000 listens.
+struct LongWaitCase {
+  const char* name;
+  int step;
+  const char* heading;  // shown just before the wait
+  uint64_t late_by;     // 0: no answer at all
+  const char* diagnostic;
+};
+
+void PrintTo(const LongWaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LongWaitTest : public BootPathTest, public ::testing::WithParamInterface<LongWaitCase> {};
+
+TEST_P(LongWaitTest, TwentySecondsInListensOf10ms) {
+  const LongWaitCase& c = GetParam();
+  auto boot = AddBootPeripheral();
+  boot->AddPlan(c.late_by == 0 ? Silent(c.step) : Plan{c.step, Fault::kLate, c.late_by, {}});
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  for (const kxtest::Listen& l : Listens()) {
+    if (l.count == 1) {
+      EXPECT_EQ(l.window, 10'000u);
+    }
+  }
+  if (c.late_by != 0) {
+    EXPECT_TRUE(Showed("Remote Updated"));
+    EXPECT_TRUE(boot->Finished());
+    return;
+  }
+  EXPECT_TRUE(Showed(c.diagnostic)) << c.diagnostic;
+  const uint64_t waited = FirstShown(c.diagnostic) - FirstShown(c.heading);
+  EXPECT_GE(waited, 20'000'000u);
+  EXPECT_LT(waited, 2000u * 10'700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongWaitTest,
+    ::testing::Values(
+        LongWaitCase{"EraseNever", kBusBootErase, "Deleting Flash...", 0,
+                     "Response to the command 0x40 different of 0x06, 0xc0 y 0x80"},
+        LongWaitCase{"WriterNever", kBusBootProgrammingSelection,
+                     "Transfer of the programming software...", 0,
+                     "Response to the command 0x43 different of 0x06, 0xc3 y 0x80: 0xff"},
+        LongWaitCase{"RowLate19s", kBusBootFirstRow + 1, "Programming Flash...", 19'000'000,
+                     nullptr},
+        LongWaitCase{"RowNever", kBusBootFirstRow, "Programming Flash...", 0,
+                     "Response to the command 0x50 different of 0x06, 0xd0 y 0x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A device record of exactly its 4-character code, with an empty product
 // name, is well formed.
 TEST_F(BootPathTest, DeviceRecordOfJustItsCodeIsAccepted) {

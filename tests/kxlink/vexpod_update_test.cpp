@@ -121,6 +121,25 @@ TEST_F(VexpodUpdateTest, BeginComes20msAfterTheSwitchTo250000) {
   EXPECT_LT(begin - switched, 52'000u);
 }
 
+// The listens of the update in the bridge's 0x06 frames: one byte for
+// 10 000 us for every 00, the AA and every echo (the waits of 20 000 us
+// and 2 000 000 us are made of these), then the loader's ACKs of 4 bytes:
+// begin 20 000 us, each row 260 000 us, end 20 000 us.
+TEST_F(VexpodUpdateTest, EachAnswerIsListenedForItsOwnWindow) {
+  AddVexpod(VexpodStart::kBootMode);
+  RunUpdate();
+  ASSERT_TRUE(Showed("Vexpod Updated"));
+  using kxtest::Listen;
+  std::vector<Listen> stage_two = {{4, 20'000}};
+  stage_two.insert(stage_two.end(), NonBlankRows().size(), Listen{4, 260'000});
+  stage_two.push_back({4, 20'000});
+  const std::vector<Listen> listens = Listens();
+  ASSERT_GT(listens.size(), stage_two.size() + 2 + 922);
+  const size_t stage_one = listens.size() - stage_two.size();
+  EXPECT_EQ(std::vector<Listen>(listens.begin() + stage_one, listens.end()), stage_two);
+  for (size_t i = 0; i < stage_one; ++i) EXPECT_EQ(listens[i], (Listen{1, 10'000})) << i;
+}
+
 TEST_F(VexpodUpdateTest, FlashHoldsTheImageAfterBothStages) {
   auto vexpod = AddVexpod(VexpodStart::kBootMode);
   RunUpdate();
