@@ -64,11 +64,13 @@ stop_sim
 rm -f "$run/vinculum.flash"
 start_sim desk-vinculum-late:1d2b:0003:SIM0001 || fail "kxsim serves the late desk"
 drive menu 103
+late_update_ended() { screen_has "...ERROR..." || screen_has "Vinculum Updated"; }
 not_updated() { ! screen_has "Vinculum Updated"; }
 # At least 2.3 s for the late kilobyte, 2 s for its resend's window and five
 # 2 s waits at kilobyte 0x5000: no screen shots meanwhile.
 sleep 14
-check "late: the error line" kx_until 900 screen_has "...ERROR..."
+kx_until 900 late_update_ended
+check "late: the error line" screen_has "...ERROR..."
 check "late: not claimed updated" not_updated
 check "late: the update failed at kilobyte 0x5000's verification" screen_has "Verifing address 00005000"
 keep_shot vinculum_cable_late
