@@ -73,6 +73,21 @@ const char kHeader[] = "-----Vinculum Update-----\n";
 
 uint8_t g_kilobyte_frame[7 + kKilobyte + 1];
 
+// Set when a kilobyte of the current pass needed more than one send.
+bool g_resent = false;
+
+// After a resend, the answer to an earlier send of the same kilobyte may
+// still be on its way: the desk numbers nothing, so an acknowledgement that
+// came after its 2 s wait would be taken for the answer to the next
+// request, and every later wait would read the answer of the request
+// before. So the rest of the last send's answer window is waited out, and
+// whatever came in it is dropped before anything else is sent.
+void DrainAnswerWindow(uint32_t window_start) {
+  uint8_t spare = 0;
+  while (static_cast<uint32_t>(Micros() - window_start) < kKilobyteWaitMicros) LinkTakeByte(&spare);
+  DiscardInput();
+}
+
 // Sends one kilobyte of the ROM image in a frame of the sub-command until
 // it is acknowledged, at most kKilobyteSends times; the address line is
 // printed once per send. True when acknowledged.
@@ -87,13 +102,21 @@ bool SendKilobyte(uint8_t sub_command, uint32_t address, const char* address_mes
   for (int failed = 0; failed < kKilobyteSends; ++failed) {
     SendEscaped(g_kilobyte_frame, sizeof g_kilobyte_frame);
     TermPrintf(PickMessage(address_message), address);
-    if (ExpectMarker(kKilobyteWaitMicros, kVinculumAckMarker) == 0) return true;
+    const uint32_t window_start = Micros();
+    if (ExpectMarker(kKilobyteWaitMicros, kVinculumAckMarker) == 0) {
+      if (failed > 0) DrainAnswerWindow(window_start);
+      return true;
+    }
+    g_resent = true;
   }
   return false;
 }
 
-// One pass over the 64 kilobytes, blank ones included.
+// One pass over the 64 kilobytes, blank ones included. Nothing that came
+// before a pass answers its first request when a resend happened.
 bool SendImage(uint8_t sub_command, const char* pass_message, const char* address_message) {
+  if (g_resent) DiscardInput();
+  g_resent = false;
   TermPrintf(PickMessage(pass_message));
   for (uint32_t address = 0; address < kVinculumRomSize; address += kKilobyte)
     if (!SendKilobyte(sub_command, address, address_message)) return false;
@@ -103,11 +126,13 @@ bool SendImage(uint8_t sub_command, const char* pass_message, const char* addres
 // Begin, program, verify, end; true when the desk acknowledged all of it.
 bool VinculumTransfer() {
   LogText(kHeader);
+  g_resent = false;
   SendEscaped(kBeginFrame, sizeof kBeginFrame);
   TermPrintf(PickMessage(kMsgBegin));
   if (ExpectMarker(kBeginWaitMicros, kVinculumAckMarker) != 0) return false;
   if (!SendImage(kProgramKilobyte, kMsgProgrammingFlash, kMsgProgrammingAddress)) return false;
   if (!SendImage(kVerifyKilobyte, kMsgVerifyingFlash, kMsgVerifyingAddress)) return false;
+  if (g_resent) DiscardInput();
   SendEscaped(kEndFrame, sizeof kEndFrame);
   TermPrintf(PickMessage(kMsgEnd));
   return ExpectMarker(kEndWaitMicros, kVinculumAckMarker) == 0;

@@ -115,7 +115,19 @@ struct Inquiry {
   uint32_t count;
 };
 
+// True once more bytes were read after the size than the size allows. The
+// rest of the response is then left unread: the count already fails, and a
+// peripheral fallen silent after its code and size would otherwise have its
+// 0xFF counts taken at their word (255 devices of 255 characters, a listen
+// for every byte).
+bool Overrun(const Inquiry& inquiry) {
+  return inquiry.count > inquiry.size;
+}
+
+// The next byte of the response's data; after an overrun nothing is read
+// and 0xFF stands in.
 uint8_t ReadCounted(Inquiry* inquiry) {
+  if (Overrun(*inquiry)) return 0xFF;
   const uint8_t byte = BusReadByte();
   inquiry->sum = static_cast<uint8_t>(inquiry->sum + byte);
   ++inquiry->count;
@@ -189,7 +201,7 @@ bool DeviceInquiry(uint8_t* code) {
   const uint8_t devices = ReadCounted(&inquiry);
   TermPrintf("numDevices: 0x%02x\n", devices);
   std::memset(code, 0, kCodeLength);
-  for (uint32_t device = 0; device < devices; ++device) {
+  for (uint32_t device = 0; device < devices && !Overrun(inquiry); ++device) {
     TermPrintf("Device num: %u\n", device);
     const uint8_t characters = ReadCounted(&inquiry);
     TermPrintf("numChar device %u: 0x%02x\n", device, characters);
@@ -201,10 +213,12 @@ bool DeviceInquiry(uint8_t* code) {
     }
     uint8_t this_code[kCodeLength];
     for (uint32_t i = 0; i < kCodeLength; ++i) this_code[i] = ReadCounted(&inquiry);
+    if (Overrun(inquiry)) break;
     if (device == 0) std::memcpy(code, this_code, kCodeLength);
     TermPrintf("deviceCode %c%c%c%c\n", this_code[0], this_code[1], this_code[2], this_code[3]);
     TermPrintf("productName ");
-    for (uint32_t i = kCodeLength; i < characters; ++i) TermPrintf("%c", ReadCounted(&inquiry));
+    for (uint32_t i = kCodeLength; i < characters && !Overrun(inquiry); ++i)
+      TermPrintf("%c", ReadCounted(&inquiry));
     TermPrintf("\n");
   }
   if (!EndInquiry(inquiry, true)) return false;
@@ -225,7 +239,7 @@ bool ClockInquiry(uint8_t* mode) {
   const uint8_t modes = ReadCounted(&inquiry);
   TermPrintf("NumClockCodes 0x%02x\n", modes);
   *mode = 0x00;
-  for (uint32_t i = 0; i < modes; ++i) {
+  for (uint32_t i = 0; i < modes && !Overrun(inquiry); ++i) {
     const uint8_t value = ReadCounted(&inquiry);
     if (i == 0) *mode = value;
     TermPrintf("Clock Mode 0x%02x: valor->0x%02x\n", i, value);
@@ -241,10 +255,10 @@ bool RatioInquiry() {
     return false;
   const uint8_t types = ReadCounted(&inquiry);
   TermPrintf("numClockTypes: 0x%02x\n", types);
-  for (uint32_t type = 0; type < types; ++type) {
+  for (uint32_t type = 0; type < types && !Overrun(inquiry); ++type) {
     const uint8_t ratios = ReadCounted(&inquiry);
     TermPrintf("numMultRatios: 0x%02x del clockType %u\n", ratios, type);
-    for (uint32_t ratio = 0; ratio < ratios; ++ratio)
+    for (uint32_t ratio = 0; ratio < ratios && !Overrun(inquiry); ++ratio)
       TermPrintf("clockType %u multRatio %u -> valor 0x%02x\n", type, ratio, ReadCounted(&inquiry));
   }
   return EndInquiry(inquiry);
@@ -258,7 +272,7 @@ bool FrequencyInquiry() {
     return false;
   const uint8_t entries = ReadCounted(&inquiry);
   TermPrintf("numOperationFrecuencies: 0x%02x\n", entries);
-  for (uint32_t entry = 0; entry < entries; ++entry) {
+  for (uint32_t entry = 0; entry < entries && !Overrun(inquiry); ++entry) {
     TermPrintf("operationFrecuency %u\n", entry);
     const uint8_t min_high = ReadCounted(&inquiry);
     const uint8_t min_low = ReadCounted(&inquiry);
@@ -311,7 +325,7 @@ bool AreaInquiry() {
     return false;
   const uint8_t areas = ReadCounted(&inquiry);
   TermPrintf("numAreas: 0x%02x\n", areas);
-  for (uint32_t area = 0; area < areas; ++area) {
+  for (uint32_t area = 0; area < areas && !Overrun(inquiry); ++area) {
     TermPrintf("area 0x%02x\n", area);
     uint8_t first[4], last[4];
     for (uint8_t& b : first) b = ReadCounted(&inquiry);

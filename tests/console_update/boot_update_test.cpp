@@ -211,7 +211,13 @@ class BootFailureTest : public BootDirectTest,
 TEST_P(BootFailureTest, DiagnosticAndNothingMoreSent) {
   const BootFailureCase& c = GetParam();
   auto boot = Attach(c.config);
-  if (c.plan) boot->AddPlan(*c.plan);
+  // Step -1: the answer to the end record, after the image's last row.
+  const int end_record =
+      kxdev::kBootFirstRow +
+      static_cast<int>(kxtest::NonBlankPieces(DefaultImage(), c.config.programming_unit).size());
+  std::optional<Plan> plan = c.plan;
+  if (plan && plan->step < 0) plan->step = end_record;
+  if (plan) boot->AddPlan(*plan);
   if (c.fault) boot->AddFault(*c.fault);
   ASSERT_TRUE(Run(DefaultImage()));
   EXPECT_FALSE(result_);
@@ -225,7 +231,9 @@ TEST_P(BootFailureTest, DiagnosticAndNothingMoreSent) {
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back().bytes[0], c.last_command);
   EXPECT_EQ(boot->Erased(), c.erased);
-  EXPECT_FALSE(boot->Finished());
+  // A boot program that took the end record but whose answer never came has
+  // finished; the PC cannot know and fails all the same.
+  EXPECT_EQ(boot->Finished(), plan && plan->step == end_record);
   if (!c.erased) {
     EXPECT_EQ(boot->Flash()->Contents(), kxtest::OldFirmware());
   }
@@ -345,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                         true},
         BootFailureCase{
             "RowErrorPair", {}, ErrorPair(kBootFirstRow + 3, 0x11), {}, kRowError, 0x50, true},
+        BootFailureCase{"EndRecordUnanswered", Silent(-1), {}, {}, kRowError, 0x50, true},
         BootFailureCase{"RowLinkDrops",
                         Plan{kBootFirstRow + 10, Fault::kDropLink, 0, {}},
                         {},

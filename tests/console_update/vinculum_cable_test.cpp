@@ -364,6 +364,129 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"VerifyJustOutside", kVerify, 0x0800, 2'001'000, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An acknowledgement that comes after its 2 s wait arrives while the resend
+// of the same kilobyte is waited for. The desk numbers nothing, so after an
+// accepted resend the rest of the resend's answer window is waited out and
+// what came in it dropped: the late answer never stands in for a later
+// request, here one that the desk never acknowledges.
+struct LateAnswerCase {
+  const char* name;
+  VinculumStage late_stage;
+  uint32_t late_address;
+  uint64_t late_after;  // from the first send's last byte
+  // A later request that the desk never answers (times 0: none).
+  VinculumStage never_stage;
+  uint32_t never_address;
+  int never_times;
+};
+
+void PrintTo(const LateAnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LateAnswerTest : public VinculumCableTest,
+                       public ::testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(LateAnswerTest, LateAnswerNeverStandsInForALaterRequest) {
+  const LateAnswerCase& c = GetParam();
+  AttachDesk();
+  vinculum->AddPlan(
+      VinculumPlan{c.late_stage, c.late_address, VinculumFault::kLate, 1, c.late_after});
+  if (c.never_times > 0) vinculum->AddPlan(Drop(c.never_stage, c.never_address, c.never_times));
+  RunCable();
+
+  const std::vector<VinculumRequest> requests = vinculum->Requests();
+  std::vector<uint64_t> late_sends;
+  for (const VinculumRequest& r : requests)
+    if (r.stage == c.late_stage && r.address == c.late_address) late_sends.push_back(r.time);
+  // Not answered within 2 s: sent once more, and that send answered.
+  ASSERT_EQ(late_sends.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(late_sends[1] - late_sends[0]), 2'000'000, 1'000);
+  if (c.never_times == 0) {
+    EXPECT_TRUE(Showed(kUpdated));
+    EXPECT_FALSE(Showed(kError));
+    EXPECT_EQ(vinculum->Flash(), Rom());
+    EXPECT_TRUE(vinculum->Finished());
+  } else {
+    EXPECT_TRUE(Showed(kError));
+    EXPECT_FALSE(Showed(kUpdated));
+    EXPECT_FALSE(vinculum->Finished());
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), (VinculumRequest{c.never_stage, c.never_address, 0}));
+    // A kilobyte goes out five times before the update gives up; the end
+    // frame is not repeated.
+    const size_t sends = c.never_stage == VinculumStage::kEnd ? 1u : 5u;
+    size_t seen = 0;
+    for (const VinculumRequest& r : requests)
+      seen += r.stage == c.never_stage && r.address == c.never_address;
+    EXPECT_EQ(seen, sends);
+  }
+  EXPECT_EQ(vinculum->Violations(), std::vector<std::string>());
+  ExpectLinkClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateAnswerTest,
+    ::testing::Values(LateAnswerCase{"Kilobyte4LateAndVerify5000NeverAcknowledged", kProgram,
+                                     0x1000, 2'300'000, kVerify, 0x5000, 5},
+                      // The late answer comes just before the resend's window closes.
+                      LateAnswerCase{"LateJustInsideTheResendsWindow", kProgram, 0x1000, 3'999'000,
+                                     kProgram, 0x1400, 5},
+                      LateAnswerCase{"LastProgramKilobyteLateAndFirstVerifyNeverAcknowledged",
+                                     kProgram, 0xFC00, 2'300'000, kVerify, 0x0000, 5},
+                      LateAnswerCase{"LastVerifyKilobyteLateAndEndNeverAcknowledged", kVerify,
+                                     0xFC00, 2'300'000, VinculumStage::kEnd, 0, 1},
+                      LateAnswerCase{"LateAnswerAloneStillUpdates", kProgram, 0x1000, 2'300'000,
+                                     kProgram, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the wait costs: after an accepted resend the next request goes out
+// when the resend's 2 s answer window has passed, not before and not
+// later; a kilobyte acknowledged at its first send is followed at once.
+struct WindowCase {
+  const char* name;
+  std::vector<VinculumPlan> plans;
+  uint32_t address;      // of the kilobyte planned
+  uint64_t gap_to_next;  // from its last send to the next request
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowTest : public VinculumCableTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowTest, NextRequestAfterTheResendsWindow) {
+  const WindowCase& c = GetParam();
+  AttachDesk();
+  for (const VinculumPlan& plan : c.plans) vinculum->AddPlan(plan);
+  RunCable();
+  EXPECT_TRUE(Showed(kUpdated));
+  const std::vector<VinculumRequest> requests = vinculum->Requests();
+  size_t last = requests.size();
+  for (size_t i = 0; i < requests.size(); ++i)
+    if (requests[i].stage == kProgram && requests[i].address == c.address) last = i;
+  ASSERT_LT(last + 1, requests.size());
+  EXPECT_EQ(requests[last + 1], (VinculumRequest{kProgram, c.address + kKilobyte, 0}));
+  EXPECT_NEAR(static_cast<double>(requests[last + 1].time - requests[last].time),
+              static_cast<double>(c.gap_to_next), 1'000);
+  ExpectLinkClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowTest,
+    ::testing::Values(
+        WindowCase{"FirstSendAcknowledged", {}, 0x0800, 0},
+        WindowCase{"ResendAfterADrop", {Drop(kProgram, 0x0800, 1)}, 0x0800, 2'000'000},
+        WindowCase{"ResendAfterARefusal", {Refuse(kProgram, 0x0800, 1)}, 0x0800, 2'000'000},
+        // The resend's own answer at the window's very end.
+        WindowCase{"ResendAnsweredJustInsideItsWindow",
+                   {Drop(kProgram, 0x0800, 1),
+                    VinculumPlan{kProgram, 0x0800, VinculumFault::kLate, 1, 1'999'000}},
+                   0x0800,
+                   2'000'000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A desk that stops answering, or whose link breaks, fails the update in
 // the pass where it happens; nothing reaches the desk afterwards.
 struct BreakCase {

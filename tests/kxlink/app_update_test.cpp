@@ -165,6 +165,65 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EndSilent", Plan{-1, Fault::kSilent, 0, {}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The listens that travel in the bridge's 0x06 frames, in order: after
+// discovery, for the begin 20 000 us, each of the 15 erases 6 505 000 us,
+// each row 15 000 us, the end 20 000 us, each for the 4 bytes of an ACK.
+TEST_F(KxLinkTest, EachRequestIsListenedForItsOwnWindow) {
+  AddPeripheral(3, kxdev::kRemoteType);
+  PickCommand(kxtest::kUpdateRemote);
+  Answer("Remote update? [ENTER] yes, [->] no", VK_RETURN);
+  RunToEnd();
+  ASSERT_TRUE(Showed("...OK..."));
+  using kxtest::Listen;
+  std::vector<Listen> expected = {{4, 20'000}};
+  expected.insert(expected.end(), 15, Listen{4, 6'505'000});
+  const size_t rows = kxtest::ImageRows(kxtest::ImageOf(kxtest::kUpdateRemote), false).size();
+  expected.insert(expected.end(), rows, Listen{4, 15'000});
+  expected.push_back({4, 20'000});
+  const std::vector<Listen> listens = Listens();
+  ASSERT_GT(listens.size(), expected.size());
+  EXPECT_EQ(std::vector<Listen>(listens.end() - expected.size(), listens.end()), expected);
+}
+
+// The USB link to the desk closes while the desk answers one of the
+// bridge's listens (desk step n: the nth listen, discovery's being 0): the
+// update fails with the error line at that request, nothing more reaches
+// the bus, and the command still ends and closes the link.
+struct LinkCloseCase {
+  const char* name;
+  int listen;
+};
+
+void PrintTo(const LinkCloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinkCloseTest : public KxLinkTest, public ::testing::WithParamInterface<LinkCloseCase> {};
+
+TEST_P(LinkCloseTest, ErrorLineAtThatRequest) {
+  const LinkCloseCase& c = GetParam();
+  auto peripheral = AddPeripheral(3, kxdev::kRemoteType);
+  desk->AddPlan(Plan{c.listen, Fault::kDropLink, 0, {}});
+  PickCommand(kxtest::kUpdateRemote);
+  Answer("Remote update? [ENTER] yes, [->] no", VK_RETURN);
+  RunToEnd();
+  EXPECT_TRUE(Showed("...ERROR..."));
+  EXPECT_FALSE(Showed("...OK..."));
+  EXPECT_FALSE(peripheral->Finished());
+  // The request of the listen that broke went out; none after it.
+  const std::vector<PeripheralRequest> all = WholeUpdate(kxtest::ImageOf(kxtest::kUpdateRemote));
+  const size_t n = static_cast<size_t>(c.listen);
+  EXPECT_EQ(peripheral->Requests(), std::vector<PeripheralRequest>(all.begin(), all.begin() + n));
+  EXPECT_EQ(BusTransmissions().size(), 1 + n);
+  EXPECT_EQ(kxp::RunningProgramThreads(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkCloseTest,
+                         ::testing::Values(LinkCloseCase{"AtBegin", 1},
+                                           LinkCloseCase{"AtAnErase", 5},
+                                           LinkCloseCase{"AtARow", 25}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Answers a little late but inside their windows still count.
 TEST_F(KxLinkTest, LateAnswersInsideTheirWindowsCount) {
   auto peripheral = AddPeripheral(3, kxdev::kRemoteType);

@@ -240,12 +240,22 @@ class BootFailureTest : public BootPathTest,
 TEST_P(BootFailureTest, EndsWithItsDiagnostic) {
   const BootFailureCase& c = GetParam();
   auto boot = AddBootPeripheral(c.config.value_or(kxdev::PeripheralBootConfig()));
-  if (c.plan) boot->AddPlan(*c.plan);
-  if (c.fault) boot->AddFault(*c.fault);
+  // Step -1: the answer to the end record, after the image's last row.
+  const int end_record =
+      kBusBootFirstRow +
+      static_cast<int>(kxtest::ImageRows(kxtest::ImageOf(kxtest::kUpdateRemote), true).size());
+  std::optional<Plan> plan = c.plan;
+  std::optional<BootFault> fault = c.fault;
+  if (plan && plan->step < 0) plan->step = end_record;
+  if (fault && fault->step < 0) fault->step = end_record;
+  if (plan) boot->AddPlan(*plan);
+  if (fault) boot->AddFault(*fault);
   RunServiceUpdate(kxtest::kUpdateRemote);
   EXPECT_TRUE(Showed(c.diagnostic)) << c.diagnostic;
   EXPECT_FALSE(Showed("Remote Updated"));
-  EXPECT_FALSE(boot->Finished());
+  // A boot program that took the end record but answered it with another
+  // byte has finished; the PC cannot know and fails all the same.
+  EXPECT_EQ(boot->Finished(), plan && plan->step == end_record);
   EXPECT_EQ(boot->Erased(), c.erased);
   const std::vector<Bytes> sent = BusTransmissions();
   ASSERT_FALSE(sent.empty());
@@ -453,10 +463,273 @@ const std::vector<BootFailureCase> kFailures = {
      "Response to the command 0x50 different of 0x06, 0xd0 y 0x80",
      0x50,
      true},
+    {"ClockInquiryCountShort",
+     Wrong(kBusBootClockInquiry, {0x31, 0x03, 0x01, 0x00, 0xCB}),
+     {},
+     {},
+     "Response to the command 0x21 number of data received different of SIZE",
+     0x21,
+     false},
+    {"RatioInquiryCode",
+     Wrong(kBusBootRatioInquiry, {0x33}),
+     {},
+     {},
+     "Response to the command 0x22 different of 0x32",
+     0x22,
+     false},
+    {"RatioInquiryCountLong",
+     Wrong(kBusBootRatioInquiry, {0x32, 0x01, 0x01, 0x01, 0x04, 0xC6}),
+     {},
+     {},
+     "Response to the command 0x22 number of data received different of SIZE",
+     0x22,
+     false},
+    {"FrequencyInquiryCountLong",
+     Wrong(kBusBootFrequencyInquiry, {0x33, 0x04, 0x01, 0x03, 0xE8, 0x06, 0x40, 0x9F}),
+     {},
+     {},
+     "Response to the command 0x23 number of data received different of SIZE",
+     0x23,
+     false},
+    {"FrequencyInquiryChecksum",
+     {},
+     BadChecksum(kBusBootFrequencyInquiry),
+     {},
+     "Mistake of checksum in the response to the command 0x23",
+     0x23,
+     false},
+    {"DeviceSelectionGeneralError",
+     {},
+     ErrorPair(kBusBootDeviceSelection, 0x21, 0x80),
+     {},
+     "Response Error: 0x80 0x21",
+     0x10,
+     false},
+    {"BitRateGeneralError",
+     {},
+     ErrorPair(kBusBootBitRate, 0x24, 0x80),
+     {},
+     "Response Error: 0x80 0x24",
+     0x3F,
+     false},
+    {"AreaInquiryCode",
+     Wrong(kBusBootAreaInquiry, {0x36}),
+     {},
+     {},
+     "Response to the command 0x25 different of 0x35",
+     0x25,
+     false},
+    {"AreaInquiryCountLong",
+     Wrong(kBusBootAreaInquiry, {0x35, 0x08, 0x01, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x94}),
+     {},
+     {},
+     "Response to the command 0x25 number of data received different of SIZE",
+     0x25,
+     false},
+    {"EraseGeneralError",
+     {},
+     ErrorPair(kBusBootErase, 0x51, 0x80),
+     {},
+     "Response Error: 0x80 0x51",
+     0x40,
+     false},
+    {"StatusInquiryCountShort",
+     Wrong(kBusBootStatusInquiry, {0x5F, 0x03, 0x00, 0x00, 0x9E}),
+     {},
+     {},
+     "Response to the command 0x4f number of data received different of SIZE",
+     0x4F,
+     true},
+    {"StatusInquiryChecksum",
+     {},
+     BadChecksum(kBusBootStatusInquiry),
+     {},
+     "Mistake of checksum in the response to the command 0x4f",
+     0x4F,
+     true},
+    {"ProgrammingSelectionGeneralError",
+     {},
+     ErrorPair(kBusBootProgrammingSelection, 0x51, 0x80),
+     {},
+     "Response Error: 0x80 0x51",
+     0x43,
+     true},
+    {"RowGeneralError",
+     {},
+     ErrorPair(kBusBootFirstRow + 2, 0x11, 0x80),
+     {},
+     "Response Error: 0x80 0x11",
+     0x50,
+     true},
+    {"EndRecordErrorPair", {}, ErrorPair(-1, 0x11), {}, "Response Error: 0xd0 0x11", 0x50, true},
+    {"EndRecordGeneralError",
+     {},
+     ErrorPair(-1, 0x13, 0x80),
+     {},
+     "Response Error: 0x80 0x13",
+     0x50,
+     true},
+    {"EndRecordOtherByte",
+     Wrong(-1, {0x07}),
+     {},
+     {},
+     "Response to the command 0x50 different of 0x06, 0xd0 y 0x80",
+     0x50,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BootFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A peripheral that gives an inquiry's response code and size and then
+// falls silent: its silence reads as 0xFF, counts of 255 included, but the
+// data are read no further than the size allows, so the inquiry ends after
+// size + 1 silent listens with the count diagnostic.
+struct SilentInquiryCase {
+  const char* name;
+  int step;
+  Bytes code_and_size;
+  const char* heading;
+  const char* diagnostic;
+};
+
+void PrintTo(const SilentInquiryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SilentInquiryTest : public BootPathTest,
+                          public ::testing::WithParamInterface<SilentInquiryCase> {};
+
+TEST_P(SilentInquiryTest, EndsAfterTheSizeWithTheCountDiagnostic) {
+  const SilentInquiryCase& c = GetParam();
+  auto boot = AddBootPeripheral();
+  boot->AddPlan(Wrong(c.step, c.code_and_size));
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed(c.diagnostic)) << c.diagnostic;
+  EXPECT_FALSE(Showed("Remote Updated"));
+  const uint64_t asked = FirstShown(c.heading);
+  const uint64_t failed = FirstShown(c.diagnostic);
+  ASSERT_NE(asked, UINT64_MAX);
+  ASSERT_NE(failed, UINT64_MAX);
+  // Each silent listen lasts its 10 000 us window and the bridge's answer;
+  // code and size come at once.
+  const uint64_t silent_listens = c.code_and_size[1] + 1u;
+  EXPECT_GE(failed - asked, silent_listens * 10'000);
+  EXPECT_LT(failed - asked, (silent_listens + 3) * 13'000);
+  EXPECT_FALSE(boot->Finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SilentInquiryTest,
+    ::testing::Values(
+        SilentInquiryCase{"Device",
+                          kBusBootDeviceInquiry,
+                          {0x30, 0x10},
+                          "Inquiry device State (0x20)",
+                          "Response to the command 0x20 number of data received different of SIZE"},
+        SilentInquiryCase{"DeviceLargestSize",
+                          kBusBootDeviceInquiry,
+                          {0x30, 0xFF},
+                          "Inquiry device State (0x20)",
+                          "Response to the command 0x20 number of data received different of SIZE"},
+        SilentInquiryCase{"Clock",
+                          kBusBootClockInquiry,
+                          {0x31, 0x03},
+                          "Inquiry Clock Mode (0x21)",
+                          "Response to the command 0x21 number of data received different of SIZE"},
+        SilentInquiryCase{"Ratio",
+                          kBusBootRatioInquiry,
+                          {0x32, 0x05},
+                          "Multiplication Ratio Inquiry (0x22)",
+                          "Response to the command 0x22 number of data received different of SIZE"},
+        SilentInquiryCase{"Frequency",
+                          kBusBootFrequencyInquiry,
+                          {0x33, 0x05},
+                          "Operating Clock Frequency Inquiry (0x23)",
+                          "Response to the command 0x23 number of data received different of SIZE"},
+        SilentInquiryCase{"Area",
+                          kBusBootAreaInquiry,
+                          {0x35, 0x09},
+                          "User MAT Information Inquiry (0x25)",
+                          "Response to the command 0x25 number of data received different of SIZE"},
+        SilentInquiryCase{"Unit",
+                          kBusBootUnitInquiry,
+                          {0x37, 0x01},
+                          "Programming Unit Inquiry (0x27)",
+                          "Response to the command 0x27 number of data received different of SIZE"},
+        SilentInquiryCase{
+            "Status",
+            kBusBootStatusInquiry,
+            {0x5F, 0x00},
+            "Boot Program State Inquiry (0x4f)",
+            "Response to the command 0x4f number of data received different of SIZE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The erase, the loading of the writing program and each row are waited
+// for up to 20 000 000 us, in listens of one byte for 10 000 us each (as is
+// every other answer byte): a row's answer late by 19 s is taken, none at
+// all ends the update after 2000 listens.
+struct LongWaitCase {
+  const char* name;
+  int step;
+  const char* heading;  // shown just before the wait
+  uint64_t late_by;     // 0: no answer at all
+  const char* diagnostic;
+};
+
+void PrintTo(const LongWaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LongWaitTest : public BootPathTest, public ::testing::WithParamInterface<LongWaitCase> {};
+
+TEST_P(LongWaitTest, TwentySecondsInListensOf10ms) {
+  const LongWaitCase& c = GetParam();
+  auto boot = AddBootPeripheral();
+  boot->AddPlan(c.late_by == 0 ? Silent(c.step) : Plan{c.step, Fault::kLate, c.late_by, {}});
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  for (const kxtest::Listen& l : Listens()) {
+    if (l.count == 1) {
+      EXPECT_EQ(l.window, 10'000u);
+    }
+  }
+  if (c.late_by != 0) {
+    EXPECT_TRUE(Showed("Remote Updated"));
+    EXPECT_TRUE(boot->Finished());
+    return;
+  }
+  EXPECT_TRUE(Showed(c.diagnostic)) << c.diagnostic;
+  const uint64_t waited = FirstShown(c.diagnostic) - FirstShown(c.heading);
+  EXPECT_GE(waited, 20'000'000u);
+  EXPECT_LT(waited, 2000u * 10'700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongWaitTest,
+    ::testing::Values(
+        LongWaitCase{"EraseNever", kBusBootErase, "Deleting Flash...", 0,
+                     "Response to the command 0x40 different of 0x06, 0xc0 y 0x80"},
+        LongWaitCase{"WriterNever", kBusBootProgrammingSelection,
+                     "Transfer of the programming software...", 0,
+                     "Response to the command 0x43 different of 0x06, 0xc3 y 0x80: 0xff"},
+        LongWaitCase{"RowLate19s", kBusBootFirstRow + 1, "Programming Flash...", 19'000'000,
+                     nullptr},
+        LongWaitCase{"RowNever", kBusBootFirstRow, "Programming Flash...", 0,
+                     "Response to the command 0x50 different of 0x06, 0xd0 y 0x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device record of exactly its 4-character code, with an empty product
+// name, is well formed.
+TEST_F(BootPathTest, DeviceRecordOfJustItsCodeIsAccepted) {
+  BootConfig config = kxdev::PeripheralBootConfig();
+  config.product_name = "";
+  auto boot = AddBootPeripheral(config);
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed("numChar device 0: 0x04"));
+  EXPECT_TRUE(Showed("deviceCode 3K10"));
+  EXPECT_TRUE(Showed("Remote Updated"));
+  EXPECT_TRUE(boot->Finished());
+}
 
 // A record shorter than its 4-character code stops the inquiry at once: no
 // product name of 250-odd bytes is read.

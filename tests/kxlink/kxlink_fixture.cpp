@@ -148,4 +148,21 @@ std::vector<kxdev::Bytes> KxLinkTest::BusTransmissions(uint32_t bit_rate) const 
   return found;
 }
 
+std::vector<Listen> KxLinkTest::Listens() const {
+  std::vector<Listen> listens;
+  for (const kxdev::Reception& w : desk->Received()) {
+    // Undo the doubling of every 0x80 after the first byte.
+    kxdev::Bytes frame;
+    for (size_t i = 0; i < w.bytes.size(); ++i) {
+      frame.push_back(w.bytes[i]);
+      if (i > 0 && w.bytes[i] == 0x80 && i + 1 < w.bytes.size() && w.bytes[i + 1] == 0x80) ++i;
+    }
+    if (frame.size() != 8 || frame[0] != 0x80 || frame[1] != 0x06) continue;
+    uint32_t window = 0;
+    for (int i = 0; i < 4; ++i) window |= static_cast<uint32_t>(frame[3 + i]) << (8 * i);
+    listens.push_back({frame[2], window});
+  }
+  return listens;
+}
+
 }  // namespace kxtest

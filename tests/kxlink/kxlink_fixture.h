@@ -38,6 +38,17 @@ std::vector<uint8_t> OldPeripheralFirmware();
 kxdev::PeripheralTiming FastPeripheral();
 kxdev::BootTiming FastPeripheralBoot();
 
+// One 0x06 frame of the bridge: the most bytes wanted and the listening
+// window in microseconds.
+struct Listen {
+  uint8_t count;
+  uint32_t window;
+  bool operator==(const Listen& o) const { return count == o.count && window == o.window; }
+};
+inline void PrintTo(const Listen& l, std::ostream* os) {
+  *os << "listen " << int{l.count} << "/" << l.window;
+}
+
 class KxLinkTest : public UpdateConsoleTest {
  protected:
   void SetUp() override;
@@ -56,6 +67,8 @@ class KxLinkTest : public UpdateConsoleTest {
   // Bytes the bridge put on the bus, one entry per 0x05 frame, from the
   // first at `bit_rate` on when given.
   std::vector<kxdev::Bytes> BusTransmissions(uint32_t bit_rate = 0) const;
+  // The bridge's listens as the desk took them, in order.
+  std::vector<Listen> Listens() const;
 
   std::shared_ptr<kxdev::DeskFirmware> desk;
   std::shared_ptr<kxdev::KxBus> bus;

@@ -96,6 +96,50 @@ class VexpodUpdateTest : public VexpodFixture {
   }
 };
 
+// After the switch to 250 000 bit/s the PC pauses 20 000 us on top of the
+// bridge's 30 000 us after every 0x04 frame, so that a loader that starts
+// listening 30 to 50 ms after the switch still hears the begin: from the
+// desk's taking the 0x04 frame to the begin's first byte on the bus lie
+// both pauses and the begin's own 0x05 frame, no more.
+TEST_F(VexpodUpdateTest, BeginComes20msAfterTheSwitchTo250000) {
+  auto vexpod = AddVexpod(VexpodStart::kBootMode);
+  RunUpdate();
+  ASSERT_TRUE(vexpod->Finished());
+  uint64_t switched = 0;
+  for (const kxdev::Reception& w : desk->Received())
+    if (w.bytes.size() >= 2 && w.bytes[0] == 0x80 && w.bytes[1] == 0x04) switched = w.time;
+  ASSERT_NE(switched, 0u);
+  EXPECT_EQ(bridge->BitRates().back(), 250000u);
+  uint64_t begin = 0;
+  for (const BusTransmission& t : bus->Transmissions())
+    if (t.bit_rate == 250000 && t.start > switched) {
+      begin = t.start;
+      break;
+    }
+  ASSERT_NE(begin, 0u);
+  EXPECT_GE(begin - switched, 50'000u);
+  EXPECT_LT(begin - switched, 52'000u);
+}
+
+// The listens of the update in the bridge's 0x06 frames: one byte for
+// 10 000 us for every 00, the AA and every echo (the waits of 20 000 us
+// and 2 000 000 us are made of these), then the loader's ACKs of 4 bytes:
+// begin 20 000 us, each row 260 000 us, end 20 000 us.
+TEST_F(VexpodUpdateTest, EachAnswerIsListenedForItsOwnWindow) {
+  AddVexpod(VexpodStart::kBootMode);
+  RunUpdate();
+  ASSERT_TRUE(Showed("Vexpod Updated"));
+  using kxtest::Listen;
+  std::vector<Listen> stage_two = {{4, 20'000}};
+  stage_two.insert(stage_two.end(), NonBlankRows().size(), Listen{4, 260'000});
+  stage_two.push_back({4, 20'000});
+  const std::vector<Listen> listens = Listens();
+  ASSERT_GT(listens.size(), stage_two.size() + 2 + 922);
+  const size_t stage_one = listens.size() - stage_two.size();
+  EXPECT_EQ(std::vector<Listen>(listens.begin() + stage_one, listens.end()), stage_two);
+  for (size_t i = 0; i < stage_one; ++i) EXPECT_EQ(listens[i], (Listen{1, 10'000})) << i;
+}
+
 TEST_F(VexpodUpdateTest, FlashHoldsTheImageAfterBothStages) {
   auto vexpod = AddVexpod(VexpodStart::kBootMode);
   RunUpdate();

@@ -56,6 +56,27 @@ keep_shot vinculum_cable
 check "cable: the Vinculum's flash equals the Vinculum ROM image" \
   kx_until 50 cmp -s "$run/vinculum.flash" "$payloads/vinculum_rom.bin"
 back_to_instructions
+stop_sim
+
+# ---- by cable, a Vinculum that answers one kilobyte late and never
+# acknowledges one verification: the late answer must not stand in for a
+# later request, so the update fails at that verification.
+rm -f "$run/vinculum.flash"
+start_sim desk-vinculum-late:1d2b:0003:SIM0001 || fail "kxsim serves the late desk"
+drive menu 103
+late_update_ended() { screen_has "...ERROR..." || screen_has "Vinculum Updated"; }
+not_updated() { ! screen_has "Vinculum Updated"; }
+# At least 2.3 s for the late kilobyte, 2 s for its resend's window and five
+# 2 s waits at kilobyte 0x5000: no screen shots meanwhile.
+sleep 14
+kx_until 900 late_update_ended
+check "late: the error line" screen_has "...ERROR..."
+check "late: not claimed updated" not_updated
+check "late: the update failed at kilobyte 0x5000's verification" screen_has "Verifing address 00005000"
+keep_shot vinculum_cable_late
+check "late: the desk was never sent the end frame" test ! -e "$run/vinculum.flash"
+back_to_instructions
+stop_sim
 drive menu 111
 check "exit code 0" test "$(exit_code)" = 0
 

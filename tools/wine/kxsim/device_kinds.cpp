@@ -57,7 +57,7 @@ void PrintFrameCost(const kxdev::DeskFirmware& desk) {
 
 // The desk's Vinculum takes the update by cable (answering at once in the
 // quick kind); its flash goes to "vinculum.flash" when an update has ended.
-void AddVinculum(kxdev::DeskFirmware& desk, bool real_timing) {
+std::shared_ptr<kxdev::VinculumService> AddVinculum(kxdev::DeskFirmware& desk, bool real_timing) {
   auto vinculum = kxdev::AddVinculumService(
       desk, real_timing ? kxdev::VinculumTiming() : kxdev::InstantVinculumTiming());
   vinculum->SetFinishedHook([](const std::vector<uint8_t>& flash) {
@@ -66,6 +66,7 @@ void AddVinculum(kxdev::DeskFirmware& desk, bool real_timing) {
       std::fclose(f);
     }
   });
+  return vinculum;
 }
 
 // The key events of the Remote and the Receiver in the live tests, from the
@@ -103,6 +104,18 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
         kind == "desk" ? kxdev::DeskTiming() : kxdev::QuickDeskTiming());
     desk->SetFinishedHook(SaveFlash("desk.flash"));
     AddVinculum(*desk, kind == "desk");
+    return desk;
+  }
+  // desk-vinculum-late: the quick desk whose Vinculum acknowledges program
+  // kilobyte 4 (0x1000) only 2.3 s after its request, past the PC's 2 s
+  // wait, and never acknowledges the verification of kilobyte 0x5000.
+  if (kind == "desk-vinculum-late") {
+    auto desk = std::make_shared<kxdev::DeskFirmware>(std::make_shared<kxdev::FlashMemory>(),
+                                                      kxdev::QuickDeskTiming());
+    auto vinculum = AddVinculum(*desk, false);
+    vinculum->AddPlan(
+        {kxdev::VinculumStage::kProgram, 0x1000, kxdev::VinculumFault::kLate, 1, 2'300'000});
+    vinculum->AddPlan({kxdev::VinculumStage::kVerify, 0x5000, kxdev::VinculumFault::kDrop, 5, 0});
     return desk;
   }
   // A desk that answers at once, for timing the program's own cost.
@@ -220,7 +233,9 @@ const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
          "firmware, real or short timing; its flash to desk.flash after an update, its "
-         "Vinculum's to vinculum.flash after a Vinculum update by cable), desk-instant "
+         "Vinculum's to vinculum.flash after a Vinculum update by cable), desk-vinculum-late "
+         "(desk-quick whose Vinculum acknowledges program kilobyte 0x1000 2.3 s late and never "
+         "the verification of kilobyte 0x5000), desk-instant "
          "(the desk answering at once; also prints \"frames <n> <us>\" from the first program "
          "frame to the end frame), boot and "
          "boot-quick (the processor's boot program; its flash to boot.flash), kxlink-remote, "
