@@ -57,6 +57,7 @@ struct Reader {
   uint8_t boot_answer[300] = {};
   size_t boot_length = 0;
   uint32_t boot_unit = 128;
+  bool in_bus = false;  // describing the bus bytes inside a bridge frame
   bool bus_pending = false;
   bool bus_pending_update = false;  // an update command: only the ACK answers it
   char bus_name[kNameSize] = "";
@@ -139,7 +140,10 @@ void Describe(State* s, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (!s->r.line.empty()) s->r.line += "; ";
+  // Within a bridge frame the packets follow its ": ", one after the other.
+  const std::string& line = s->r.line;
+  const bool after_colon = line.size() >= 2 && line.compare(line.size() - 2, 2, ": ") == 0;
+  if (!line.empty() && !after_colon) s->r.line += s->r.in_bus ? ", " : "; ";
   s->r.line += text;
 }
 
@@ -476,9 +480,12 @@ void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
     case 0x05: {
       const uint32_t length = f[2];
       ExpectLength(s, "transmit frame", n, length + 4);
-      Describe(s, "bridge transmit %u bytes:", length);
+      Describe(s, "bridge transmit %u bytes", length);
+      s->r.line += ": ";
       const uint32_t available = n >= 4 ? n - 4 : 0;
+      s->r.in_bus = true;
       DescribeBusBytes(s, f + 3, length < available ? length : available, false);
+      s->r.in_bus = false;
       break;
     }
     case 0x06:
@@ -526,8 +533,10 @@ void DescribeReceivedFrame(State* s, const uint8_t* f, uint32_t n) {
       char what[64];
       std::snprintf(what, sizeof what, "bus data (%u bytes)", length);
       if (Answered(s, Answer::kBusData, what)) {
-        s->r.line += ":";
+        s->r.line += ": ";
+        s->r.in_bus = true;
         DescribeBusBytes(s, f + 3, length, true);
+        s->r.in_bus = false;
       }
       break;
     }

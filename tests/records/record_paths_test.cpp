@@ -11,7 +11,9 @@
 #include "devices/desk/boot_program.h"
 #include "devices/desk/vinculum_service.h"
 #include "kxlog/log_reader.h"
-#include "tests/kxlink/kxlink_fixture.h"
+#include "shell/failure_record.h"
+#include "tests/kxlink/live_fixture.h"
+#include "tests/kxlink/vexpod_fixture.h"
 
 namespace {
 
@@ -312,10 +314,10 @@ TEST_F(PeripheralRecordTest, SuccessfulRemoteUpdateReadsCleanlyAndLeavesNoRecord
             "anomalies: none\n");
   // The bridge frames and the packets inside them.
   for (const char* part :
-       {"sent  bridge bit rate 250000\n", "sent  bridge transmit 3 bytes:; discovery request\n",
+       {"sent  bridge bit rate 250000\n", "sent  bridge transmit 3 bytes: discovery request\n",
         "bus data (6 bytes) to bridge listen (at most 255 bytes, 32.000 ms) after",
-        ":; discovery answer: Remote at 3\n", "sent  bridge transmit 4 bytes:; update begin to 3\n",
-        ":; ACK from 3\n", "sent  bridge end\n"})
+        ": discovery answer: Remote at 3\n", "sent  bridge transmit 4 bytes: update begin to 3\n",
+        ": ACK from 3\n", "sent  bridge end\n"})
     EXPECT_NE(reading.transcript.find(part), std::string::npos) << part;
 }
 
@@ -342,6 +344,86 @@ TEST_F(PeripheralRecordTest, BootDiagnosticLeavesTheRecordWithTheUnansweredBytes
   EXPECT_EQ(Anomalies(Read(Log())),
             (std::vector<std::string>{"no answer on the bus to discovery request",
                                       "no answer on the bus to boot command bit-rate adjustment"}));
+}
+
+TEST_F(PeripheralRecordTest, SuccessfulServiceUpdateReadsCleanly) {
+  AddBootPeripheral();
+  PickCommand(kxtest::kUpdateRemote);
+  Answer("Remote TECHNICAL SERVICE update? [ENTER] yes, [->] no", VK_RETURN);
+  RunToEnd();
+  ASSERT_TRUE(Showed("Remote Updated"));
+  EXPECT_TRUE(Records(pc).empty());
+  const LogReading reading = Read(Log());
+  // Only the discovery, which no peripheral in boot mode answers.
+  EXPECT_EQ(Anomalies(reading),
+            std::vector<std::string>{"no answer on the bus to discovery request"})
+      << reading.transcript;
+  EXPECT_NE(reading.transcript.find("boot bytes heard boot program ready (1): e6"),
+            std::string::npos);
+}
+
+class VexpodRecordTest : public kxtest::VexpodFixture {
+ protected:
+  void RunUpdate() {
+    PickServiceCommand(kxtest::kUpdateVexpod);
+    RunToEnd();
+  }
+};
+
+TEST_F(VexpodRecordTest, SuccessfulUpdateReadsCleanlyAndLeavesNoRecord) {
+  AddVexpod(kxdev::VexpodStart::kBootMode);
+  RunUpdate();
+  ASSERT_TRUE(Showed("Vexpod Updated"));
+  EXPECT_TRUE(Records(pc).empty());
+  const LogReading reading = Read(Log());
+  EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+}
+
+TEST_F(VexpodRecordTest, NoVexpodLeavesTheRecordOfItsError) {
+  RunUpdate();
+  ASSERT_TRUE(Showed("...ERROR It has not been received 0x00 after having sent 40 0x00..."));
+  ExpectOneRecord(pc, "update-vexpod", Log());
+  EXPECT_EQ(Anomalies(Read(Log())),
+            std::vector<std::string>{"no answer on the bus to boot command bit-rate adjustment"});
+}
+
+class LiveRecordTest : public kxtest::LiveTest {};
+
+TEST_F(LiveRecordTest, RemoteTestReadsCleanlyAndLeavesNoRecord) {
+  AddScripted(3, kxdev::kRemoteType, kxdev::TestScript{});
+  Begin(kxtest::kTestRemote);
+  WaitForExitPrompt();
+  RunFor(500'000);
+  EndWithEnter();
+  EXPECT_TRUE(Records(pc).empty());
+  const LogReading reading = Read(Log());
+  EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_NE(
+      reading.transcript.find("sent  bridge transmit 4 bytes: test traffic (function 6) to 3"),
+      std::string::npos)
+      << reading.transcript;
+}
+
+// Fifty records from earlier failures: the next failure removes the oldest.
+TEST_F(ConsoleRecordTest, FailureBeyondFiftyRemovesTheOldest) {
+  const fs::path folder = pc.HostPathOf(kFolder);
+  fs::create_directories(folder);
+  std::vector<std::string> old;
+  for (int i = 0; i < kFailureRecordsKept; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "2001-01-01_00-00-%02d_update-console.log", i);
+    old.push_back(name);
+    std::ofstream(folder / name) << "old\n";
+  }
+  auto desk = AttachDesk();
+  desk->AddPlan(Plan{2, Fault::kSilent, 0, {}});
+  RunConsoleUpdate();
+  ASSERT_TRUE(Showed("...ERROR..."));
+  const std::vector<fs::path> records = Records(pc);
+  ASSERT_EQ(records.size(), 50u);
+  EXPECT_FALSE(fs::exists(folder / old[0]));
+  for (size_t i = 1; i < old.size(); ++i) EXPECT_TRUE(fs::exists(folder / old[i])) << old[i];
+  EXPECT_EQ(ReadText(records.back()), Log());
 }
 
 }  // namespace
