@@ -710,7 +710,8 @@ void EndOfCommand(State* s, bool inline_now, const char* what) {
             s->r.received.length);
   ResetFrameReassembly(&s->r.received);
   if (s->r.boot_length > 0)
-    Anomaly(s, inline_now, "answer cut short after %zu bytes", s->r.boot_length);
+    Anomaly(s, inline_now, "answer cut short after %u bytes",
+            static_cast<unsigned>(s->r.boot_length));
   s->r.boot_length = 0;
 }
 
