@@ -30,6 +30,12 @@ if(KX_CLEAN_SOURCES)
   target_link_libraries(kxcleanlib PUBLIC kxplatform)
 endif()
 
+# kxlog, the reader of traffic logs.
+add_library(kxloglib STATIC ${KX_KXLOG_SOURCES})
+target_include_directories(kxloglib PUBLIC ${CMAKE_SOURCE_DIR})
+add_executable(kxlog ${KX_KXLOG_MAIN})
+target_link_libraries(kxlog PRIVATE kxloglib)
+
 # The operator's eyes and hands for tests and the demo.
 add_library(kxoperator STATIC tools/operator/screen.cpp tools/operator/cp437.cpp)
 target_link_libraries(kxoperator PUBLIC kxplatform kxpayloads)

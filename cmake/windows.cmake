@@ -22,6 +22,12 @@ if(KX_CLEAN_SOURCES)
   target_link_libraries(kxclean PRIVATE advapi32 gdi32)
 endif()
 
+# kxlog, the reader of traffic logs and failure records: a console program.
+add_executable(kxlog ${KX_KXLOG_SOURCES} ${KX_KXLOG_MAIN} resources/kxlog.rc)
+target_include_directories(kxlog PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_options(kxlog PRIVATE -static)
+target_link_libraries(kxlog PRIVATE gdi32)
+
 # Test tools for the checks under Wine (not part of the product).
 file(GLOB KX_WINE_TOOLS "${CMAKE_SOURCE_DIR}/tools/wine/*.cmake")
 foreach(f ${KX_WINE_TOOLS})

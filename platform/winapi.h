@@ -120,6 +120,17 @@ typedef struct _FILETIME {
   DWORD dwHighDateTime;
 } FILETIME, *PFILETIME;
 
+typedef struct _SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+
 typedef struct tagPOINT {
   LONG x;
   LONG y;
@@ -442,6 +453,9 @@ DWORD GetCurrentThreadId(void);
 [[noreturn]] void ExitProcess(UINT code);
 HMODULE GetModuleHandleA(LPCSTR name);
 LANGID GetUserDefaultLangID(void);
+// The PC's wall clock in local time (the host's), whatever the performance
+// counter does.
+void GetLocalTime(LPSYSTEMTIME time);
 
 // Kernel: files and directories (drive letters map to host folders)
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,

@@ -13,6 +13,9 @@
 #define KX_CLEAN_VERSION 1, 0, 0, 0
 #define KX_CLEAN_VERSION_TEXT "1.00"
 
+#define KX_KXLOG_VERSION 1, 0, 0, 0
+#define KX_KXLOG_VERSION_TEXT "1.00"
+
 // Fixed file information: every flag may be set (VS_FFI_FILEFLAGSMASK), none
 // is; a Win32 program for Windows NT (VOS_NT_WINDOWS32, VFT_APP).
 #define KX_VERSION_FLAGS_MASK 0x3F

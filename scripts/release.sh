@@ -5,8 +5,9 @@
 #   dist/Kxsfupdt-<version>.zip
 #     Kxsfupdt-<version>/Kxsfupdt.exe
 #     Kxsfupdt-<version>/kxclean.exe
+#     Kxsfupdt-<version>/kxlog.exe        (reads failure records)
 #     Kxsfupdt-<version>/Guide.txt        (docs/technician_guide.txt)
-#     Kxsfupdt-<version>/SHA256SUMS.txt   (sums of the two programs)
+#     Kxsfupdt-<version>/SHA256SUMS.txt   (sums of the three programs)
 #
 #   scripts/release.sh [--build-dir DIR] [--out DIR]
 #
@@ -40,7 +41,7 @@ mkdir -p "$(dirname "$build")" "$out"
 echo "building $build (release)"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DKX_TESTS=OFF >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target Kxsfupdt kxclean >"$build.release.log" 2>&1 ||
+cmake --build "$build" -j "$(nproc)" --target Kxsfupdt kxclean kxlog >"$build.release.log" 2>&1 ||
   { tail -50 "$build.release.log"; exit 1; }
 
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1767225600)}
@@ -57,7 +58,7 @@ def text_for_windows(path):
     return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("ascii")
 
 programs = [(name, open(os.path.join(build, name), "rb").read())
-            for name in ("Kxsfupdt.exe", "kxclean.exe")]
+            for name in ("Kxsfupdt.exe", "kxclean.exe", "kxlog.exe")]
 sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in programs)
 entries = programs + [
     ("Guide.txt", text_for_windows("docs/technician_guide.txt")),

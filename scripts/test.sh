@@ -164,7 +164,7 @@ release_start=$SECONDS
 if [ -f build/win/Kxsfupdt.exe ] &&
     scripts/release.sh --build-dir build/win --out build/dist >build/release.log 2>&1 &&
     scripts/release.sh --build-dir build/win-again --out build/dist-again >>build/release.log 2>&1; then
-  for exe in Kxsfupdt.exe kxclean.exe; do
+  for exe in Kxsfupdt.exe kxclean.exe kxlog.exe; do
     outcome "a second build gives a byte-identical $exe" \
       "$exe differs between build/win and build/win-again" cmp build/win/$exe build/win-again/$exe
   done

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/console_image.h"
+#include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/program_state.h"
 #include "shell/prompts.h"
@@ -68,6 +69,7 @@ void OnDestroy() {
 }
 
 void RunCommand(UINT command) {
+  BeginCommandRecord(command);
   switch (command) {
     case 101:
       UpdateConsoleCommand();
@@ -105,6 +107,9 @@ void RunCommand(UINT command) {
     default:
       return;
   }
+  // A command that ended on its failure path leaves its traffic log behind.
+  KeepFailureRecord();
+  BeginCommandRecord(0);
   // The common ending after every command, whatever its outcome.
   TermPrintf(PickMessage(kMsgPushEnterContinue));
   WaitKey(kKeyEnter, -1);
@@ -152,6 +157,8 @@ void FatalError(const char* message) {
   // The receive thread first: a pipe closed under a blocked read may hang.
   StopLinkThread();
   UsbClose();
+  MarkCommandFailed();
+  KeepFailureRecord();
   MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);
   ExitProcess(1);
 }

@@ -9,12 +9,14 @@
 #include "kxlink/vexpod_test.h"
 #include "mac/mac_address.h"
 #include "payloads/payloads.h"
+#include "shell/failure_record.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "usblink/usb_device.h"
 
 void ResetProgramState() {
   ResetTerminalState();
+  BeginCommandRecord(0);
   ForgetPainting();
   ResetClockState();
   ResetUsbState();

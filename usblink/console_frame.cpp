@@ -10,15 +10,6 @@ const uint8_t kVinculumAck[4] = {0x80, 0x00, 0x04, 0x7C};
 namespace {
 // The escape buffer: the longest frame sent (1032 bytes) needs 2063 bytes.
 uint8_t g_escape_buffer[4096];
-
-void Append(FrameReassembly* frame, uint8_t byte) {
-  if (frame->length == 0) return;  // no frame open: dropped
-  if (frame->length == kMaxReceivedFrame) {
-    frame->length = 0;  // longer than any frame: abandoned
-    return;
-  }
-  frame->bytes[frame->length++] = byte;
-}
 }  // namespace
 
 uint8_t Checksum8(const uint8_t* bytes, uint32_t count) {
@@ -65,29 +56,4 @@ void SendEscaped(const uint8_t* frame, uint32_t count) {
   const uint32_t length =
       EscapeFrame(frame, count, g_escape_buffer, sizeof g_escape_buffer, nullptr);
   LinkSend(g_escape_buffer, length);
-}
-
-void ResetFrameReassembly(FrameReassembly* frame) {
-  frame->escape = false;
-  frame->length = 0;
-}
-
-void ReassembleByte(FrameReassembly* frame, uint8_t byte) {
-  if (byte == kFrameStart) {
-    if (!frame->escape) {
-      frame->escape = true;
-      return;
-    }
-    frame->escape = false;
-    Append(frame, kFrameStart);
-    return;
-  }
-  if (frame->escape) {
-    frame->escape = false;
-    frame->bytes[0] = kFrameStart;
-    frame->bytes[1] = byte;
-    frame->length = 2;
-    return;
-  }
-  Append(frame, byte);
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Relative to the program's working folder.
+constexpr char kTrafficLogPath[] = "TEMP\\log.txt";
+
 // Appends one formatted text.
 void LogText(const char* format, ...);
 // Appends "Time:%08x <direction> Nbytes:%u " and "%02x " per byte, then "\n";

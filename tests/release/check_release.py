@@ -4,11 +4,11 @@ build it came from:
 
     tests/release/check_release.py <package.zip> <Windows build folder>
 
-The zip holds, in one folder named after Kxsfupdt's version, exactly the two
+The zip holds, in one folder named after Kxsfupdt's version, exactly the three
 programs (byte for byte those of the build), the guide (Windows line ends,
-the version filled in, every command of the service menu explained) and the
-sums file (whose sums are those of the programs in the zip); every entry
-carries the same fixed date. Prints what is wrong and exits 1, else 0.
+the version filled in, every command of the service menu explained, the
+failure records and how kxlog reads them) and the sums file (whose sums are
+those of the programs in the zip); every entry carries the same fixed date. Prints what is wrong and exits 1, else 0.
 """
 import hashlib
 import os
@@ -16,6 +16,7 @@ import re
 import sys
 import zipfile
 
+PROGRAMS = ("Kxsfupdt.exe", "kxclean.exe", "kxlog.exe")
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -40,7 +41,7 @@ def main(zip_path, build):
     with zipfile.ZipFile(zip_path) as z:
         infos = z.infolist()
         names = [i.filename for i in infos]
-        want = [f"{folder}/{n}" for n in ("Kxsfupdt.exe", "kxclean.exe", "Guide.txt", "SHA256SUMS.txt")]
+        want = [f"{folder}/{n}" for n in PROGRAMS + ("Guide.txt", "SHA256SUMS.txt")]
         if names != want:
             problems.append(f"entries {names}, expected {want}")
             return problems
@@ -48,13 +49,13 @@ def main(zip_path, build):
             problems.append("the entries carry different dates")
         files = {n.split("/", 1)[1]: z.read(n) for n in names}
 
-    for exe in ("Kxsfupdt.exe", "kxclean.exe"):
+    for exe in PROGRAMS:
         with open(os.path.join(build, exe), "rb") as f:
             if files[exe] != f.read():
                 problems.append(f"{exe} in the package is not the build's")
 
     sums = files["SHA256SUMS.txt"].decode("ascii").splitlines()
-    want_sums = [f"{hashlib.sha256(files[e]).hexdigest()}  {e}" for e in ("Kxsfupdt.exe", "kxclean.exe")]
+    want_sums = [f"{hashlib.sha256(files[e]).hexdigest()}  {e}" for e in PROGRAMS]
     if sums != want_sums:
         problems.append(f"SHA256SUMS.txt says {sums}, the programs give {want_sums}")
 
@@ -67,7 +68,8 @@ def main(zip_path, build):
     for command in service_menu_commands():
         if command not in text:
             problems.append(f"Guide.txt does not explain {command!r}")
-    for needed in ("ST", "TEMP\\log.txt", "kxclean", "VaDiz.sys", "Kx-Glow"):
+    for needed in ("ST", "TEMP\\log.txt", "kxclean", "VaDiz.sys", "Kx-Glow",
+                   "C:\\ProgramData\\Kxsfupdt", "kxlog --summary"):
         if needed not in text:
             problems.append(f"Guide.txt does not mention {needed}")
     return problems

@@ -1,0 +1,9 @@
+# kxlog, the reader of traffic logs: the library part (host tests and the
+# fuzz target link it) and the program's entry. It rebuilds console frames
+# with the program's own reassembly rule.
+set(KX_KXLOG_SOURCES
+  kxlog/log_reader.cpp
+  usblink/frame_reassembly.cpp
+)
+list(TRANSFORM KX_KXLOG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
+set(KX_KXLOG_MAIN "${CMAKE_SOURCE_DIR}/kxlog/kxlog_main.cpp")

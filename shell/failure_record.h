@@ -1,0 +1,37 @@
+// Failure records: when a command ends on its failure path, the traffic log
+// as it stands is copied into the per-machine folder under a name that gives
+// the date, the time and the command, e.g.
+// "2026-12-16_14-03-22_update-console.log". The newest 50 are kept. The
+// traffic log itself is left as it is, and a copy that fails is not made.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win.h"
+
+constexpr int kFailureRecordsKept = 50;
+
+// A command starts: no failure yet; `command` is its menu number (0 outside
+// any command, for instance at start-up).
+void BeginCommandRecord(unsigned command);
+// The command is on its failure path.
+void MarkCommandFailed();
+bool CommandFailed();
+// Every text printed on the terminal passes here: the shared failure texts
+// ("...ERROR...", the boot-mode and bus diagnostics "\n%s\n", the stick's
+// error) mark the command as failed.
+void NoteTerminalText(const char* format);
+// After the command (or before a fatal end): keeps the record when the
+// command failed.
+void KeepFailureRecord();
+
+// The name of a record: "YYYY-MM-DD_hh-mm-ss_<command>.log".
+void FailureRecordName(char* name, size_t size, const SYSTEMTIME& time, const char* command);
+// The command part of a record's name for a menu number ("update-console").
+const char* CommandRecordName(unsigned command);
+// Copies the traffic log into `folder` under the time's name (with "-2" to
+// "-9" added when that name is taken). False when no copy was made; a
+// partial copy is removed.
+bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* command);
+// Removes the oldest records in `folder` beyond `keep`; other files stay.
+void PruneFailureRecords(const char* folder, int keep);

@@ -1,0 +1,371 @@
+// kxlog's reading of traffic logs written here entry by entry: every wait
+// on both sides of its limit, checksums, frames cut short, answers nobody
+// asked for, and the program's exit codes.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kxlog/log_reader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A console frame with its Checksum8, every 0x80 after the first doubled.
+Bytes Frame(Bytes frame) {
+  uint8_t sum = 0;
+  for (uint8_t b : frame) sum = static_cast<uint8_t>(sum + b);
+  frame.push_back(static_cast<uint8_t>(0x100 - sum));
+  Bytes wire = {frame[0]};
+  for (size_t i = 1; i < frame.size(); ++i) {
+    wire.push_back(frame[i]);
+    if (frame[i] == 0x80) wire.push_back(0x80);
+  }
+  return wire;
+}
+
+// A peripheral packet with its Checksum7, bus-escaped.
+Bytes Packet(Bytes packet) {
+  uint8_t sum = 0;
+  for (size_t i = 1; i < packet.size(); ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+  packet.push_back(sum & 0x7F);
+  Bytes bus = {packet[0]};
+  for (size_t i = 1; i < packet.size(); ++i) {
+    bus.push_back(packet[i]);
+    if (packet[i] == 0x80) bus.push_back(0x80);
+  }
+  return bus;
+}
+
+std::string Entry(uint32_t time, bool sent, const Bytes& bytes) {
+  char head[64];
+  std::snprintf(head, sizeof head, "Time:%08x %s Nbytes:%zu ", time, sent ? "Mesa<-" : "->PC",
+                bytes.size());
+  std::string line = head;
+  for (uint8_t b : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x ", b);
+    line += hex;
+  }
+  return line + "\n";
+}
+
+Bytes ProgramKilobyte(uint32_t address) {
+  Bytes frame = {0x80, 0x7F, 0x02};
+  for (int i = 0; i < 4; ++i) frame.push_back(static_cast<uint8_t>(address >> (8 * i)));
+  for (int i = 0; i < 1024; ++i) frame.push_back(static_cast<uint8_t>(i * 7));
+  return Frame(frame);
+}
+
+const Bytes kConsoleAck = {0x80, 0x7F, 0x04, 0xFD};
+
+LogReading Read(const std::string& text) {
+  LogReading reading;
+  ReadTrafficLog(text.data(), text.size(), &reading);
+  return reading;
+}
+
+std::vector<std::string> Anomalies(const LogReading& reading) {
+  std::vector<std::string> found;
+  std::istringstream lines(reading.summary);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t ms = line.find(" ms  ");
+    if (line.rfind("  ", 0) == 0 && ms != std::string::npos) found.push_back(line.substr(ms + 5));
+  }
+  return found;
+}
+
+struct WaitCase {
+  const char* name;
+  std::string log;
+  std::vector<std::string> anomalies;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitTest, AnswerInsideItsWaitIsCleanOutsideIsLate) {
+  const LogReading reading = Read(GetParam().log);
+  EXPECT_EQ(Anomalies(reading), GetParam().anomalies) << reading.transcript;
+}
+
+// A request at time 0x1000 and its answer `after` microseconds later.
+std::string Exchange(const std::string& header, const Bytes& request, const Bytes& answer,
+                     uint32_t after) {
+  return header + Entry(0x1000, true, request) + Entry(0x1000 + after, false, answer);
+}
+
+const std::string kUser = "-----User Update-----\n";
+const std::string kVinculum = "-----Vinculum Update-----\n";
+const std::string kRemote = "-----Remote Update-----\n";
+const Bytes kVinculumAck = {0x80, 0x00, 0x04, 0x7C};
+const Bytes kListen32ms = Frame({0x80, 0x06, 0xFF, 0x00, 0x7D, 0x00, 0x00});
+const Bytes kEmptyBusData = {0x80, 0x07, 0x00, 0x79};
+
+std::string BootRowExchange(uint32_t after) {
+  // The unit inquiry answers 256, so a row waits 256 * 30000 / 128 + 200000.
+  std::string log = "-----Boot Update-----\n";
+  log += Entry(0x100, true, {0x27});
+  log += Entry(0x200, false, {0x37, 0x02, 0x01, 0x00, 0xC6});
+  Bytes row = {0x50, 0x00, 0x00, 0x01, 0x00};
+  for (int i = 0; i < 256; ++i) row.push_back(static_cast<uint8_t>(i));
+  uint8_t sum = 0;
+  for (uint8_t b : row) sum = static_cast<uint8_t>(sum + b);
+  row.push_back(static_cast<uint8_t>(0x100 - sum));
+  log += Entry(0x1000, true, row);
+  log += Entry(0x1000 + after, false, {0x06});
+  return log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaitTest,
+    ::testing::Values(
+        WaitCase{"BeginAckAtItsWait",
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x00}), kConsoleAck, 100000),
+                 {}},
+        WaitCase{"BeginAckLate",
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x00}), kConsoleAck, 100001),
+                 {"no answer to update begin within 100.000 ms",
+                  "late answer to update begin: after 100.001 ms, wait 100.000 ms"}},
+        WaitCase{"EraseAckAtItsWait",
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x01, 0x05}), kConsoleAck, 10200000),
+                 {}},
+        WaitCase{"EraseAckLate",
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x01, 0x05}), kConsoleAck, 10200001),
+                 {"no answer to update erase block 5 within 10200.000 ms",
+                  "late answer to update erase block 5: after 10200.001 ms, wait 10200.000 ms"}},
+        WaitCase{"KilobyteAckAtItsWait",
+                 Exchange(kUser, ProgramKilobyte(0x400), kConsoleAck, 440000),
+                 {}},
+        WaitCase{"KilobyteAckLate",
+                 Exchange(kUser, ProgramKilobyte(0x400), kConsoleAck, 440001),
+                 {"no answer to update program address 00000400 within 440.000 ms",
+                  "late answer to update program address 00000400: after 440.001 ms, wait "
+                  "440.000 ms"}},
+        WaitCase{
+            "EndAckAtItsWait", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200000), {}},
+        WaitCase{"EndAckLate",
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001),
+                 {"no answer to update end within 200.000 ms",
+                  "late answer to update end: after 200.001 ms, wait 200.000 ms"}},
+        WaitCase{"VinculumBeginAtItsWait",
+                 Exchange(kVinculum, Frame({0x80, 0x00, 0x00}), kVinculumAck, 1000000),
+                 {}},
+        WaitCase{"VinculumBeginLate",
+                 Exchange(kVinculum, Frame({0x80, 0x00, 0x00}), kVinculumAck, 1000001),
+                 {"no answer to Vinculum begin within 1000.000 ms",
+                  "late answer to Vinculum begin: after 1000.001 ms, wait 1000.000 ms"}},
+        WaitCase{"ListenAnsweredAtWindowAndGrace",
+                 Exchange(kRemote, kListen32ms, kEmptyBusData, 62000),
+                 {}},
+        WaitCase{"ListenAnsweredLate",
+                 Exchange(kRemote, kListen32ms, kEmptyBusData, 62001),
+                 {"no answer to bridge listen (at most 255 bytes, 32.000 ms) within 62.000 ms",
+                  "late answer to bridge listen (at most 255 bytes, 32.000 ms): after 62.001 ms, "
+                  "wait 62.000 ms"}},
+        WaitCase{"BootRowOf256AtItsWait", BootRowExchange(260000), {}},
+        WaitCase{"BootRowOf256Late",
+                 BootRowExchange(260001),
+                 {"no answer to programming 00000100 (256 bytes) within 260.000 ms",
+                  "late answer to programming 00000100 (256 bytes): after 260.001 ms, wait "
+                  "260.000 ms"}},
+        WaitCase{
+            "BootEraseAtItsWait",
+            "-----Boot Update-----\n" + Entry(0, true, {0x40}) + Entry(60200000, false, {0x06}),
+            {}},
+        WaitCase{
+            "BootEraseLate",
+            "-----Boot Update-----\n" + Entry(0, true, {0x40}) + Entry(60200001, false, {0x06}),
+            {"no answer to erase (programming/erasing state) within 60200.000 ms",
+             "late answer to erase (programming/erasing state): after 60200.001 ms, wait "
+             "60200.000 ms"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FaultCase {
+  const char* name;
+  std::string log;
+  std::vector<std::string> anomalies;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, IsMarked) {
+  const LogReading reading = Read(GetParam().log);
+  EXPECT_EQ(Anomalies(reading), GetParam().anomalies) << reading.transcript;
+  EXPECT_EQ(reading.anomalies, static_cast<int>(GetParam().anomalies.size()));
+}
+
+Bytes BusData(const Bytes& heard) {
+  Bytes frame = {0x80, 0x07, static_cast<uint8_t>(heard.size())};
+  frame.insert(frame.end(), heard.begin(), heard.end());
+  return Frame(frame);
+}
+
+Bytes Transmit(const Bytes& bus) {
+  Bytes frame = {0x80, 0x05, static_cast<uint8_t>(bus.size())};
+  frame.insert(frame.end(), bus.begin(), bus.end());
+  return Frame(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultTest,
+    ::testing::Values(
+        FaultCase{"AckWithABadChecksum",
+                  kUser + Entry(0, true, Frame({0x80, 0x7F, 0x03})) +
+                      Entry(100, false, {0x80, 0x7F, 0x04, 0xFC}),
+                  {"bad checksum in a received frame of command 7f",
+                   "no answer to update end before the log ends (wait 200.000 ms)"}},
+        FaultCase{"AckCutShortByTheNextFrame",
+                  kUser + Entry(0, true, Frame({0x80, 0x7F, 0x03})) +
+                      Entry(100, false, {0x80, 0x7F, 0x04}) + Entry(200, false, kConsoleAck),
+                  {"frame of command 7f cut short after 3 bytes"}},
+        FaultCase{
+            "AckCutShortByTheEndOfTheLog",
+            kUser + Entry(0, true, Frame({0x80, 0x7F, 0x03})) + Entry(100, false, {0x80, 0x7F}),
+            {"no answer to update end before the log ends (wait 200.000 ms)",
+             "frame of command 7f cut short after 2 bytes"}},
+        FaultCase{"UnaskedAck",
+                  kUser + Entry(0, false, kConsoleAck),
+                  {"unasked answer: console acknowledgement"}},
+        FaultCase{"SentFrameWithABadChecksum",
+                  kUser + Entry(0, true, {0x80, 0x7F, 0x03, 0xFF}),
+                  {"bad checksum in the sent frame of command 7f",
+                   "no answer to update end before the log ends (wait 200.000 ms)"}},
+        FaultCase{"KilobyteFrameCutShort",
+                  kUser + Entry(0, true, Frame({0x80, 0x7F, 0x02, 0x00, 0x04, 0x00, 0x00, 0x11})) +
+                      Entry(10, false, kConsoleAck),
+                  {"kilobyte frame cut short: 9 bytes of 1032"}},
+        FaultCase{"EntryWithFewerBytesThanAnnounced",
+                  kUser + "Time:00000000 ->PC Nbytes:4 80 7f \n",
+                  {"entry cut short: 4 bytes announced, 2 listed",
+                   "frame of command 7f cut short after 2 bytes"}},
+        FaultCase{"DiscoveryAnswerWithABadChecksum7",
+                  kRemote + Entry(0, true, Transmit(Packet({0x80, 0xE0}))) +
+                      Entry(100, true, kListen32ms) +
+                      Entry(200, false, BusData({0x80, 0xC3, 0x11, 0x00, 0x22, 0x00})),
+                  {"bad Checksum7 in discovery answer: Remote at 3: 00, should be 76"}},
+        FaultCase{"UpdateCommandAnsweredByAnotherPacket",
+                  kRemote + Entry(0, true, Transmit(Packet({0x80, 0x23, 0x00}))) +
+                      Entry(100, true, kListen32ms) +
+                      Entry(200, false, BusData(Packet({0x80, 0x43, 0x01}))),
+                  {"answer to update begin to 3 is not the ACK: test traffic (function 4) from 3, "
+                   "4 bytes"}},
+        FaultCase{"UpdateCommandUnansweredOnTheBus",
+                  kRemote + Entry(0, true, Transmit(Packet({0x80, 0x23, 0x01, 0x04}))) +
+                      Entry(100, true, kListen32ms) + Entry(200, false, kEmptyBusData) +
+                      Entry(300, true, {0x80, 0x08, 0x78}),
+                  {"no answer on the bus to update erase block 4 to 3"}},
+        FaultCase{
+            "BootCommandRefused",
+            "-----Boot Update-----\n" + Entry(0, true, {0x40}) + Entry(100, false, {0xC0, 0x51}),
+            {"erase (programming/erasing state) refused: error c0 status 51"}},
+        FaultCase{"BootInquiryWithABadChecksum",
+                  "-----Boot Update-----\n" + Entry(0, true, {0x27}) +
+                      Entry(100, false, {0x37, 0x02, 0x00, 0x80, 0x00}),
+                  {"bad checksum in the answer to programming unit inquiry"}},
+        FaultCase{"BootStartAnsweredWrong",
+                  "-----Boot Update-----\n" + Entry(0, true, {0x55}) + Entry(100, false, {0x55}),
+                  {"answer to boot start is 55, not e6"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The checksum 0x80 of the Vinculum begin goes out doubled; the frame is
+// rebuilt before it is named.
+TEST(LogReaderTest, EscapedFrameIsRebuiltBeforeItIsNamed) {
+  const LogReading reading = Read(kVinculum + Entry(0, true, {0x80, 0x00, 0x00, 0x80, 0x80}) +
+                                  Entry(5, false, kVinculumAck));
+  EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_EQ(reading.transcript,
+            "== Vinculum Update ==\n"
+            "       0.000 ms       +0.000  sent  Vinculum begin\n"
+            "       0.005 ms       +0.005  recv  Vinculum acknowledgement to Vinculum begin after "
+            "0.005 ms\n");
+}
+
+// Times run from the first transfer; the counter wraps after 2^32 us.
+TEST(LogReaderTest, TimesCountFromTheFirstTransferAcrossTheCounterWrap) {
+  const LogReading reading = Read(kUser + Entry(0xFFFFFF00, true, Frame({0x80, 0x7F, 0x03})) +
+                                  Entry(0x00000100, false, kConsoleAck));
+  EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_NE(reading.transcript.find("       0.512 ms       +0.512  recv"), std::string::npos)
+      << reading.transcript;
+}
+
+TEST(LogReaderTest, StepLinesAndUnreadableLinesStayInTheTranscript) {
+  const LogReading reading =
+      Read("-----Boot Update-----\nSupported device inquiry (0x20)\nTime:zz ->PC Nbytes:1 06\n");
+  EXPECT_EQ(reading.transcript,
+            "== Boot Update ==\n"
+            "                            -- Supported device inquiry (0x20)\n"
+            "                            ?? Time:zz ->PC Nbytes:1 06\n"
+            "                            !! unreadable entry\n");
+  EXPECT_EQ(reading.anomalies, 1);
+}
+
+TEST(LogReaderTest, SummaryHasOneBlockPerCommand) {
+  const LogReading reading = Read(Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 10) +
+                                  kVinculum + Entry(0x2000, true, Frame({0x80, 0x00, 0x00})));
+  EXPECT_EQ(
+      reading.summary,
+      "command: User Update\noutcome: ends with update end answered\nanomalies: none\n"
+      "command: Vinculum Update\noutcome: ends with no answer to Vinculum begin\n"
+      "anomalies: 1\n"
+      "         4.096 ms  no answer to Vinculum begin before the log ends (wait 1000.000 ms)\n");
+}
+
+// ------------------------------------------------------------ the program
+
+int RunKxlog(const std::string& arguments, std::string* output) {
+  const std::string command = std::string(KXLOG_PROGRAM) + " " + arguments + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  size_t got;
+  output->clear();
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class KxlogProgramTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+TEST_F(KxlogProgramTest, ExitCodeZeroOneOrTwo) {
+  std::string out;
+  const std::string clean =
+      Write("kxlog_clean.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 10));
+  EXPECT_EQ(RunKxlog(clean, &out), 0);
+  EXPECT_EQ(out, Read(Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 10)).transcript);
+  const std::string late =
+      Write("kxlog_late.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001));
+  EXPECT_EQ(RunKxlog(late, &out), 1);
+  EXPECT_EQ(RunKxlog("--summary " + late, &out), 1);
+  EXPECT_EQ(out,
+            "command: User Update\noutcome: ends with a late answer to update end\nanomalies: 2\n"
+            "       200.001 ms  no answer to update end within 200.000 ms\n"
+            "       200.001 ms  late answer to update end: after 200.001 ms, wait 200.000 ms\n");
+  EXPECT_EQ(RunKxlog(::testing::TempDir() + "kxlog_no_such_file.log", &out), 2);
+  EXPECT_EQ(RunKxlog("", &out), 2);
+}
+
+}  // namespace

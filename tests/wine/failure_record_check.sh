@@ -1,0 +1,59 @@
+#!/bin/bash
+# A failed Update Console of the real Kxsfupdt.exe under Wine leaves its
+# failure record in the per-machine folder, and the real kxlog.exe reads it
+# with the unanswered request marked. The "desk" that kxsim.exe serves
+# echoes every frame, so no begin frame is acknowledged and the handshake
+# ends with "...ERROR..." after its four tries. The transcript of kxlog.exe
+# must equal the host build's kxlog for the same record.
+#
+#   tests/wine/failure_record_check.sh <windows build folder> <host build folder>
+set -u
+. "$(dirname "$0")/lib.sh"
+kx_program_check_begin failure-record-wine "$@"
+
+records="$WINEPREFIX/drive_c/ProgramData/Kxsfupdt"
+record_name() { ls "$records" 2>/dev/null | grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}_update-console\.log$'; }
+
+start_sim echo:1d2b:0003:SIM0001 || fail "kxsim serves the echoing desk"
+start_program || fail "window appears"
+kx_until 50 screen_has "Process:"
+drive menu 101
+sleep 1
+kx_key Return  # OK in "IdiomaDialog"
+# The record is written when the command has ended; until then only files
+# are looked at.
+check "the failed update leaves one record named after date, time and command" \
+  kx_until 300 test "$(record_name | wc -l)" = 1
+check "the screen shows the error line" kx_until 50 screen_has "...ERROR..."
+name=$(record_name | head -1)
+check "the record is the traffic log as it stood" cmp -s "$records/$name" "$run/TEMP/log.txt"
+
+# kxlog.exe on the record: exit code 1, the handshake's begin frames marked.
+(cd "$run" && wine "$win/kxlog.exe" --summary "C:\\ProgramData\\Kxsfupdt\\$name" \
+  >"$work/summary.txt" 2>&1; echo $? >"$work/summary.exit")
+(cd "$run" && wine "$win/kxlog.exe" "C:\\ProgramData\\Kxsfupdt\\$name" \
+  >"$work/transcript.txt" 2>&1; echo $? >"$work/transcript.exit")
+tr -d '\r' <"$work/summary.txt" >"$work/summary.unix"
+tr -d '\r' <"$work/transcript.txt" >"$work/transcript.unix"
+check "kxlog.exe ends with exit code 1 (anomalies)" test "$(cat "$work/summary.exit")" = 1
+check "kxlog.exe --summary names the command" grep -qx "command: User Update" "$work/summary.unix"
+check "kxlog.exe --summary ends with the unanswered begin" \
+  grep -qx "outcome: ends with no answer to update begin" "$work/summary.unix"
+check "kxlog.exe marks the begin frame that got no answer in its wait" \
+  grep -q '!! no answer to update begin within 100.000 ms' "$work/transcript.unix"
+check "kxlog.exe marks the echoed frame as no acknowledgement" \
+  grep -q '!! not an acknowledgement: 80 7f 00 01' "$work/transcript.unix"
+"$host/kxlog" "$records/$name" >"$work/host.transcript" 2>/dev/null
+check "kxlog.exe and the host build's kxlog give the same transcript" \
+  cmp -s "$work/transcript.unix" "$work/host.transcript"
+echo "transcript of $name:"
+sed 's/^/  | /' "$work/transcript.unix" | head -40
+
+kx_key Return
+drive menu 111
+check "exit code 0" test "$(exit_code)" = 0
+check "the traffic log is deleted at the end, the record stays" \
+  test ! -e "$run/TEMP/log.txt" -a -s "$records/$name"
+stop_sim
+
+[ "$failures" -eq 0 ]
