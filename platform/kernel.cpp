@@ -2,6 +2,7 @@
 #include "platform/kernel.h"
 
 #include <map>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -81,6 +82,29 @@ void CloseAllHandles() {
 
 void SetError(DWORD code) {
   t_last_error = code;
+}
+
+bool ShouldFailAndSet(const char* api, const char* detail) {
+  DWORD error = ERROR_GEN_FAILURE;
+  if (!ShouldFail(api, detail ? detail : "", &error)) return false;
+  SetError(error);
+  return true;
+}
+
+void CloseHandlesIf(const std::function<bool(KernelObject&)>& which) {
+  std::vector<std::shared_ptr<KernelObject>> closing;
+  {
+    std::lock_guard<std::mutex> lock(g_handles_mutex);
+    for (auto it = g_handles.begin(); it != g_handles.end();) {
+      if (which(*it->second)) {
+        closing.push_back(std::move(it->second));
+        it = g_handles.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& object : closing) object->Close();
 }
 
 }  // namespace kxp
