@@ -56,6 +56,12 @@ const char kMsgMacServiceBusy[] =
     "Set MAC Address is already open in another Kxsfupdt on this PC (or that cannot be "
     "checked).\n"
     "Close it there first: two at once could give one address to two consoles.";
+const char kMsgMacGivenBefore[] =
+    "00-1F-19-%.6s ya se habia dado antes (lo dicen las notas de este PC) y NO se ha enviado.\n"
+    "Ahora se propone la siguiente direccion libre: pulse OK para enviarla."
+    "\0"
+    "00-1F-19-%.6s was given before (the records of this PC say so) and was NOT sent.\n"
+    "The next free address is proposed now: press OK to send it.";
 // Where the per-machine folder could not be found.
 const char kUnknownFolder[] = "C:\\ProgramData\\Kxsfupdt";
 
@@ -64,6 +70,8 @@ std::mutex g_mac_lock;
 uint8_t g_pending = 0;
 // The address that the pending reports are compared with.
 char g_awaiting[kMacTextSize] = "";
+// The proposal as the program last put it into item 204.
+char g_shown_proposal[kMacTextSize] = "";
 // The desk's address as its last report gave it, "unknown" before one.
 char g_reported[kReportedTextSize] = "unknown";
 // The dialog's handle as its procedure last recorded it; NULL once the
@@ -113,6 +121,10 @@ void OnMacReport(const uint8_t* frame) {
   RecordConfirmedMac(confirmed);
   char proposal[kMacTextSize];
   StoredMacText(proposal);
+  {
+    std::lock_guard<std::mutex> lock(g_mac_lock);
+    std::memcpy(g_shown_proposal, proposal, kMacTextSize);
+  }
   SetItemFromThread(kIdMacNew, proposal);
 }
 
@@ -132,9 +144,22 @@ void ShowNotReserved(HWND dialog, const char* digits) {
   MessageBoxA(dialog, message, "Error", MB_OK | MB_ICONERROR);
 }
 
+// Puts the proposal into item 204.
+void ShowProposal(HWND dialog) {
+  char proposal[kMacTextSize];
+  StoredMacText(proposal);
+  {
+    std::lock_guard<std::mutex> lock(g_mac_lock);
+    std::memcpy(g_shown_proposal, proposal, kMacTextSize);
+  }
+  SetDlgItemTextA(dialog, kIdMacNew, proposal);
+}
+
 // OK: the six digits of item 204 are reserved and then go to the desk. The
-// count is armed when they were the proposal, or the address this dialog
-// sent before and still awaits.
+// records are read again first: what the dialog showed when it opened may
+// have been given since, or may have been read from records that could not
+// all be read then. The count is armed for the proposal, and for the
+// address this dialog sent before and still awaits.
 void SendNewMac(HWND dialog) {
   char text[kMacTextSize];
   GetDlgItemTextA(dialog, kIdMacNew, text, sizeof text);
@@ -143,17 +168,30 @@ void SendNewMac(HWND dialog) {
     if (text[i] >= 'a' && text[i] <= 'f') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
   SetDlgItemTextA(dialog, kIdMacNew, text);
+  ReadMacSetting();
   char proposal[kMacTextSize];
   StoredMacText(proposal);
   char before[kReportedTextSize];
-  bool armed;
+  bool resent;
+  bool stale;
   {
     std::lock_guard<std::mutex> lock(g_mac_lock);
     std::memcpy(before, g_reported, sizeof before);
-    armed = std::strncmp(text, proposal, kMacDigits) == 0 ||
-            (g_awaiting[0] != 0 && std::strncmp(text, g_awaiting, kMacDigits) == 0);
+    resent = g_awaiting[0] != 0 && std::strncmp(text, g_awaiting, kMacDigits) == 0;
+    stale = !resent && std::strncmp(text, g_shown_proposal, kMacDigits) == 0 &&
+            std::strncmp(text, proposal, kMacDigits) != 0;
   }
-  if (!ReserveMacAddress(text, before)) {
+  if (stale) {
+    // The program proposed it, and it turns out to be given: the next free
+    // one is proposed instead, and the operator decides again.
+    ShowProposal(dialog);
+    char message[512];
+    std::snprintf(message, sizeof message, PickMessage(kMsgMacGivenBefore), text);
+    MessageBoxA(dialog, message, "MAC Address", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const bool armed = resent || std::strncmp(text, proposal, kMacDigits) == 0;
+  if (!ReserveMacAddress(text, before, resent)) {
     ShowNotReserved(dialog, text);
     return;
   }
@@ -200,6 +238,7 @@ void ResetMacState() {
   std::lock_guard<std::mutex> lock(g_mac_lock);
   g_pending = 0;
   g_awaiting[0] = 0;
+  g_shown_proposal[0] = 0;
   std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
   g_dialog = NULL;
   g_dialog_closing = true;
@@ -219,9 +258,7 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
       SetDlgItemTextA(dialog, kIdMacFixedHalf, fixed);
       SetTimer(dialog, kMacTimerId, kMacRequestMillis, NULL);
       ReadMacSetting();
-      char proposal[kMacTextSize];
-      StoredMacText(proposal);
-      SetDlgItemTextA(dialog, kIdMacNew, proposal);
+      ShowProposal(dialog);
       return TRUE;
     }
     case WM_TIMER:
@@ -291,6 +328,7 @@ void MacAddressCommand() {
     g_dialog_closing = false;
     g_pending = 0;
     g_awaiting[0] = 0;
+    g_shown_proposal[0] = 0;
     std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
   }
   if (LinkConnect(MacReceiveThread)) {

@@ -72,6 +72,17 @@ void SetGiven(uint32_t address, bool given) {
     g_given[address >> 3] = static_cast<uint8_t>(g_given[address >> 3] & ~bit);
 }
 
+// Of two counters, the one further on. The count wraps from FFFFFF to
+// 000000, so "further" is within half the circle: a kx.ini that Windows no
+// longer lets the program write may still say FFFFFF while the store has
+// gone on to 000002.
+int32_t FurtherOn(int32_t a, int32_t b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  const uint32_t ahead = (static_cast<uint32_t>(b) - static_cast<uint32_t>(a)) & kAddressMask;
+  return ahead != 0 && ahead < kAddressCount / 2 ? b : a;
+}
+
 // The first address from `address` on that was never given.
 uint32_t SkipGiven(uint32_t address) {
   for (uint32_t tries = 0; tries < kAddressCount && Given(address); ++tries)
@@ -196,11 +207,7 @@ void ReadMacSetting() {
   ReadLedger();
 
   std::lock_guard<std::mutex> lock(g_store_lock);
-  int32_t counter = g_run_counter;
-  const int32_t in_ini = ParseDigits(ini);
-  const int32_t in_store = ParseDigits(store);
-  if (in_ini > counter) counter = in_ini;
-  if (in_store > counter) counter = in_store;
+  const int32_t counter = FurtherOn(FurtherOn(g_run_counter, ParseDigits(ini)), ParseDigits(store));
   if (counter < 0) {
     // No counter anywhere that holds six digits: the text as kx.ini has it.
     std::memcpy(g_stored_mac, ini, kMacTextSize);
@@ -227,19 +234,17 @@ bool AdvanceMacSetting() {
   return WriteCounter(text);
 }
 
-bool ReserveMacAddress(const char* digits, const char* before) {
+bool ReserveMacAddress(const char* digits, const char* before, bool resent) {
   const int32_t address = ParseDigits(digits);
   if (address < 0) return false;
   char saved_text[kMacTextSize];
   int32_t saved_counter;
   bool proposal;
-  bool given_before;
   {
     std::lock_guard<std::mutex> lock(g_store_lock);
     std::memcpy(saved_text, g_stored_mac, kMacTextSize);
     saved_counter = g_run_counter;
     proposal = std::strncmp(digits, g_stored_mac, kMacDigits) == 0;
-    given_before = Given(static_cast<uint32_t>(address));
     SetGiven(static_cast<uint32_t>(address), true);
   }
   // The counter first: once it has moved past the address, no later
@@ -251,7 +256,7 @@ bool ReserveMacAddress(const char* digits, const char* before) {
   std::snprintf(line + stamp, sizeof line - stamp, "set %s%.6s before %s\r\n", kFixedText, digits,
                 before);
   const bool ledger_written = AppendLedgerLine(line);
-  if (counter_saved || ledger_written || given_before) return true;
+  if (counter_saved || ledger_written || resent) return true;
   std::lock_guard<std::mutex> lock(g_store_lock);
   std::memcpy(g_stored_mac, saved_text, kMacTextSize);
   g_run_counter = saved_counter;

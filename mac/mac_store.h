@@ -7,7 +7,8 @@
 // the same name and form in the program's per-machine folder
 // (C:\ProgramData\Kxsfupdt\kx.ini), which a standard user can write when
 // Windows refuses the Windows folder. Reading takes the higher of the two
-// and never less than this run already holds.
+// and never less than this run already holds ("higher" going round the
+// circle: 000002 is higher than FFFFFF, from which the count wrapped).
 //
 // The ledger beside it (C:\ProgramData\Kxsfupdt\mac_ledger.txt) gets one
 // line before every set frame and one when a report confirms the set:
@@ -34,9 +35,10 @@ bool AdvanceMacSetting();
 // When it is the proposal, the proposal moves past it and is saved first.
 // Then the ledger's line is written and flushed. True when the address may
 // be sent: something durable now says that it was given (the advanced
-// counter or the ledger's line), or it was given before in this run. False:
-// nothing was sent, nothing changed.
-bool ReserveMacAddress(const char* digits, const char* before);
+// counter or the ledger's line), or it is `resent`, an address reserved
+// before that goes again to the same desk. False: nothing was sent, nothing
+// changed.
+bool ReserveMacAddress(const char* digits, const char* before, bool resent);
 // A report showed that a desk took `digits`: the ledger's confirming line.
 void RecordConfirmedMac(const char* digits);
 

@@ -45,6 +45,10 @@ bool MachineFolder(char* path, size_t size) {
     return false;
   }
   if (!MakeFolder(path) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    // Some refusals come before the check for an existing folder.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return true;
     path[0] = 0;
     return false;
   }

@@ -383,6 +383,9 @@ struct RecordCase {
   std::vector<kxp::FailRule> rules;
   std::string typed;  // "": OK with the proposal 0000FF
   bool sent;
+  // Sent once the folder is mended: the same address, or the next one when
+  // the address reached the ledger after all (a line not flushed).
+  std::string sent_after;
 };
 KX_PRINTS_ITS_NAME(RecordCase)
 
@@ -423,13 +426,22 @@ TEST_P(RecordTest, SendsOnlyWhatIsOnRecord) {
   EXPECT_EQ(pc.OpenDialog(), std::optional<std::string>("MacDialog"));
   EXPECT_TRUE(mac->Sets().empty());
   EXPECT_EQ(ReadIni(), Ini("0000FF"));
-  // The technician mends the folder; OK sends the same address now.
+  // The technician mends the folder and presses OK again.
   pc.ClearFailures();
   PressOk();
-  EXPECT_EQ(SetsOf(*mac), std::vector<std::string>{MacText(Given(address))});
+  if (c.sent_after != address) {
+    ASSERT_TRUE(pc.RunUntil([&] { return pc.OpenMessageBox().has_value(); }, 1));
+    EXPECT_NE(pc.OpenMessageBox()->text.find("00-1F-19-" + address + " was given before"),
+              std::string::npos);
+    ASSERT_TRUE(pc.AnswerMessageBox(IDOK));
+    EXPECT_EQ(Item(kIdMacNew), c.sent_after);
+    EXPECT_TRUE(mac->Sets().empty());
+    PressOk();
+  }
+  EXPECT_EQ(SetsOf(*mac), std::vector<std::string>{MacText(Given(c.sent_after))});
 }
 
-const kxp::FailRule kNoFolder{"CreateDirectoryA", "Kxsfupdt", 0, -1, ERROR_ACCESS_DENIED};
+const kxp::FailRule kNoFolder{"SHGetFolderPathA", "", 0, -1, ERROR_ACCESS_DENIED};
 const kxp::FailRule kNoStore{"WritePrivateProfileStringA", "ProgramData", 0, -1,
                              ERROR_ACCESS_DENIED};
 const kxp::FailRule kNoLedger{"CreateFileA", "mac_ledger", 0, -1, ERROR_ACCESS_DENIED};
@@ -439,16 +451,49 @@ const kxp::FailRule kLedgerShortWrite{"WriteFile", "mac_ledger", 0, -1, ERROR_DI
 INSTANTIATE_TEST_SUITE_P(
     Table, RecordTest,
     ::testing::Values(
-        RecordCase{"NoFolderAndNoKxIni", false, {kNoFolder}, "", false},
-        RecordCase{"StoreAndLedgerRefused", false, {kNoStore, kNoLedger}, "", false},
-        RecordCase{"LedgerNotFlushedStoreRefused", false, {kNoStore, kLedgerNotFlushed}, "", false},
-        RecordCase{"LedgerWriteFailsStoreRefused", false, {kNoStore, kLedgerShortWrite}, "", false},
-        RecordCase{"LedgerAloneSuffices", false, {kNoStore}, "", true},
-        RecordCase{"StoreAloneSuffices", false, {kNoLedger}, "", true},
-        RecordCase{"KxIniAloneSuffices", true, {kNoFolder}, "", true},
-        RecordCase{"TypedAddressNeedsTheLedger", false, {kNoLedger}, "ABCDEF", false},
-        RecordCase{"TypedAddressWithTheLedger", false, {kNoStore}, "ABCDEF", true}),
+        RecordCase{"NoFolderAndNoKxIni", false, {kNoFolder}, "", false, "0000FF"},
+        RecordCase{"StoreAndLedgerRefused", false, {kNoStore, kNoLedger}, "", false, "0000FF"},
+        RecordCase{"LedgerNotFlushedStoreRefused",
+                   false,
+                   {kNoStore, kLedgerNotFlushed},
+                   "",
+                   false,
+                   "000100"},
+        RecordCase{"LedgerWriteFailsStoreRefused",
+                   false,
+                   {kNoStore, kLedgerShortWrite},
+                   "",
+                   false,
+                   "0000FF"},
+        RecordCase{"LedgerAloneSuffices", false, {kNoStore}, "", true, ""},
+        RecordCase{"StoreAloneSuffices", false, {kNoLedger}, "", true, ""},
+        RecordCase{"KxIniAloneSuffices", true, {kNoFolder}, "", true, ""},
+        RecordCase{"TypedAddressNeedsTheLedger", false, {kNoLedger}, "ABCDEF", false, "ABCDEF"},
+        RecordCase{"TypedAddressWithTheLedger", false, {kNoStore}, "ABCDEF", true, ""}),
     CaseName<RecordCase>);
+
+// ------------------------------------------------ records read again at OK
+// The ledger could not be read when the dialog opened; at OK it can, and it
+// holds the address shown: nothing is sent, the next free one is proposed.
+TEST_F(StandardUserTest, AProposalFoundGivenAtOkIsNotSent) {
+  WriteIni(Ini("000100"));
+  WriteLedger("2026-01-02 10:00:00 set 00-1F-19-000100 before unknown\r\n");
+  pc.Fail({"ReadFile", "mac_ledger", 0, 1, ERROR_GEN_FAILURE});
+  AttachDesk(kFirstDesk);
+  OpenDialog();
+  ASSERT_EQ(Item(kIdMacNew), "000100");
+  ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "123456"));
+  PressOk();
+  ASSERT_TRUE(pc.RunUntil([&] { return pc.OpenMessageBox().has_value(); }, 1));
+  const kxp::MessageBoxRecord box = *pc.OpenMessageBox();
+  EXPECT_EQ(box.owner_title, "MAC Address");
+  EXPECT_NE(box.text.find("00-1F-19-000100 was given before"), std::string::npos) << box.text;
+  EXPECT_TRUE(mac->Sets().empty());
+  EXPECT_EQ(Item(kIdMacNew), "000101");
+  ASSERT_TRUE(pc.AnswerMessageBox(IDOK));
+  AssignProposal("000101");
+  EXPECT_EQ(SetsOf(*mac), std::vector<std::string>{MacText(Given("000101"))});
+}
 
 // ------------------------------------------------ the counter outlives the dialog
 TEST_F(StandardUserTest, TheNextConsoleInTheRunGetsTheNextAddressWithNoCounterSaved) {

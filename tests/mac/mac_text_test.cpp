@@ -137,7 +137,7 @@ TEST_P(SaveTest, AnAdvanceIsSavedWhereverAFileTakesIt) {
 }
 
 const kxp::FailRule kIniRefused{"WritePrivateProfileStringA", "kx.ini", 0, -1, ERROR_ACCESS_DENIED};
-const kxp::FailRule kFolderRefused{"CreateDirectoryA", "Kxsfupdt", 0, -1, ERROR_ACCESS_DENIED};
+const kxp::FailRule kFolderRefused{"SHGetFolderPathA", "", 0, -1, ERROR_ACCESS_DENIED};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SaveTest,
