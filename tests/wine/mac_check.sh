@@ -19,6 +19,7 @@ ini="$windows/kx.ini"
 machine="$WINEPREFIX/drive_c/ProgramData/Kxsfupdt"
 ledger="$machine/mac_ledger.txt"
 counter=$ini  # the file that must hold the next address
+part=""       # names the checks of the second part
 dialog="MAC Address"
 # Immutable files cannot be removed: undo it before the prefix goes.
 trap 'chattr -i "$ini" "$windows" 2>/dev/null; kx_wine_cleanup' EXIT
@@ -33,19 +34,19 @@ desk_took() { [ "$(tr -d '\r\n' <"$run/desk.mac" 2>/dev/null)" = "$1" ]; }
 assign() {  # assign <desk's last six digits> <proposal> <next>
   rm -f "$run/desk.mac"
   drive menu 104
-  check "$1: the dialog opens" drive dialog "$dialog" 15000
-  check "$1: item 203 shows the fixed half" item_is 203 "00-1F-19-"
-  check "$1: item 204 offers $2" item_is 204 "$2"
-  check "$1: item 201 shows the desk's first half" kx_until 30 item_is 201 "00-1F-19-"
-  check "$1: item 202 shows the desk's address" kx_until 30 item_is 202 "$1"
+  check "$part$1: the dialog opens" drive dialog "$dialog" 15000
+  check "$part$1: item 203 shows the fixed half" item_is 203 "00-1F-19-"
+  check "$part$1: item 204 offers $2" item_is 204 "$2"
+  check "$part$1: item 201 shows the desk's first half" kx_until 30 item_is 201 "00-1F-19-"
+  check "$part$1: item 202 shows the desk's address" kx_until 30 item_is 202 "$1"
   drive click "$dialog" 1
-  check "$1: the desk took 00-1F-19-$2" kx_until 30 desk_took "001F19$2"
-  check "$1: item 202 shows $2" kx_until 30 item_is 202 "$2"
-  check "$1: item 204 offers $3" kx_until 30 item_is 204 "$3"
-  check "$1: $(basename "$(dirname "$counter")")/kx.ini holds Mac=$3" kx_until 30 ini_holds "$3"
+  check "$part$1: the desk took 00-1F-19-$2" kx_until 30 desk_took "001F19$2"
+  check "$part$1: item 202 shows $2" kx_until 30 item_is 202 "$2"
+  check "$part$1: item 204 offers $3" kx_until 30 item_is 204 "$3"
+  check "$part$1: $(basename "$(dirname "$counter")")/kx.ini holds Mac=$3" kx_until 30 ini_holds "$3"
   drive click "$dialog" 2
-  check "$1: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
-  check "$1: the dialog is gone" no_dialog
+  check "$part$1: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
+  check "$part$1: the dialog is gone" no_dialog
   kx_key Return
 }
 
@@ -71,6 +72,7 @@ rm -rf "$machine"
 printf '[Kxsfupdt]\r\nMac=0000FF\r\n' >"$ini"
 chattr +i "$ini" "$windows" || fail "chattr +i on the Windows folder"
 counter="$machine/kx.ini"
+part="refused: "
 start_sim mac-001234:1d2b:0003:SIM0003 || fail "kxsim serves the third desk"
 start_program ST || fail "window appears with the Windows folder refusing writes"
 kx_until 50 screen_has "Process:"
