@@ -1,14 +1,22 @@
 // Set MAC Address: the dialog on the main thread, the reader of MAC reports
-// on the link thread. The two share the stored MAC text, the count of
-// reports still to be compared and the dialog's handle under one small lock,
-// which is never held across a call into the dialog: the dialog's thread
-// serves those calls, and it may be waiting for the lock itself.
+// on the link thread. The two share the address awaiting confirmation, the
+// count of reports still to be compared, the last reported address and the
+// dialog's handle under one small lock, which is never held across a call
+// into the dialog: the dialog's thread serves those calls, and it may be
+// waiting for the lock itself.
+//
+// An address is reserved before it goes out (mac/mac_store.h): the
+// proposal moves on and is saved, and the ledger gets its line, before the
+// set frame is sent. The reports only confirm the set for the operator.
+// One program at a time on a PC runs the dialog (a named mutex).
 #include "mac/mac_address.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "mac/mac_store.h"
+#include "shell/machine_folder.h"
 #include "shell/main_window.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
@@ -16,13 +24,6 @@
 #include "usblink/usb_device.h"
 
 namespace {
-
-constexpr char kIniFile[] = "kx.ini";
-constexpr char kIniSection[] = "Kxsfupdt";
-constexpr char kIniKey[] = "Mac";
-constexpr char kIniDefault[] = "000000";
-constexpr size_t kMacTextSize = 8;  // up to 7 characters and the NUL
-constexpr int kMacDigits = 6;
 
 // Console frames of the service.
 constexpr uint8_t kSetMac = 0x01;
@@ -33,31 +34,52 @@ constexpr uint32_t kSetMacLength = 9;
 // The fixed first half of every address set.
 constexpr uint8_t kFixedHalf[3] = {0x00, 0x1F, 0x19};
 constexpr DWORD kReadChunkBytes = 256;
+constexpr size_t kReportedTextSize = 16;  // "00-1F-19-001234" and the NUL
+constexpr char kUnknownAddress[] = "unknown";
 
-// Shown over the dialog when the advanced proposal could not be saved: the
-// next run would offer an address that a desk has already taken. The box
-// uses the Windows code page, so the texts stay within ASCII.
-const char kMsgMacNotSaved[] =
-    "La siguiente direccion MAC 00-1F-19-%.6s no se ha podido guardar en kx.ini.\n"
-    "Anotela: al reiniciar, el programa propondria otra vez una direccion ya asignada."
+// Message boxes over the dialog or the main window use the Windows code
+// page, so their texts stay within ASCII.
+const char kMsgMacNotReserved[] =
+    "La direccion MAC 00-1F-19-%.6s NO se ha enviado: no se ha podido anotar ni en kx.ini "
+    "(carpeta de Windows) ni en la carpeta %s.\n"
+    "Sin esa nota se podria dar la misma direccion a otra consola. Compruebe que se "
+    "puede escribir en esa carpeta y pulse OK de nuevo."
     "\0"
-    "The next MAC address 00-1F-19-%.6s could not be saved to kx.ini.\n"
-    "Note it down: after a restart the program would propose an address already given.";
+    "The MAC address 00-1F-19-%.6s was NOT sent: it could be recorded neither in kx.ini "
+    "(Windows folder) nor in the folder %s.\n"
+    "Without that record another console could be given the same address. Check that the "
+    "folder can be written and press OK again.";
+const char kMsgMacServiceBusy[] =
+    "Set MAC Address ya esta abierto en otro Kxsfupdt de este PC (o no se puede comprobar).\n"
+    "Cierrelo alli primero: dos a la vez podrian dar la misma direccion a dos consolas."
+    "\0"
+    "Set MAC Address is already open in another Kxsfupdt on this PC (or that cannot be "
+    "checked).\n"
+    "Close it there first: two at once could give one address to two consoles.";
+const char kMsgMacGivenBefore[] =
+    "00-1F-19-%.6s ya se habia dado antes (lo dicen las notas de este PC) y NO se ha enviado.\n"
+    "Ahora se propone la siguiente direccion libre: pulse OK para enviarla."
+    "\0"
+    "00-1F-19-%.6s was given before (the records of this PC say so) and was NOT sent.\n"
+    "The next free address is proposed now: press OK to send it.";
+// Where the per-machine folder could not be found.
+const char kUnknownFolder[] = "C:\\ProgramData\\Kxsfupdt";
 
 // Everything below is guarded by g_mac_lock.
 std::mutex g_mac_lock;
-char g_stored_mac[kMacTextSize] = "000000";
 uint8_t g_pending = 0;
+// The address that the pending reports are compared with.
+char g_awaiting[kMacTextSize] = "";
+// The proposal as the program last put it into item 204.
+char g_shown_proposal[kMacTextSize] = "";
+// The desk's address as its last report gave it, "unknown" before one.
+char g_reported[kReportedTextSize] = "unknown";
 // The dialog's handle as its procedure last recorded it; NULL once the
 // dialog is closing, after which the thread no longer calls into it.
 HWND g_dialog = NULL;
 bool g_dialog_closing = true;
 // Calls of the thread into the dialog that are under way.
 int g_calls_into_dialog = 0;
-// A proposal that could not be saved and that the operator has not been
-// shown yet.
-bool g_unsaved = false;
-char g_unsaved_text[kMacTextSize] = "";
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -78,32 +100,6 @@ void SetItemFromThread(int id, const char* text) {
   --g_calls_into_dialog;
 }
 
-// The save failed: the dialog's thread tells the operator.
-void ReportUnsaved() {
-  HWND dialog;
-  {
-    std::lock_guard<std::mutex> lock(g_mac_lock);
-    std::memcpy(g_unsaved_text, g_stored_mac, kMacTextSize);
-    g_unsaved = true;
-    dialog = g_dialog;
-  }
-  if (dialog != NULL) PostMessageA(dialog, kMacNotSavedMessage, 0, 0);
-}
-
-// Shows a proposal not saved, if there is one, in a box owned by `owner`.
-void ShowUnsaved(HWND owner) {
-  char text[kMacTextSize];
-  {
-    std::lock_guard<std::mutex> lock(g_mac_lock);
-    if (!g_unsaved) return;
-    g_unsaved = false;
-    std::memcpy(text, g_unsaved_text, kMacTextSize);
-  }
-  char message[256];
-  std::snprintf(message, sizeof message, PickMessage(kMsgMacNotSaved), text);
-  MessageBoxA(owner, message, "Error", MB_OK | MB_ICONERROR);
-}
-
 void OnMacReport(const uint8_t* frame) {
   char first[16];
   char second[16];
@@ -111,19 +107,25 @@ void OnMacReport(const uint8_t* frame) {
   std::snprintf(second, sizeof second, "%02X%02X%02X", frame[5], frame[6], frame[7]);
   SetItemFromThread(kIdMacReportedFirst, first);
   SetItemFromThread(kIdMacReportedSecond, second);
-  bool confirmed = false;
+  char confirmed[kMacTextSize];
   {
     std::lock_guard<std::mutex> lock(g_mac_lock);
+    std::snprintf(g_reported, sizeof g_reported, "%02X-%02X-%02X-%02X%02X%02X", frame[2], frame[3],
+                  frame[4], frame[5], frame[6], frame[7]);
     if (g_pending == 0) return;
-    confirmed = std::strncmp(g_stored_mac, second, kMacDigits) == 0;
     --g_pending;
+    if (g_awaiting[0] == 0 || std::strncmp(g_awaiting, second, kMacDigits) != 0) return;
+    std::memcpy(confirmed, g_awaiting, kMacTextSize);
+    g_awaiting[0] = 0;  // confirmed once; later reports add nothing
   }
-  if (!confirmed) return;
-  const bool saved = AdvanceMacSetting();
+  RecordConfirmedMac(confirmed);
   char proposal[kMacTextSize];
   StoredMacText(proposal);
+  {
+    std::lock_guard<std::mutex> lock(g_mac_lock);
+    std::memcpy(g_shown_proposal, proposal, kMacTextSize);
+  }
   SetItemFromThread(kIdMacNew, proposal);
-  if (!saved) ReportUnsaved();
 }
 
 void SendMacRequest() {
@@ -132,8 +134,32 @@ void SendMacRequest() {
   SendEscaped(request, sizeof request);
 }
 
-// OK: the six digits of item 204 go to the desk; the count is armed when
-// they are the proposal.
+// The box that says why an address was not sent, over the dialog.
+void ShowNotReserved(HWND dialog, const char* digits) {
+  char folder[MAX_PATH];
+  if (!MachineFolder(folder, sizeof folder))
+    std::snprintf(folder, sizeof folder, "%s", kUnknownFolder);
+  char message[768];
+  std::snprintf(message, sizeof message, PickMessage(kMsgMacNotReserved), digits, folder);
+  MessageBoxA(dialog, message, "Error", MB_OK | MB_ICONERROR);
+}
+
+// Puts the proposal into item 204.
+void ShowProposal(HWND dialog) {
+  char proposal[kMacTextSize];
+  StoredMacText(proposal);
+  {
+    std::lock_guard<std::mutex> lock(g_mac_lock);
+    std::memcpy(g_shown_proposal, proposal, kMacTextSize);
+  }
+  SetDlgItemTextA(dialog, kIdMacNew, proposal);
+}
+
+// OK: the six digits of item 204 are reserved and then go to the desk. The
+// records are read again first: what the dialog showed when it opened may
+// have been given since, or may have been read from records that could not
+// all be read then. The count is armed for the proposal, and for the
+// address this dialog sent before and still awaits.
 void SendNewMac(HWND dialog) {
   char text[kMacTextSize];
   GetDlgItemTextA(dialog, kIdMacNew, text, sizeof text);
@@ -142,13 +168,41 @@ void SendNewMac(HWND dialog) {
     if (text[i] >= 'a' && text[i] <= 'f') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
   SetDlgItemTextA(dialog, kIdMacNew, text);
+  ReadMacSetting();
+  char proposal[kMacTextSize];
+  StoredMacText(proposal);
+  char before[kReportedTextSize];
+  bool resent;
+  bool stale;
+  {
+    std::lock_guard<std::mutex> lock(g_mac_lock);
+    std::memcpy(before, g_reported, sizeof before);
+    resent = g_awaiting[0] != 0 && std::strncmp(text, g_awaiting, kMacDigits) == 0;
+    stale = !resent && std::strncmp(text, g_shown_proposal, kMacDigits) == 0 &&
+            std::strncmp(text, proposal, kMacDigits) != 0;
+  }
+  if (stale) {
+    // The program proposed it, and it turns out to be given: the next free
+    // one is proposed instead, and the operator decides again.
+    ShowProposal(dialog);
+    char message[512];
+    std::snprintf(message, sizeof message, PickMessage(kMsgMacGivenBefore), text);
+    MessageBoxA(dialog, message, "MAC Address", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const bool armed = resent || std::strncmp(text, proposal, kMacDigits) == 0;
+  if (!ReserveMacAddress(text, before, resent)) {
+    ShowNotReserved(dialog, text);
+    return;
+  }
   uint8_t frame[kSetMacLength] = {kFrameStart, kSetMac, kFixedHalf[0], kFixedHalf[1],
                                   kFixedHalf[2]};
   for (int i = 0; i < 3; ++i) frame[5 + i] = HexPairToByte(text[2 * i], text[2 * i + 1]);
   frame[8] = Checksum8(frame, 8);
   {
     std::lock_guard<std::mutex> lock(g_mac_lock);
-    g_pending = std::strncmp(text, g_stored_mac, kMacDigits) == 0 ? kMacConfirmReports : 0;
+    g_pending = armed ? kMacConfirmReports : 0;
+    if (armed) std::memcpy(g_awaiting, text, kMacTextSize);
   }
   SendEscaped(frame, sizeof frame);
 }
@@ -174,46 +228,21 @@ void CloseMacDialog(HWND dialog) {
 
 }  // namespace
 
-void ReadMacSetting() {
-  char text[kMacTextSize];
-  GetPrivateProfileStringA(kIniSection, kIniKey, kIniDefault, text, sizeof text, kIniFile);
-  std::lock_guard<std::mutex> lock(g_mac_lock);
-  std::memcpy(g_stored_mac, text, kMacTextSize);
-  g_stored_mac[kMacTextSize - 1] = 0;
-}
-
-bool AdvanceMacSetting() {
-  char text[kMacTextSize];
-  {
-    std::lock_guard<std::mutex> lock(g_mac_lock);
-    for (int i = kMacDigits - 1; i >= 0; --i) {
-      g_stored_mac[i] = NextHexDigit(g_stored_mac[i]);
-      if (g_stored_mac[i] != '0') break;  // no carry
-    }
-    std::memcpy(text, g_stored_mac, kMacTextSize);
-  }
-  return WritePrivateProfileStringA(kIniSection, kIniKey, text, kIniFile) != FALSE;
-}
-
-void StoredMacText(char out[8]) {
-  std::lock_guard<std::mutex> lock(g_mac_lock);
-  std::memcpy(out, g_stored_mac, kMacTextSize);
-}
-
 uint8_t PendingMacConfirmations() {
   std::lock_guard<std::mutex> lock(g_mac_lock);
   return g_pending;
 }
 
 void ResetMacState() {
+  ResetMacStore();
   std::lock_guard<std::mutex> lock(g_mac_lock);
-  std::memcpy(g_stored_mac, kIniDefault, sizeof kIniDefault);
   g_pending = 0;
+  g_awaiting[0] = 0;
+  g_shown_proposal[0] = 0;
+  std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
   g_dialog = NULL;
   g_dialog_closing = true;
   g_calls_into_dialog = 0;
-  g_unsaved = false;
-  g_unsaved_text[0] = 0;
 }
 
 INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
@@ -229,9 +258,7 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
       SetDlgItemTextA(dialog, kIdMacFixedHalf, fixed);
       SetTimer(dialog, kMacTimerId, kMacRequestMillis, NULL);
       ReadMacSetting();
-      char proposal[kMacTextSize];
-      StoredMacText(proposal);
-      SetDlgItemTextA(dialog, kIdMacNew, proposal);
+      ShowProposal(dialog);
       return TRUE;
     }
     case WM_TIMER:
@@ -249,9 +276,6 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
         return TRUE;
       }
       return FALSE;
-    case kMacNotSavedMessage:
-      ShowUnsaved(dialog);
-      return TRUE;
     default:
       return FALSE;
   }
@@ -290,12 +314,22 @@ DWORD WINAPI MacReceiveThread(LPVOID parameter) {
 }
 
 void MacAddressCommand() {
+  // One Set MAC Address at a time on this PC, whichever program and user
+  // runs it: a second one would propose the same address.
+  HANDLE service = CreateMutexA(NULL, FALSE, kMacServiceMutex);
+  if (service == NULL || GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (service != NULL) CloseHandle(service);
+    MessageBoxA(g_main_window, PickMessage(kMsgMacServiceBusy), "Error", MB_OK | MB_ICONWARNING);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(g_mac_lock);
     g_dialog = NULL;
     g_dialog_closing = false;
     g_pending = 0;
-    g_unsaved = false;
+    g_awaiting[0] = 0;
+    g_shown_proposal[0] = 0;
+    std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
   }
   if (LinkConnect(MacReceiveThread)) {
     DialogBoxParamA(g_instance, "MacDialog", g_main_window, MacDialogProc, 0);
@@ -306,6 +340,5 @@ void MacAddressCommand() {
     }
   }
   LinkDisconnect();
-  // A failed save that the dialog could no longer show is shown now.
-  ShowUnsaved(g_main_window);
+  CloseHandle(service);
 }

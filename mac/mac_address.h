@@ -1,11 +1,12 @@
 // The MAC address service: Set MAC Address (command 104) and its dialog
 // "MacDialog", which shows the address that the desk reports five times a
-// second, proposes the next address kept in "kx.ini" and sends the address
-// that the operator confirms.
+// second, proposes the next address to assign (mac/mac_store.h) and sends
+// the address that the operator confirms, once it is on record.
 #pragma once
 
 #include <cstdint>
 
+#include "mac/mac_store.h"
 #include "platform/win.h"
 
 // Items of "MacDialog".
@@ -18,8 +19,9 @@ constexpr UINT_PTR kMacTimerId = 1;
 constexpr UINT kMacRequestMillis = 200;
 // Reports still compared with the proposal after it has been sent.
 constexpr uint8_t kMacConfirmReports = 4;
-// Posted by the receive thread: the advanced proposal could not be saved.
-constexpr UINT kMacNotSavedMessage = WM_APP + 1;
+// Held while a program on this PC runs Set MAC Address (in the global name
+// space, so that the programs of every user of the PC see it).
+constexpr char kMacServiceMutex[] = "Global\\KxsfupdtSetMacAddress";
 
 // Menu command 104: connects with MacReceiveThread, runs "MacDialog" when
 // the link is open, and disconnects in any case.
@@ -29,19 +31,11 @@ void MacAddressCommand();
 DWORD WINAPI MacReceiveThread(LPVOID parameter);
 INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Reads the stored MAC text from "kx.ini" (section "Kxsfupdt", key "Mac",
-// "000000" when missing).
-void ReadMacSetting();
-// Adds one to the six hexadecimal digits of the stored MAC text and writes
-// it to "kx.ini"; false when the write failed (the text stays advanced).
-bool AdvanceMacSetting();
 // The next upper-case hexadecimal digit; "F" goes to "0".
 char NextHexDigit(char digit);
 // The byte of two upper-case hexadecimal digits.
 uint8_t HexPairToByte(char high, char low);
 
-// The stored MAC text (NUL-terminated, at most 7 characters) and the count of
-// reports still to be compared, as the program holds them.
-void StoredMacText(char out[8]);
+// The count of reports still to be compared, as the program holds it.
 uint8_t PendingMacConfirmations();
 void ResetMacState();

@@ -71,6 +71,9 @@ struct FileSystem {
   std::string root;
   std::string current = "C:\\Work";
   std::map<char, Drive> drives;  // by upper-case letter; absent: plain
+  bool elevated = false;         // the program runs as administrator
+  // Security descriptors (SDDL) that folders were created with, by host path.
+  std::map<std::string, std::string> folder_security;
 };
 
 FileSystem& Fs() {
@@ -221,6 +224,16 @@ Drive DriveOf(char letter) {
 
 bool WriteProtected(const WinPath& path) {
   return path.drive && DriveOf(path.drive).options.write_protected;
+}
+
+// C:\Windows and everything below it take no change from a program that
+// was not started as administrator.
+bool InWindowsFolder(const WinPath& path) {
+  if (path.drive != 'C' || path.parts.size() < 2) return false;
+  if (::strcasecmp(path.parts[0].c_str(), "Windows") != 0) return false;
+  FileSystem& fs = Fs();
+  std::lock_guard<std::mutex> lock(fs.mutex);
+  return !fs.elevated;
 }
 
 // Bytes held by the files below a host folder.
@@ -582,6 +595,27 @@ void ResetFileSystem(const std::string& root) {
   MakeFolder(root + "/C/Work");
   MakeFolder(root + "/C/Windows");  // every PC has its Windows directory
   fs.drives.clear();
+  fs.elevated = false;
+  fs.folder_security.clear();
+}
+
+void SetElevated(bool elevated) {
+  FileSystem& fs = Fs();
+  std::lock_guard<std::mutex> lock(fs.mutex);
+  fs.elevated = elevated;
+}
+
+bool RefusesChanges(const char* windows_name) {
+  return windows_name != nullptr && windows_name[0] != '/' &&
+         InWindowsFolder(Absolute(windows_name));
+}
+
+std::string FolderSecurityOf(const std::string& windows_name) {
+  const std::string host = HostOf(Absolute(windows_name.c_str()));
+  FileSystem& fs = Fs();
+  std::lock_guard<std::mutex> lock(fs.mutex);
+  auto it = fs.folder_security.find(host);
+  return it == fs.folder_security.end() ? std::string() : it->second;
 }
 
 void SetDriveOptions(char letter, const DriveOptions& options) {
@@ -685,6 +719,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
                        (disposition == OPEN_ALWAYS && !existed);
   if (changes && kxp::WriteProtected(path) && kxp::IsFolder(HostOf(WinPath{path.drive, {}}))) {
     SetError(ERROR_WRITE_PROTECT);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (changes && kxp::InWindowsFolder(path)) {
+    SetError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   // A read-only file refuses to be written, even to the administrator.
@@ -792,6 +830,10 @@ BOOL DeleteFileA(LPCSTR name) {
     SetError(ERROR_WRITE_PROTECT);
     return FALSE;
   }
+  if (kxp::InWindowsFolder(path)) {
+    SetError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   if (kxp::OpenWithoutDeleteSharing(host)) {
     SetError(ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -803,7 +845,7 @@ BOOL DeleteFileA(LPCSTR name) {
   return TRUE;
 }
 
-BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES /*security*/) {
+BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {
   if (name == nullptr) {
     SetError(ERROR_PATH_NOT_FOUND);
     return FALSE;
@@ -818,10 +860,25 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES /*security*/) {
     SetError(ERROR_WRITE_PROTECT);
     return FALSE;
   }
-  if (::mkdir(HostOf(path).c_str(), 0777) != 0) {
+  if (kxp::InWindowsFolder(path) && kxp::IsFolder(HostOf(path.Parent()))) {
+    SetError(kxp::IsFolder(HostOf(path)) ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  std::string sddl;
+  if (security != nullptr && security->lpSecurityDescriptor != nullptr) {
+    if (!kxp::SecurityDescriptorText(security->lpSecurityDescriptor, &sddl)) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  const std::string host = HostOf(path);
+  if (::mkdir(host.c_str(), 0777) != 0) {
     SetError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorOf(errno, path));
     return FALSE;
   }
+  kxp::FileSystem& fs = kxp::Fs();
+  std::lock_guard<std::mutex> lock(fs.mutex);
+  fs.folder_security[host] = sddl;
   return TRUE;
 }
 
@@ -853,6 +910,10 @@ BOOL RemoveDirectoryA(LPCSTR name) {
   }
   if (kxp::WriteProtected(path)) {
     SetError(ERROR_WRITE_PROTECT);
+    return FALSE;
+  }
+  if (kxp::InWindowsFolder(path)) {
+    SetError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   // The process holds its current directory open, so Windows keeps it.
@@ -1046,9 +1107,14 @@ FILE* kxp_fopen(const char* name, const char* mode) {
     return nullptr;
   }
   const std::string host = kxp::HostPath(name);
-  if ((mode[0] == 'w' || mode[0] == 'a' || strchr(mode, '+') != nullptr) && name[0] != '/' &&
-      kxp::WriteProtected(kxp::Absolute(name))) {
+  const bool changes = mode[0] == 'w' || mode[0] == 'a' || strchr(mode, '+') != nullptr;
+  if (changes && name[0] != '/' && kxp::WriteProtected(kxp::Absolute(name))) {
     errno = EROFS;
+    return nullptr;
+  }
+  if (changes && name[0] != '/' && kxp::InWindowsFolder(kxp::Absolute(name))) {
+    SetError(ERROR_ACCESS_DENIED);
+    errno = EACCES;
     return nullptr;
   }
   const bool plus = strchr(mode, '+') != nullptr;

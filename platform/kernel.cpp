@@ -1,8 +1,8 @@
 // Handles, last error, and the calls that every kernel object shares.
 #include "platform/kernel.h"
 
-#include <ctime>
 #include <map>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -84,6 +84,29 @@ void SetError(DWORD code) {
   t_last_error = code;
 }
 
+bool ShouldFailAndSet(const char* api, const char* detail) {
+  DWORD error = ERROR_GEN_FAILURE;
+  if (!ShouldFail(api, detail ? detail : "", &error)) return false;
+  SetError(error);
+  return true;
+}
+
+void CloseHandlesIf(const std::function<bool(KernelObject&)>& which) {
+  std::vector<std::shared_ptr<KernelObject>> closing;
+  {
+    std::lock_guard<std::mutex> lock(g_handles_mutex);
+    for (auto it = g_handles.begin(); it != g_handles.end();) {
+      if (which(*it->second)) {
+        closing.push_back(std::move(it->second));
+        it = g_handles.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& object : closing) object->Close();
+}
+
 }  // namespace kxp
 
 using namespace kxp;
@@ -145,19 +168,4 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAP
   if (written) *written = done;
   if (!ok) SetError(error);
   return ok;
-}
-
-void GetLocalTime(LPSYSTEMTIME time) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  time->wYear = static_cast<WORD>(local.tm_year + 1900);
-  time->wMonth = static_cast<WORD>(local.tm_mon + 1);
-  time->wDayOfWeek = static_cast<WORD>(local.tm_wday);
-  time->wDay = static_cast<WORD>(local.tm_mday);
-  time->wHour = static_cast<WORD>(local.tm_hour);
-  time->wMinute = static_cast<WORD>(local.tm_min);
-  time->wSecond = static_cast<WORD>(local.tm_sec);
-  time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }

@@ -56,6 +56,11 @@ bool CancelDeviceIoOf(DWORD thread_id);
 
 // Sets the calling thread's last error.
 void SetError(DWORD code);
+// Consults the failure rules (pc.h); on a hit sets the rule's error and
+// returns true.
+bool ShouldFailAndSet(const char* api, const char* detail);
+// Closes every handle whose object `which` picks, as if by CloseHandle.
+void CloseHandlesIf(const std::function<bool(KernelObject&)>& which);
 
 // --- program threads -------------------------------------------------------
 // The program's main thread is the one that runs WinMain (or main). Other
@@ -136,6 +141,26 @@ std::string DriveFolder(char letter);
 struct DriveOptions;
 // The medium behind a mapped drive (pc.h); from now on.
 void SetDriveOptions(char letter, const DriveOptions& options);
+
+// The program runs as administrator: the Windows folder takes changes.
+void SetElevated(bool elevated);
+// True when a change of the named file or folder is refused (a Windows name
+// below C:\Windows while the program is not elevated).
+bool RefusesChanges(const char* windows_name);
+// The SDDL text a folder was created with ("" for none).
+std::string FolderSecurityOf(const std::string& windows_name);
+// The SDDL text behind a security descriptor made by
+// ConvertStringSecurityDescriptorToSecurityDescriptorA; false for anything else.
+bool SecurityDescriptorText(const void* descriptor, std::string* sddl);
+
+// Named mutexes: every handle the program holds is closed when it ends, as
+// Windows closes a process's handles.
+void CloseProgramMutexes();
+bool NamedMutexExists(const std::string& name);
+void ResetMutexes();
+
+// Local time at power-on, for GetLocalTime.
+void SetLocalTimeOrigin(int year, int month, int day, int hour, int minute);
 
 // Registry: an empty tree under HKEY_LOCAL_MACHINE. Called when a PC is made.
 void ResetRegistry();

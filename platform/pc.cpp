@@ -38,6 +38,8 @@ std::chrono::steady_clock::time_point g_real_deadline;
 
 // Atomic: the terminal demo polls them from another thread.
 std::atomic<bool> g_started{false};
+// A program ran on this PC before: the next one starts with fresh windows.
+bool g_ran_before = false;
 std::atomic<bool> g_finished{false};
 std::atomic<int> g_exit_code{0};
 std::atomic<Waiting> g_waiting{Waiting::kNothing};
@@ -124,6 +126,10 @@ Pc::Pc(const PcOptions& options) {
   ResetClock(options.simulated_time, options.counter_origin, options.has_performance_counter,
              options.sleep_granularity_micros);
   ResetFileSystem(root_);
+  SetElevated(options.elevated);
+  ResetMutexes();
+  SetLocalTimeOrigin(options.local_year, options.local_month, options.local_day, options.local_hour,
+                     options.local_minute);
   ResetRegistry();
   ResetUi(options.language, options.fixed_frame);
   ClearResources();
@@ -131,6 +137,7 @@ Pc::Pc(const PcOptions& options) {
   g_scripted = true;
   g_free_hook = nullptr;
   g_started = false;
+  g_ran_before = false;
   g_finished = false;
   g_exit_code = 0;
   BeginProgram();  // a program that ended on an earlier PC does not end this one
@@ -176,6 +183,8 @@ void Pc::AdvanceTime(uint64_t micros) {
 
 void Pc::Start(std::function<int()> entry) {
   if (g_started) throw std::logic_error("the program runs already");
+  if (g_ran_before) ResetUiForNextProgram();
+  g_ran_before = true;
   g_started = true;
   g_finished = false;
   BeginProgram();
@@ -192,6 +201,7 @@ void Pc::Start(std::function<int()> entry) {
       code = static_cast<int>(e.code);
     }
     EndProgram(static_cast<unsigned>(code));
+    CloseProgramMutexes();  // the process's handles go with it
     std::unique_lock<std::mutex> lock(g_baton_mutex);
     g_exit_code = static_cast<int>(ProgramExitCode());
     g_finished = true;
@@ -254,6 +264,7 @@ void Pc::Stop() {
   }
   if (g_program_thread.joinable()) g_program_thread.join();
   JoinProgramThreads();
+  CloseProgramMutexes();
   g_started = false;
 }
 
@@ -415,6 +426,14 @@ void Pc::Fail(const FailRule& rule) {
 void Pc::ClearFailures() {
   std::lock_guard<std::mutex> lock(g_fail_mutex);
   g_rules.clear();
+}
+
+std::string Pc::FolderSecurity(const std::string& windows_name) {
+  return FolderSecurityOf(windows_name);
+}
+
+bool Pc::MutexExists(const std::string& name) const {
+  return NamedMutexExists(name);
 }
 
 void Pc::SetResourceText(const std::string& rc_text) {

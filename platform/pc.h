@@ -31,6 +31,14 @@ struct PcOptions {
   // 640 x 396 client area. A real PC draws such a frame thinner: 3, as under
   // Wine, gives 642 x 398. Painting must be right in every such client area.
   int fixed_frame = 4;
+  // The program runs as administrator ("Run as administrator"). Otherwise
+  // the Windows folder (C:\Windows and everything below it) refuses every
+  // change with ERROR_ACCESS_DENIED, as Windows does for a program started
+  // as a standard user whose manifest asks for no elevation (a 64-bit program,
+  // or one with a manifest, gets no file virtualization).
+  bool elevated = false;
+  // Local time at power-on (GetLocalTime adds the time since).
+  int local_year = 2026, local_month = 3, local_day = 14, local_hour = 9, local_minute = 30;
 };
 
 struct MessageBoxRecord {
@@ -172,6 +180,13 @@ class Pc {
   // ---- failures
   void Fail(const FailRule& rule);
   void ClearFailures();
+
+  // ---- security and kernel objects
+  // The security descriptor (as SDDL text) a folder was created with by
+  // CreateDirectoryA; "" when it was created with none.
+  std::string FolderSecurity(const std::string& windows_name);
+  // Named mutexes of the PC with a handle open (program and test alike).
+  bool MutexExists(const std::string& name) const;
 
   // ---- registry and resources
   void SetResourceText(const std::string& rc_text);  // the program's .rc

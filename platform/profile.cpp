@@ -1,7 +1,8 @@
 // The stand-in's profile functions over simple INI files: "[section]" lines
 // and "key=value" lines, names compared without regard to case, blanks
 // around names and values ignored, CR LF written. A bare file name lives in
-// the Windows directory C:\Windows, as on Windows.
+// the Windows directory C:\Windows, as on Windows, where only a program run
+// as administrator may write.
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -53,9 +54,13 @@ struct Profile {
   std::vector<Line> lines;
 };
 
-std::string HostFile(const char* file) {
+std::string WindowsName(const char* file) {
   const bool bare = strchr(file, '\\') == nullptr && strchr(file, '/') == nullptr;
-  return HostPath(bare ? (std::string("C:\\Windows\\") + file).c_str() : file);
+  return bare ? std::string("C:\\Windows\\") + file : std::string(file);
+}
+
+std::string HostFile(const char* file) {
+  return HostPath(WindowsName(file).c_str());
 }
 
 Line ParseLine(const std::string& text) {
@@ -232,6 +237,11 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
     return FALSE;
   }
 
+  // A file in the Windows folder, for a program not run as administrator.
+  if (kxp::RefusesChanges(kxp::WindowsName(file).c_str())) {
+    kxp::SetError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> lock(kxp::ProfileMutex());
   const std::string host = kxp::HostFile(file);
   kxp::Profile profile = kxp::Load(host);

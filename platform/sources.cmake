@@ -9,5 +9,8 @@ set(KX_PLATFORM_SOURCES
   platform/registry.cpp
   platform/profile.cpp
   platform/usb.cpp
+  platform/mutexes.cpp
+  platform/security.cpp
+  platform/local_time.cpp
 )
 list(TRANSFORM KX_PLATFORM_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -306,6 +306,24 @@ void ResetUi(LANGID language, int fixed_frame) {
   NoteChange();
 }
 
+void ResetUiForNextProgram() {
+  // Windows, classes, menus, timers and queued messages belong to the
+  // program that ended; the operator's record of boxes, the keyboard and
+  // the language belong to the PC.
+  g_last_dc = nullptr;
+  g_last_dc_window = nullptr;
+  UiState* next = new UiState();
+  next->language = g_ui->language;
+  next->after_paint = g_ui->after_paint;
+  next->boxes = g_ui->boxes;
+  for (auto& box : next->boxes)
+    if (box.answer == 0) box.answer = IDCANCEL;  // closed with its program
+  std::copy(std::begin(g_ui->key_down), std::end(g_ui->key_down), std::begin(next->key_down));
+  delete g_ui;
+  g_ui = next;
+  NoteChange();
+}
+
 UiWindow* FindUiWindow(HWND hwnd) {
   auto it = g_ui->windows.find(hwnd);
   return it == g_ui->windows.end() ? nullptr : it->second.get();

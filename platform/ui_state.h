@@ -96,6 +96,9 @@ struct UiState {
 
 UiState& Ui();
 void ResetUi(LANGID language, int fixed_frame = 4);
+// A program starts on a PC where another one ran before (and ended or was
+// killed): what the earlier program made goes, as with its process.
+void ResetUiForNextProgram();
 UiWindow* FindUiWindow(HWND hwnd);
 // The first live top-level window (the program's main window).
 UiWindow* MainUiWindow();

@@ -120,17 +120,6 @@ typedef struct _FILETIME {
   DWORD dwHighDateTime;
 } FILETIME, *PFILETIME;
 
-typedef struct _SYSTEMTIME {
-  WORD wYear;
-  WORD wMonth;
-  WORD wDayOfWeek;
-  WORD wDay;
-  WORD wHour;
-  WORD wMinute;
-  WORD wSecond;
-  WORD wMilliseconds;
-} SYSTEMTIME, *LPSYSTEMTIME;
-
 typedef struct tagPOINT {
   LONG x;
   LONG y;
@@ -213,6 +202,22 @@ typedef struct _SECURITY_ATTRIBUTES {
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+
+typedef struct _SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+
+typedef void* PSECURITY_DESCRIPTOR;
+typedef ULONG* PULONG;
+typedef void* HLOCAL;
+#define SDDL_REVISION_1 1
 
 typedef struct _WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
@@ -451,11 +456,17 @@ BOOL SetEvent(HANDLE event);
 HANDLE GetCurrentThread(void);
 DWORD GetCurrentThreadId(void);
 [[noreturn]] void ExitProcess(UINT code);
+void GetLocalTime(LPSYSTEMTIME time);
+// Named mutexes: a second CreateMutexA of a name that has a handle open
+// anywhere on the PC returns a handle with ERROR_ALREADY_EXISTS.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initial_owner, LPCSTR name);
+HLOCAL LocalFree(HLOCAL memory);
+// Security descriptors from SDDL text (advapi32); freed with LocalFree.
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor,
+                                                          PULONG size);
 HMODULE GetModuleHandleA(LPCSTR name);
 LANGID GetUserDefaultLangID(void);
-// The PC's wall clock in local time (the host's), whatever the performance
-// counter does.
-void GetLocalTime(LPSYSTEMTIME time);
 
 // Kernel: files and directories (drive letters map to host folders)
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,

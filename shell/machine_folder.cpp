@@ -6,6 +6,31 @@
 
 namespace {
 constexpr char kFolderName[] = "Kxsfupdt";
+// Full control for the system and the administrators, and modify rights
+// (read, write, create, delete; no change of permissions) for every member
+// of Users, all inherited by the files and folders made below. Without the
+// last entry a file that one user creates there is read-only to the others:
+// the common application data folder lets each user change only what he
+// made.
+constexpr char kFolderSecurity[] = "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
+
+// Creates the folder with the rights above; with the inherited ones when
+// the descriptor cannot be built.
+bool MakeFolder(const char* path) {
+  PSECURITY_DESCRIPTOR descriptor = NULL;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kFolderSecurity, SDDL_REVISION_1,
+                                                            &descriptor, NULL))
+    return CreateDirectoryA(path, NULL) != FALSE;
+  SECURITY_ATTRIBUTES security;
+  security.nLength = sizeof security;
+  security.lpSecurityDescriptor = descriptor;
+  security.bInheritHandle = FALSE;
+  const BOOL made = CreateDirectoryA(path, &security);
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return made != FALSE;
+}
 }  // namespace
 
 bool MachineFolder(char* path, size_t size) {
@@ -19,7 +44,11 @@ bool MachineFolder(char* path, size_t size) {
     path[0] = 0;
     return false;
   }
-  if (!CreateDirectoryA(path, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!MakeFolder(path) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    // Some refusals come before the check for an existing folder.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return true;
     path[0] = 0;
     return false;
   }

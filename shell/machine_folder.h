@@ -1,7 +1,8 @@
 // The program's own folder for what outlives a run and belongs to the PC, not
 // to one user: "Kxsfupdt" below the common application data folder
 // (C:\ProgramData\Kxsfupdt on a current Windows). Unlike the Windows folder,
-// a standard user can create files there.
+// a standard user can create files there. The program creates the folder so
+// that every standard user of the PC can change what is in it.
 #pragma once
 
 #include <cstddef>

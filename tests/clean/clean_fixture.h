@@ -33,6 +33,14 @@ class CleanFixture : public ::testing::Test {
   // RegDeleteKeyA calls so far, as "path -> result" lines.
   std::vector<std::string> DeleteCalls() const;
 
-  kxp::Pc pc_;
+  // Technicians run kxclean as administrator: it deletes files in
+  // C:\Windows\Inf and C:\Windows\System32\Drivers, which Windows refuses
+  // to a standard user.
+  static kxp::PcOptions AsAdministrator() {
+    kxp::PcOptions options;
+    options.elevated = true;
+    return options;
+  }
+  kxp::Pc pc_{AsAdministrator()};
   std::string drive_c_;
 };

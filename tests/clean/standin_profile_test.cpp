@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -10,9 +11,16 @@
 
 namespace {
 
+kxp::PcOptions AsAdministrator() {
+  kxp::PcOptions options;
+  options.elevated = true;
+  return options;
+}
+
+// As administrator: the Windows folder takes changes.
 class StandInProfileTest : public ::testing::Test {
  protected:
-  StandInProfileTest() : ini_(pc_.MapDrive('C') + "/Windows/kx.ini") {}
+  StandInProfileTest() : pc_(AsAdministrator()), ini_(pc_.MapDrive('C') + "/Windows/kx.ini") {}
 
   void WriteIni(const std::string& text) { std::ofstream(ini_, std::ios::binary) << text; }
   std::string ReadIni() {
@@ -82,6 +90,67 @@ TEST_F(StandInProfileTest, SectionAndKeyNamesCanBeListed) {
   EXPECT_EQ(std::string(out, 5), std::string("A\0B\0\0", 5));
   EXPECT_EQ(GetPrivateProfileStringA("a", nullptr, "", out, sizeof out, "kx.ini"), 4u);
   EXPECT_EQ(std::string(out, 5), std::string("x\0y\0\0", 5));
+}
+
+// A standard user may read kx.ini in the Windows folder but not write it,
+// as on Windows for a program that asks for no elevation.
+TEST(StandInStandardUserTest, TheWindowsFolderRefusesEveryChange) {
+  kxp::Pc pc;
+  const std::string windows = pc.MapDrive('C') + "/Windows";
+  std::filesystem::create_directories(windows + "/Inf");
+  std::ofstream(windows + "/kx.ini", std::ios::binary) << "[Kxsfupdt]\r\nMac=0000FF\r\n";
+  std::ofstream(windows + "/Inf/oem1.inf", std::ios::binary) << "x";
+  char out[8];
+  GetPrivateProfileStringA("Kxsfupdt", "Mac", "000000", out, sizeof out, "kx.ini");
+  EXPECT_STREQ(out, "0000FF");
+  struct Change {
+    const char* what;
+    std::function<bool()> call;
+  };
+  const Change changes[] = {
+      {"profile write",
+       [] { return WritePrivateProfileStringA("Kxsfupdt", "Mac", "1", "kx.ini") != 0; }},
+      {"profile write by path",
+       [] { return WritePrivateProfileStringA("A", "b", "1", "c:\\windows\\other.ini") != 0; }},
+      {"new file",
+       [] {
+         HANDLE h =
+             CreateFileA("C:\\Windows\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+         return h != INVALID_HANDLE_VALUE;
+       }},
+      {"file opened for writing",
+       [] {
+         HANDLE h = CreateFileA("C:\\Windows\\kx.ini", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+         return h != INVALID_HANDLE_VALUE;
+       }},
+      {"delete", [] { return DeleteFileA("C:\\Windows\\Inf\\oem1.inf") != 0; }},
+      {"new folder", [] { return CreateDirectoryA("C:\\Windows\\Kx", nullptr) != 0; }},
+      {"remove folder", [] { return RemoveDirectoryA("C:\\Windows\\Inf") != 0; }},
+      {"fopen for writing", [] { return fopen("C:\\Windows\\log.txt", "w") != nullptr; }},
+  };
+  for (const Change& change : changes) {
+    SetLastError(0);
+    EXPECT_FALSE(change.call()) << change.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << change.what;
+  }
+  EXPECT_TRUE(std::filesystem::exists(windows + "/Inf/oem1.inf"));
+  // Reading is allowed, and so is every change elsewhere.
+  HANDLE h = CreateFileA("C:\\Windows\\kx.ini", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(WritePrivateProfileStringA("Kxsfupdt", "Mac", "000100", "C:\\Work\\kx.ini"));
+  EXPECT_TRUE(CreateDirectoryA("C:\\WindowsOld", nullptr));
+}
+
+TEST(StandInStandardUserTest, AsAdministratorTheWindowsFolderTakesChanges) {
+  kxp::PcOptions options;
+  options.elevated = true;
+  kxp::Pc pc(options);
+  EXPECT_TRUE(WritePrivateProfileStringA("Kxsfupdt", "Mac", "000100", "kx.ini"));
+  EXPECT_TRUE(CreateDirectoryA("C:\\Windows\\Kx", nullptr));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\Windows\\Kx"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Set MAC Address end to end: "MacDialog" against a simulated desk, "kx.ini"
-// in the PC's Windows directory, in simulated time.
+// in the PC's Windows directory, in simulated time. These run the program as
+// administrator, so that kx.ini takes the counter as on the PCs in the field
+// that hold it there; tests/mac/mac_reserve_test.cpp runs the standard user.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,10 +19,6 @@ namespace {
 
 const kxdev::MacAddress kDeskAddress = {0x00, 0x1F, 0x19, 0x00, 0x00, 0xFF};
 constexpr uint64_t kRequestMicros = 200'000;
-
-std::string Ini(const std::string& mac) {
-  return "[Kxsfupdt]\r\nMac=" + mac + "\r\n";
-}
 
 // ---------------------------------------------------------------- the template
 struct Item {
@@ -51,7 +49,10 @@ TEST(MacDialogTemplateTest, ItemsKindsTextsAndCloseBox) {
 }
 
 // ---------------------------------------------------------------- opening and the timer
-class MacDialogTest : public MacTest {};
+class MacDialogTest : public MacTest {
+ protected:
+  MacDialogTest() : MacTest(Administrator()) {}
+};
 
 TEST_F(MacDialogTest, OpensWithTheFixedHalfAndTheStoredProposal) {
   WriteIni(Ini("0000FF"));
@@ -115,7 +116,10 @@ std::string SentAddress(const std::string& digits) {
   return text;
 }
 
-class ConfirmTest : public MacTest, public ::testing::WithParamInterface<ConfirmCase> {};
+class ConfirmTest : public MacTest, public ::testing::WithParamInterface<ConfirmCase> {
+ protected:
+  ConfirmTest() : MacTest(Administrator()) {}
+};
 
 TEST_P(ConfirmTest, AdvancesOnlyWhenTheDeskReportsTheProposal) {
   const ConfirmCase& c = GetParam();
@@ -148,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "000000", true, "000001", "[Kxsfupdt]\r\nMac=000001\r\n"},
                       ConfirmCase{"LowerCaseTypedForAnUpperCaseProposal", Ini("00AB12"), "00ab12",
                                   "00AB12", true, "00AB13", Ini("00AB13")},
-                      ConfirmCase{"LowerCaseStoredNeverComparesEqual", Ini("00ab12"), "00ab12",
-                                  "00AB12", false, "00AB12", Ini("00ab12")},
+                      ConfirmCase{"LowerCaseStoredIsTakenAsUpperCase", Ini("00ab12"), "", "00AB12",
+                                  true, "00AB13", Ini("00AB13")},
                       ConfirmCase{"AnotherAddressLeavesTheProposal", Ini("0000FF"), "ABCDEF",
                                   "ABCDEF", false, "ABCDEF", Ini("0000FF")},
                       ConfirmCase{"SeventhCharacterStaysAsTyped", Ini("0000FFx"), "", "0000FF",
@@ -189,7 +193,10 @@ void PrintTo(const InvalidCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class InvalidDigitsTest : public MacTest, public ::testing::WithParamInterface<InvalidCase> {};
+class InvalidDigitsTest : public MacTest, public ::testing::WithParamInterface<InvalidCase> {
+ protected:
+  InvalidDigitsTest() : MacTest(Administrator()) {}
+};
 
 TEST_P(InvalidDigitsTest, OkSendsNothingAndChangesNothing) {
   WriteIni(Ini("0000FF"));
@@ -257,7 +264,10 @@ TEST_F(MacDialogTest, ASilentDeskLeavesTheLastReportShown) {
   EXPECT_TRUE(pc.MessageBoxes().empty());
 }
 
-TEST_F(MacDialogTest, ADeskThatIgnoresTheSetAdvancesNothing) {
+// The counter moved on before the set went out: an address that no desk
+// confirmed costs one address and is never offered again. The dialog keeps
+// showing what was sent, as no report confirmed it.
+TEST_F(MacDialogTest, ADeskThatIgnoresTheSetCostsOneAddress) {
   WriteIni(Ini("0000FF"));
   kxdev::MacPlan plan;
   plan.ignore_set = true;
@@ -269,11 +279,11 @@ TEST_F(MacDialogTest, ADeskThatIgnoresTheSetAdvancesNothing) {
   EXPECT_EQ(Item(kIdMacReportedSecond), "123456");
   EXPECT_EQ(Item(kIdMacNew), "0000FF");
   EXPECT_EQ(PendingMacConfirmations(), 0);
-  EXPECT_EQ(ReadIni(), Ini("0000FF"));
+  EXPECT_EQ(ReadIni(), Ini("000100"));
 }
 
 // The desk takes the address late: the fourth report after OK still
-// confirms it, the fifth no longer does. OK comes right after a request, so
+// confirms it for the display, the fifth no longer does. OK comes right after a request, so
 // that request's report and those of the next `requests_before` requests
 // still show the old address.
 struct LateTakeCase {
@@ -286,7 +296,10 @@ void PrintTo(const LateTakeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class LateTakeTest : public MacTest, public ::testing::WithParamInterface<LateTakeCase> {};
+class LateTakeTest : public MacTest, public ::testing::WithParamInterface<LateTakeCase> {
+ protected:
+  LateTakeTest() : MacTest(Administrator()) {}
+};
 
 TEST_P(LateTakeTest, OnlyTheFirstFourReportsCount) {
   WriteIni(Ini("0000FF"));
@@ -303,7 +316,7 @@ TEST_P(LateTakeTest, OnlyTheFirstFourReportsCount) {
   RunFor(6 * kRequestMicros);
   EXPECT_EQ(Item(kIdMacReportedSecond), "0000FF");
   EXPECT_EQ(Item(kIdMacNew), GetParam().advances ? "000100" : "0000FF");
-  EXPECT_EQ(ReadIni(), Ini(GetParam().advances ? "000100" : "0000FF"));
+  EXPECT_EQ(ReadIni(), Ini("000100"));  // saved before the set went out
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LateTakeTest,
@@ -312,31 +325,6 @@ INSTANTIATE_TEST_SUITE_P(Table, LateTakeTest,
                          [](const ::testing::TestParamInfo<LateTakeCase>& info) {
                            return info.param.name;
                          });
-
-// ---------------------------------------------------------------- the save that fails
-TEST_F(MacDialogTest, AFailedSaveIsShownAtOnceOverTheDialog) {
-  WriteIni(Ini("0000FF"));
-  AttachDesk(kDeskAddress);
-  OpenDialog();
-  pc.Fail({"WritePrivateProfileStringA", "kx.ini", 0, -1, ERROR_ACCESS_DENIED});
-  PressOk();
-  ASSERT_TRUE(pc.RunUntil([&] { return pc.OpenMessageBox().has_value(); }, 2));
-  const kxp::MessageBoxRecord box = *pc.OpenMessageBox();
-  EXPECT_EQ(box.owner_title, "MAC Address");
-  EXPECT_EQ(box.caption, "Error");
-  EXPECT_NE(box.text.find("00-1F-19-000100 could not be saved to kx.ini"), std::string::npos)
-      << box.text;
-  EXPECT_EQ(pc.OpenDialog(), std::optional<std::string>("MacDialog"));
-  // The address the desk took is still the one kx.ini offers.
-  EXPECT_EQ(ReadIni(), Ini("0000FF"));
-  EXPECT_EQ(Item(kIdMacNew), "000100");
-  ASSERT_TRUE(pc.AnswerMessageBox(IDOK));
-  // The dialog goes on: reports keep coming, the next console gets 000100.
-  const int asked = Requests();
-  RunFor(2 * kRequestMicros);
-  EXPECT_GE(Requests(), asked + 2);
-  EXPECT_EQ(pc.MessageBoxes().size(), 1u);
-}
 
 // ---------------------------------------------------------------- ending the dialog
 struct EndCase {
@@ -349,7 +337,10 @@ void PrintTo(const EndCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class EndDialogTest : public MacTest, public ::testing::WithParamInterface<EndCase> {};
+class EndDialogTest : public MacTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  EndDialogTest() : MacTest(Administrator()) {}
+};
 
 TEST_P(EndDialogTest, EndsTheDialogTheThreadAndTheLink) {
   AttachDesk(kDeskAddress);

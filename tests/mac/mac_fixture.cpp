@@ -1,8 +1,11 @@
 #include "tests/mac/mac_fixture.h"
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
+#include "platform/usb_control.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
 #include "tools/operator/screen.h"
@@ -13,7 +16,45 @@ namespace {
 std::string IniPath(kxp::Pc& pc) {
   return pc.MapDrive('C') + "/Windows/kx.ini";
 }
+std::string StorePath(kxp::Pc& pc) {
+  return pc.MapDrive('C') + "/ProgramData/Kxsfupdt/kx.ini";
+}
+std::string LedgerPath(kxp::Pc& pc) {
+  return pc.MapDrive('C') + "/ProgramData/Kxsfupdt/mac_ledger.txt";
+}
+std::optional<std::string> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+void WriteHostFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
 }  // namespace
+
+kxp::PcOptions StandardUser() {
+  return kxp::PcOptions();
+}
+
+kxp::PcOptions Administrator() {
+  kxp::PcOptions options;
+  options.elevated = true;
+  return options;
+}
+
+std::string Ini(const std::string& mac) {
+  return "[Kxsfupdt]\r\nMac=" + mac + "\r\n";
+}
+
+kxdev::MacAddress Given(const std::string& digits) {
+  kxdev::MacAddress address = {0x00, 0x1F, 0x19, 0, 0, 0};
+  for (int i = 0; i < 3; ++i)
+    address[3 + i] = static_cast<uint8_t>(std::stoi(digits.substr(2 * i, 2), nullptr, 16));
+  return address;
+}
 
 std::string MacText(const kxdev::MacAddress& address) {
   return HexList(address.data(), address.size());
@@ -37,23 +78,75 @@ void MacTest::AttachDesk(const kxdev::MacAddress& address, const kxdev::MacPlan&
 }
 
 void MacTest::WriteIni(const std::string& text) {
-  std::ofstream(IniPath(pc), std::ios::binary) << text;
+  WriteHostFile(IniPath(pc), text);
 }
 
 std::optional<std::string> MacTest::ReadIni() const {
-  std::ifstream in(IniPath(const_cast<kxp::Pc&>(pc)), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadHostFile(IniPath(const_cast<kxp::Pc&>(pc)));
 }
 
-void MacTest::OpenDialog() {
+void MacTest::WriteStore(const std::string& text) {
+  WriteHostFile(StorePath(pc), text);
+}
+
+std::optional<std::string> MacTest::ReadStore() const {
+  return ReadHostFile(StorePath(const_cast<kxp::Pc&>(pc)));
+}
+
+void MacTest::WriteLedger(const std::string& text) {
+  WriteHostFile(LedgerPath(pc), text);
+}
+
+std::optional<std::string> MacTest::ReadLedger() const {
+  return ReadHostFile(LedgerPath(const_cast<kxp::Pc&>(pc)));
+}
+
+std::vector<std::string> MacTest::LedgerEntries() const {
+  std::vector<std::string> entries;
+  const std::string text = ReadLedger().value_or("");
+  static const std::regex stamp("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} ");
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
+    const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+    entries.push_back(line.size() > 20 ? line.substr(20) : line);
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return entries;
+}
+
+void MacTest::StartService() {
   StartProgram(pc, "ST");
   ASSERT_TRUE(pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; }));
+}
+
+void MacTest::PickSetMac() {
   ASSERT_TRUE(pc.PickMenu(104));
   ASSERT_TRUE(
       pc.RunUntil([&] { return pc.OpenDialog() == std::optional<std::string>("MacDialog"); }, 30));
+}
+
+void MacTest::OpenDialog() {
+  StartService();
+  PickSetMac();
+}
+
+void MacTest::ExitDialog() {
+  ASSERT_TRUE(pc.ClickDialogButton(IDCANCEL));
+  ASSERT_TRUE(RunUntilText(pc, "Push [ENTER] on PC-Keyboard to continue", 5));
+  ASSERT_TRUE(pc.PressKey(VK_RETURN));
+  ASSERT_TRUE(pc.RunUntil([&] {
+    return pc.NowWaiting() == kxp::Waiting::kMessageLoop &&
+           kxop::ScreenText(pc).rfind("Process", 0) == 0;
+  }));
+}
+
+void MacTest::SwapDesk(const kxdev::MacAddress& address, const kxdev::MacPlan& plan) {
+  kxp::DetachUsbDevice(desk_path);
+  AttachDesk(address, plan);
 }
 
 void MacTest::RunFor(uint64_t micros) {

@@ -1,9 +1,13 @@
-// The digits of MAC texts and the stored proposal in "kx.ini".
+// The digits of MAC texts and the stored proposal in "kx.ini" and in the
+// per-machine store, on a PC where the program runs as administrator (both
+// files take the counter) unless a test says otherwise.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mac/mac_address.h"
 #include "platform/pc.h"
@@ -49,8 +53,22 @@ void PrintTo(const AdvanceCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+kxp::PcOptions Administrator() {
+  kxp::PcOptions options;
+  options.elevated = true;
+  return options;
+}
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class AdvanceTest : public ::testing::TestWithParam<AdvanceCase> {
  protected:
+  AdvanceTest() : pc_(Administrator()) {}
   std::string Ini() {
     std::ifstream in(pc_.MapDrive('C') + "/Windows/kx.ini", std::ios::binary);
     std::stringstream text;
@@ -70,6 +88,8 @@ TEST_P(AdvanceTest, AddsOneAndSaves) {
   StoredMacText(text);
   EXPECT_EQ(std::string(text), GetParam().after);
   EXPECT_EQ(Ini(), "[Kxsfupdt]\r\nMac=" + GetParam().after + "\r\n");
+  EXPECT_EQ(ReadHost(pc_.MapDrive('C') + "/ProgramData/Kxsfupdt/kx.ini"),
+            "[Kxsfupdt]\r\nMac=" + GetParam().after + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,23 +102,75 @@ INSTANTIATE_TEST_SUITE_P(
                       AdvanceCase{"SeventhCharacterKept", "00000F!", "000010!"}),
     [](const ::testing::TestParamInfo<AdvanceCase>& info) { return info.param.name; });
 
-TEST(MacSettingTest, MissingFileGivesZerosAndAFailedWriteIsReported) {
-  kxp::Pc pc;
+struct SaveCase {
+  const char* name;
+  bool elevated;
+  std::vector<kxp::FailRule> rules;
+  bool saved;
+  bool in_windows_folder, in_machine_folder;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveTest : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveTest, AnAdvanceIsSavedWhereverAFileTakesIt) {
+  const SaveCase& c = GetParam();
+  kxp::PcOptions options;
+  options.elevated = c.elevated;
+  kxp::Pc pc(options);
   ResetMacState();
   ReadMacSetting();
   char text[8];
   StoredMacText(text);
-  EXPECT_STREQ(text, "000000");
-  pc.Fail({"WritePrivateProfileStringA", "kx.ini", 0, -1, ERROR_ACCESS_DENIED});
-  EXPECT_FALSE(AdvanceMacSetting());
+  EXPECT_STREQ(text, "000000");  // no file anywhere
+  for (const kxp::FailRule& rule : c.rules) pc.Fail(rule);
+  EXPECT_EQ(AdvanceMacSetting(), c.saved);
   StoredMacText(text);
   EXPECT_STREQ(text, "000001");  // advanced in memory all the same
-  std::ifstream in(pc.MapDrive('C') + "/Windows/kx.ini");
-  EXPECT_FALSE(in.good());
+  const std::string ini = "[Kxsfupdt]\r\nMac=000001\r\n";
+  EXPECT_EQ(ReadHost(pc.MapDrive('C') + "/Windows/kx.ini"), c.in_windows_folder ? ini : "");
+  EXPECT_EQ(ReadHost(pc.MapDrive('C') + "/ProgramData/Kxsfupdt/kx.ini"),
+            c.in_machine_folder ? ini : "");
+}
+
+const kxp::FailRule kIniRefused{"WritePrivateProfileStringA", "kx.ini", 0, -1, ERROR_ACCESS_DENIED};
+const kxp::FailRule kFolderRefused{"SHGetFolderPathA", "", 0, -1, ERROR_ACCESS_DENIED};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveTest,
+    ::testing::Values(SaveCase{"AdministratorBoth", true, {}, true, true, true},
+                      SaveCase{"StandardUserMachineFolderOnly", false, {}, true, false, true},
+                      SaveCase{
+                          "StandardUserNoFolder", false, {kFolderRefused}, false, false, false},
+                      SaveCase{"AdministratorNoFolder", true, {kFolderRefused}, true, true, false},
+                      SaveCase{"NeitherFileWrites", true, {kIniRefused}, false, false, false}),
+    [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+TEST(LedgerLineTest, TheAddressOfASetLine) {
+  struct {
+    const char* line;
+    int32_t address;
+  } const cases[] = {
+      {"2026-03-14 09:30:05 set 00-1F-19-000100 before 00-1F-19-001234", 0x000100},
+      {"2026-03-14 09:30:05 set 00-1F-19-ABCDEF before unknown", 0xABCDEF},
+      {"2026-03-14 09:30:05 set 00-1f-19-abcdef before unknown", 0xABCDEF},
+      {"2026-03-14 09:30:05 set 00-1F-19-FFFFFF", 0xFFFFFF},
+      {"2026-03-14 09:30:06 confirmed 00-1F-19-000100", -1},
+      {"2026-03-14 09:30:05 set 00-1F-18-000100 before unknown", -1},
+      {"2026-03-14 09:30:05 set 00-1F-19-00010G before unknown", -1},
+      {"2026-03-14 09:30:05 set 00-1F-19-00010", -1},
+      {"", -1},
+      {"set 00-1F-19-000100", -1},  // a line must have something before " set "
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LedgerSetAddress(c.line, std::strlen(c.line)), c.address) << c.line;
 }
 
 TEST(MacSettingTest, ALongValueKeepsSevenCharacters) {
-  kxp::Pc pc;
+  kxp::Pc pc;  // reading only
   ResetMacState();
   std::ofstream(pc.MapDrive('C') + "/Windows/kx.ini") << "[Kxsfupdt]\nMac=0123456789\n";
   ReadMacSetting();

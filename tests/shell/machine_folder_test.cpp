@@ -46,4 +46,25 @@ TEST(MachineFolderTest, FailsWhenTheCommonFolderIsUnknown) {
   EXPECT_STREQ(path, "");
 }
 
+// Made so that every standard user of the PC may change what is in it:
+// full control for the system and the administrators, modify rights for
+// Users, inherited by every file and folder made below.
+TEST(MachineFolderTest, IsMadeWritableForEveryUser) {
+  kxp::Pc pc;
+  char path[MAX_PATH];
+  ASSERT_TRUE(MachineFolder(path, sizeof path));
+  EXPECT_EQ(pc.FolderSecurity("C:\\ProgramData\\Kxsfupdt"),
+            "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)");
+}
+
+TEST(MachineFolderTest, WithoutADescriptorTheFolderIsStillMade) {
+  kxp::Pc pc;
+  pc.Fail(
+      {"ConvertStringSecurityDescriptorToSecurityDescriptorA", "", 0, -1, ERROR_NOT_ENOUGH_MEMORY});
+  char path[MAX_PATH];
+  ASSERT_TRUE(MachineFolder(path, sizeof path));
+  EXPECT_TRUE(fs::is_directory(pc.HostPathOf("C:\\ProgramData\\Kxsfupdt")));
+  EXPECT_EQ(pc.FolderSecurity("C:\\ProgramData\\Kxsfupdt"), "");
+}
+
 }  // namespace

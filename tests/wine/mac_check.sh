@@ -4,17 +4,29 @@
 # stored in kx.ini of the prefix's Windows folder, items 201 and 202 show the
 # desk's address, OK with the proposal makes the desk take it and kx.ini
 # then holds the next value, which a second desk (kxsim started again with
-# another address) is offered.
+# another address) is offered. Then the same with the prefix's Windows
+# folder refusing every write, as Windows refuses it to a program not run as
+# administrator (Wine has no UAC; chattr +i refuses even root): two desks in
+# turn get two different addresses, and the per-machine store and the ledger
+# in C:\ProgramData\Kxsfupdt hold them.
 #
 #   tests/wine/mac_check.sh <windows build folder> <host build folder>
 set -u
 . "$(dirname "$0")/lib.sh"
 kx_program_check_begin mac-wine "$@"
-ini="$WINEPREFIX/drive_c/windows/kx.ini"
+windows="$WINEPREFIX/drive_c/windows"
+ini="$windows/kx.ini"
+machine="$WINEPREFIX/drive_c/ProgramData/Kxsfupdt"
+ledger="$machine/mac_ledger.txt"
+counter=$ini  # the file that must hold the next address
+part=""       # names the checks of the second part
 dialog="MAC Address"
+# Immutable files cannot be removed: undo it before the prefix goes.
+trap 'chattr -i "$ini" "$windows" 2>/dev/null; kx_wine_cleanup' EXIT
 
 item_is() { [ "$(drive item "$dialog" "$1" | tr -d '\r')" = "$2" ]; }
-ini_holds() { tr -d '\r' <"$ini" 2>/dev/null | grep -qx "Mac=$1"; }
+ini_holds() { tr -d '\r' <"$counter" 2>/dev/null | grep -qx "Mac=$1"; }
+ledger_has() { tr -d '\r' <"$ledger" 2>/dev/null | grep -qE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} $1\$"; }
 no_dialog() { ! drive dialog "$dialog" 0 2>/dev/null; }
 desk_took() { [ "$(tr -d '\r\n' <"$run/desk.mac" 2>/dev/null)" = "$1" ]; }
 
@@ -22,19 +34,19 @@ desk_took() { [ "$(tr -d '\r\n' <"$run/desk.mac" 2>/dev/null)" = "$1" ]; }
 assign() {  # assign <desk's last six digits> <proposal> <next>
   rm -f "$run/desk.mac"
   drive menu 104
-  check "$1: the dialog opens" drive dialog "$dialog" 15000
-  check "$1: item 203 shows the fixed half" item_is 203 "00-1F-19-"
-  check "$1: item 204 offers $2" item_is 204 "$2"
-  check "$1: item 201 shows the desk's first half" kx_until 30 item_is 201 "00-1F-19-"
-  check "$1: item 202 shows the desk's address" kx_until 30 item_is 202 "$1"
+  check "$part$1: the dialog opens" drive dialog "$dialog" 15000
+  check "$part$1: item 203 shows the fixed half" item_is 203 "00-1F-19-"
+  check "$part$1: item 204 offers $2" item_is 204 "$2"
+  check "$part$1: item 201 shows the desk's first half" kx_until 30 item_is 201 "00-1F-19-"
+  check "$part$1: item 202 shows the desk's address" kx_until 30 item_is 202 "$1"
   drive click "$dialog" 1
-  check "$1: the desk took 00-1F-19-$2" kx_until 30 desk_took "001F19$2"
-  check "$1: item 202 shows $2" kx_until 30 item_is 202 "$2"
-  check "$1: item 204 offers $3" kx_until 30 item_is 204 "$3"
-  check "$1: kx.ini holds Mac=$3" kx_until 30 ini_holds "$3"
+  check "$part$1: the desk took 00-1F-19-$2" kx_until 30 desk_took "001F19$2"
+  check "$part$1: item 202 shows $2" kx_until 30 item_is 202 "$2"
+  check "$part$1: item 204 offers $3" kx_until 30 item_is 204 "$3"
+  check "$part$1: $(basename "$(dirname "$counter")")/kx.ini holds Mac=$3" kx_until 30 ini_holds "$3"
   drive click "$dialog" 2
-  check "$1: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
-  check "$1: the dialog is gone" no_dialog
+  check "$part$1: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
+  check "$part$1: the dialog is gone" no_dialog
   kx_key Return
 }
 
@@ -53,5 +65,32 @@ assign 00ABCD 000100 000101
 drive menu 111
 check "exit code 0" test "$(exit_code)" = 0
 stop_sim
+wineserver -w
+
+# ---- the Windows folder refuses writes: kx.ini stays as it is
+rm -rf "$machine"
+printf '[Kxsfupdt]\r\nMac=0000FF\r\n' >"$ini"
+chattr +i "$ini" "$windows" || fail "chattr +i on the Windows folder"
+counter="$machine/kx.ini"
+part="refused: "
+start_sim mac-001234:1d2b:0003:SIM0003 || fail "kxsim serves the third desk"
+start_program ST || fail "window appears with the Windows folder refusing writes"
+kx_until 50 screen_has "Process:"
+assign 001234 0000FF 000100
+stop_sim
+start_sim mac-00ABCD:1d2b:0003:SIM0004 || fail "kxsim serves the fourth desk"
+assign 00ABCD 000100 000101
+drive menu 111
+check "refused: exit code 0" test "$(exit_code)" = 0
+stop_sim
+check "refused: kx.ini in the Windows folder is unchanged" \
+  test "$(tr -d '\r' <"$ini")" = "$(printf '[Kxsfupdt]\nMac=0000FF')"
+check "refused: the ledger holds the first desk's set" \
+  ledger_has "set 00-1F-19-0000FF before 00-1F-19-001234"
+check "refused: the ledger holds its confirmation" ledger_has "confirmed 00-1F-19-0000FF"
+check "refused: the ledger holds the second desk's set" \
+  ledger_has "set 00-1F-19-000100 before 00-1F-19-00ABCD"
+check "refused: the ledger holds its confirmation" ledger_has "confirmed 00-1F-19-000100"
+check "refused: the ledger has those four lines only" test "$(wc -l <"$ledger")" -eq 4
 
 [ "$failures" -eq 0 ]

@@ -413,10 +413,13 @@ int main(int argc, char** argv) {
   DemoDesk desk = DemoDesk::kApplication;
   DemoBus bus;
   std::string mac_fault;
+  bool elevated = false;  // the program runs as a standard user
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--service")
       command_line = "ST";
+    else if (a == "--admin")
+      elevated = true;
     else if (a == "--spanish")
       language = 0x0c0a;
     else if (a == "--desk=app")
@@ -444,10 +447,10 @@ int main(int argc, char** argv) {
         p = e == std::string::npos ? a.size() : e + 1;
       }
     } else {
-      std::cerr << "usage: kxdemo [--service] [--spanish] [--desk=app|boot|none|stalls] "
+      std::cerr << "usage: kxdemo [--service] [--admin] [--spanish] [--desk=app|boot|none|stalls] "
                    "[--remote=app|boot|none|mute|flawed] [--receiver=app|boot|none|mute|flawed] "
                    "[--vexpod=boot|app|none|badecho|silent|noack] "
-                   "[--mac=ignore|late|badsum|silent|unsaved] [--tour=101,102,...] "
+                   "[--mac=ignore|late|badsum|silent|unsaved|busy] [--tour=101,102,...] "
                    "[--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"
                 << VinculumOptionsHelp();
       return 2;
@@ -458,6 +461,7 @@ int main(int argc, char** argv) {
   kxp::PcOptions options;
   options.simulated_time = !g_interactive;  // the tour runs in simulated time
   options.language = language;
+  options.elevated = elevated;
   kxp::Pc pc(options);
   AttachDemoDesk(pc, desk, bus, mac_fault);
   g_stick_line = MapDemoStick(pc);

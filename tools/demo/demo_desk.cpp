@@ -5,6 +5,7 @@
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
 #include "devices/desk/mac_service.h"
+#include "mac/mac_address.h"
 #include "devices/kxbus/bus_boot_program.h"
 #include "devices/kxbus/kx_bus.h"
 #include "devices/kxbus/peripheral_firmware.h"
@@ -146,7 +147,7 @@ bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral) {
 }
 
 bool KnownMacFault(const std::string& fault) {
-  for (const char* known : {"", "ignore", "late", "badsum", "silent", "unsaved"})
+  for (const char* known : {"", "ignore", "late", "badsum", "silent", "unsaved", "busy"})
     if (fault == known) return true;
   return false;
 }
@@ -176,8 +177,18 @@ void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
     plan.bad_checksum = mac_fault == "badsum";
     plan.silent = mac_fault == "silent";
     kxdev::MacService::AddTo(*firmware, {0x00, 0x1F, 0x19, 0x00, 0x12, 0x34}, plan);
-    if (mac_fault == "unsaved")
+    if (mac_fault == "unsaved") {
+      // Neither kx.ini, nor the per-machine folder, nor the ledger: the
+      // address cannot be noted anywhere, so it is not sent.
       pc.Fail({"WritePrivateProfileStringA", "kx.ini", 0, -1, ERROR_ACCESS_DENIED});
+      pc.Fail({"SHGetFolderPathA", "", 0, -1, ERROR_ACCESS_DENIED});
+    }
+    if (mac_fault == "busy") {
+      // Another program on the PC has Set MAC Address open: it holds the
+      // name for the demo's whole run.
+      static HANDLE other = CreateMutexA(NULL, FALSE, kMacServiceMutex);
+      (void)other;
+    }
     AddDemoVinculum(*firmware);
     if (desk == DemoDesk::kStalls) firmware->StallWrite(40, UINT64_MAX);
     kxp::AttachUsbDevice(attachment, firmware);

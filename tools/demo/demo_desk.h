@@ -42,7 +42,9 @@ bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral);
 // How the desk's MAC service misbehaves (--mac=...): "" none, "ignore" (it
 // ignores the address set), "late" (reports come 150 ms late), "badsum"
 // (reports with a wrong checksum), "silent" (no reports), "unsaved" (the
-// PC cannot write kx.ini). False for an unknown name.
+// PC can note the address nowhere: neither kx.ini nor the per-machine
+// folder), "busy" (another program on the PC has Set MAC Address open).
+// False for an unknown name.
 bool KnownMacFault(const std::string& fault);
 
 void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& bus = DemoBus(),

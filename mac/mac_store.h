@@ -1,0 +1,53 @@
+// The next MAC address to assign and the record of every address sent.
+//
+// The counter is the stored MAC text: six hexadecimal digits (the last three
+// bytes of the next address), perhaps a seventh character kept as found. It
+// lives in "kx.ini" in the Windows folder (section "Kxsfupdt", key "Mac"),
+// the first place read, where PCs in the field hold it; and in a file of
+// the same name and form in the program's per-machine folder
+// (C:\ProgramData\Kxsfupdt\kx.ini), which a standard user can write when
+// Windows refuses the Windows folder. Reading takes the higher of the two
+// and never less than this run already holds ("higher" going round the
+// circle: 000002 is higher than FFFFFF, from which the count wrapped).
+//
+// The ledger beside it (C:\ProgramData\Kxsfupdt\mac_ledger.txt) gets one
+// line before every set frame and one when a report confirms the set:
+//   2026-03-14 09:30:05 set 00-1F-19-000100 before 00-1F-19-001234
+//   2026-03-14 09:30:06 confirmed 00-1F-19-000100
+// ("before unknown" when the desk has not reported its address yet). The
+// proposal skips every address the ledger holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kMacTextSize = 8;  // up to 7 characters and the NUL
+constexpr int kMacDigits = 6;
+
+// Fills the stored MAC text from both files, the ledger and this run.
+void ReadMacSetting();
+// Adds one to the six digits of the stored MAC text, passing over every
+// address sent before, and writes it to both files; true when at least one
+// took it. The text stays advanced either way.
+bool AdvanceMacSetting();
+// The address `digits` (six upper-case hexadecimal digits) is about to go
+// to a desk whose address was `before` ("00-1F-19-001234" or "unknown").
+// When it is the proposal, the proposal moves past it and is saved first.
+// Then the ledger's line is written and flushed. True when the address may
+// be sent: something durable now says that it was given (the advanced
+// counter or the ledger's line), or it is `resent`, an address reserved
+// before that goes again to the same desk. False: nothing was sent, nothing
+// changed.
+bool ReserveMacAddress(const char* digits, const char* before, bool resent);
+// A report showed that a desk took `digits`: the ledger's confirming line.
+void RecordConfirmedMac(const char* digits);
+
+// The stored MAC text (NUL-terminated, at most 7 characters).
+void StoredMacText(char out[kMacTextSize]);
+// The per-machine folder's file names, "" when the folder is unknown.
+void MacStorePath(char* out, size_t size);
+void MacLedgerPath(char* out, size_t size);
+void ResetMacStore();
+
+// Reading one line of the ledger: the address of a "set" line, or -1.
+int32_t LedgerSetAddress(const char* line, size_t length);
