@@ -236,6 +236,15 @@ TEST_P(PaintingClientTest, EraseWhitensTheClientAreaBeyondTheCells) {
   EXPECT_EQ(Differences(pc_->Pixels(), Reference(client.width, client.height), client.width), "");
 }
 
+// The operator's eyes read the screen in either client area: the start-up
+// screen reads as the screen buffer, row 2 ending with "pd" in column 79.
+TEST_P(PaintingClientTest, ScreenReadsAsTheBuffer) {
+  Start(std::get<0>(GetParam()));
+  const std::vector<std::string> rows = kxop::ReadScreen(*pc_);
+  EXPECT_EQ(rows[2].substr(77), ".pd");
+  for (int r = 0; r < kTermRows; ++r) EXPECT_EQ(rows[r], kxtest::BufferRow(r)) << "row " << r;
+}
+
 INSTANTIATE_TEST_SUITE_P(Clients, PaintingClientTest,
                          ::testing::Combine(::testing::Values(kNominal, kWine),
                                             ::testing::Values(ScreenCase{"Program", [] {}})),
