@@ -706,16 +706,16 @@ TEST_P(LongWaitTest, TwentySecondsInListensOf10ms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LongWaitTest,
-    ::testing::Values(
-        LongWaitCase{"EraseNever", kBusBootErase, "Deleting Flash...", 0,
-                     "Response to the command 0x40 different of 0x06, 0xc0 y 0x80"},
-        LongWaitCase{"WriterNever", kBusBootProgrammingSelection,
-                     "Transfer of the programming software...", 0,
-                     "Response to the command 0x43 different of 0x06, 0xc3 y 0x80: 0xff"},
-        LongWaitCase{"RowLate19s", kBusBootFirstRow + 1, "Programming Flash...", 19'000'000,
-                     nullptr},
-        LongWaitCase{"RowNever", kBusBootFirstRow, "Programming Flash...", 0,
-                     "Response to the command 0x50 different of 0x06, 0xd0 y 0x80"}),
+    ::testing::Values(LongWaitCase{"EraseNever", kBusBootErase, "Deleting Flash...", 0,
+                                   "Response to the command 0x40 different of 0x06, 0xc0 y 0x80"},
+                      LongWaitCase{
+                          "WriterNever", kBusBootProgrammingSelection,
+                          "Transfer of the programming software...", 0,
+                          "Response to the command 0x43 different of 0x06, 0xc3 y 0x80: 0xff"},
+                      LongWaitCase{"RowLate19s", kBusBootFirstRow + 1, "Programming Flash...",
+                                   19'000'000, nullptr},
+                      LongWaitCase{"RowNever", kBusBootFirstRow, "Programming Flash...", 0,
+                                   "Response to the command 0x50 different of 0x06, 0xd0 y 0x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A device record of exactly its 4-character code, with an empty product
