@@ -79,6 +79,9 @@ double Ms(uint64_t micros) {
   return static_cast<double>(micros) / 1000.0;
 }
 
+// Marks and step lines stand below the transfers' descriptions.
+const std::string kIndent(28, ' ');
+
 }  // namespace
 
 namespace {
@@ -122,13 +125,18 @@ void Anomaly(State* s, bool inline_now, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::string marked;
-  Append(&marked, "%28s!! %s\n", "", text);
+  marked = kIndent;
+  marked += "!! ";
+  marked += text;
+  marked += "\n";
   if (inline_now)
     s->r.out->transcript += marked;
   else
     s->r.notes += marked;
   Section& section = Current(s);
-  Append(&section.anomalies, "  %12.3f ms  %s\n", Ms(s->r.now), text);
+  Append(&section.anomalies, "  %12.3f ms  ", Ms(s->r.now));
+  section.anomalies += text;
+  section.anomalies += "\n";
   ++section.count;
   ++s->r.out->anomalies;
 }
@@ -725,10 +733,15 @@ void StepLine(State* s, const char* text, size_t length) {
     NewSection(s, command);
     s->r.boot_mode = command == "Boot Update";
     s->r.boot_unit = 128;
-    Append(&s->r.out->transcript, "== %s ==\n", command.c_str());
+    s->r.out->transcript += "== " + command + " ==\n";
     return;
   }
-  Append(&s->r.out->transcript, "%28s-- %s\n", "", line.c_str());
+  s->r.out->transcript += kIndent + ("-- " + line) + "\n";
+}
+
+void Unreadable(State* s, const char* text, size_t length) {
+  s->r.out->transcript += kIndent + "?? " + std::string(text, length) + "\n";
+  Anomaly(s, true, "unreadable entry");
 }
 
 bool ParseHex32(const char* p, const char* end, uint32_t* value) {
@@ -767,8 +780,7 @@ void TransferLine(State* s, const char* text, size_t length) {
   const char* p = text + 5;  // "Time:"
   uint32_t raw = 0;
   if (!ParseHex32(p, end, &raw)) {
-    Append(&s->r.out->transcript, "%28s?? %.*s\n", "", static_cast<int>(length), text);
-    Anomaly(s, true, "unreadable entry");
+    Unreadable(s, text, length);
     return;
   }
   p += 8;
@@ -780,8 +792,7 @@ void TransferLine(State* s, const char* text, size_t length) {
     sent = true;
     p += 8;
   } else {
-    Append(&s->r.out->transcript, "%28s?? %.*s\n", "", static_cast<int>(length), text);
-    Anomaly(s, true, "unreadable entry");
+    Unreadable(s, text, length);
     return;
   }
   uint32_t announced = 0;
@@ -842,8 +853,9 @@ void TransferLine(State* s, const char* text, size_t length) {
       ReceiveConsoleBytes(s, g_entry, n);
     }
   }
-  Append(&s->r.out->transcript, "%12.3f ms %+12.3f  %s  %s\n", Ms(s->r.now),
-         Ms(s->r.now - s->r.previous), sent ? "sent" : "recv", s->r.line.c_str());
+  Append(&s->r.out->transcript, "%12.3f ms %+12.3f  %s  ", Ms(s->r.now),
+         Ms(s->r.now - s->r.previous), sent ? "sent" : "recv");
+  s->r.out->transcript += s->r.line + "\n";
   s->r.out->transcript += s->r.notes;
   s->r.previous = s->r.now;
 }
@@ -874,11 +886,11 @@ void ReadTrafficLog(const char* text, size_t length, LogReading* reading) {
   EndOfCommand(&state, true, "the log ends");
   Current(&state);
   for (const Section& section : state.sections) {
-    Append(&reading->summary, "command: %s\noutcome: %s\n", section.command.c_str(),
-           section.outcome.c_str());
+    reading->summary += "command: " + section.command + "\noutcome: " + section.outcome + "\n";
     if (section.count == 0)
       reading->summary += "anomalies: none\n";
     else
-      Append(&reading->summary, "anomalies: %d\n%s", section.count, section.anomalies.c_str());
+      Append(&reading->summary, "anomalies: %d\n", section.count);
+    reading->summary += section.anomalies;
   }
 }

@@ -26,9 +26,14 @@ void ReadAndCheck(const std::string& text) {
   LogReading reading;
   ReadTrafficLog(text.data(), text.size(), &reading);
   Check(reading.anomalies >= 0);
-  Check(Count(reading.transcript, "!! ") == static_cast<size_t>(reading.anomalies));
+  // Each anomaly is a line of its own (step lines may hold any text, "!!"
+  // included, but never at the start of a line).
+  const std::string marked = "\n" + reading.transcript;
+  Check(Count(marked, "\n                            !! ") ==
+        static_cast<size_t>(reading.anomalies));
   Check(reading.summary.rfind("command: ", 0) == 0);
-  Check(Count(reading.summary, "command: ") == Count(reading.summary, "outcome: "));
+  const std::string summary = "\n" + reading.summary;
+  Check(Count(summary, "\ncommand: ") == Count(summary, "\noutcome: "));
 }
 
 // The input as entries: a header choice, then per entry a direction byte,

@@ -327,6 +327,20 @@ TEST(LogReaderTest, SummaryHasOneBlockPerCommand) {
       "         4.096 ms  no answer to Vinculum begin before the log ends (wait 1000.000 ms)\n");
 }
 
+// Long lines and long anomaly lists come out whole, each line with its end.
+TEST(LogReaderTest, LongLinesAndManyAnomaliesAreNotCutShort) {
+  const std::string step(700, 'x');
+  std::string log = kUser + step + "\n";
+  for (uint32_t i = 0; i < 40; ++i) log += Entry(i * 10, false, kConsoleAck);
+  const LogReading reading = Read(log);
+  EXPECT_NE(reading.transcript.find("-- " + step + "\n"), std::string::npos);
+  EXPECT_EQ(reading.anomalies, 40);
+  EXPECT_EQ(Anomalies(reading).size(), 40u);
+  const std::string last = "   0.390 ms  unasked answer: console acknowledgement\n";
+  ASSERT_GT(reading.summary.size(), last.size());
+  EXPECT_EQ(reading.summary.substr(reading.summary.size() - last.size()), last);
+}
+
 // ------------------------------------------------------------ the program
 
 int RunKxlog(const std::string& arguments, std::string* output) {

@@ -13,6 +13,7 @@ kx_program_check_begin failure-record-wine "$@"
 
 records="$WINEPREFIX/drive_c/ProgramData/Kxsfupdt"
 record_name() { ls "$records" 2>/dev/null | grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}_update-console\.log$'; }
+one_record() { test "$(record_name | wc -l)" = 1; }
 
 start_sim echo:1d2b:0003:SIM0001 || fail "kxsim serves the echoing desk"
 start_program || fail "window appears"
@@ -23,7 +24,7 @@ kx_key Return  # OK in "IdiomaDialog"
 # The record is written when the command has ended; until then only files
 # are looked at.
 check "the failed update leaves one record named after date, time and command" \
-  kx_until 300 test "$(record_name | wc -l)" = 1
+  kx_until 300 one_record
 check "the screen shows the error line" kx_until 50 screen_has "...ERROR..."
 name=$(record_name | head -1)
 check "the record is the traffic log as it stood" cmp -s "$records/$name" "$run/TEMP/log.txt"

@@ -14,8 +14,10 @@ add_executable(link_check
   tools/wine/link_check/link_check.cpp
   ${KX_USBLINK_SOURCES}
   shell/terminal.cpp
+  shell/failure_record.cpp
+  shell/machine_folder.cpp
   shell/messages.cpp
   shell/prompts.cpp)
 target_include_directories(link_check PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(link_check PRIVATE -static)
-target_link_libraries(link_check PRIVATE setupapi user32 gdi32)
+target_link_libraries(link_check PRIVATE setupapi user32 gdi32 shell32)
