@@ -90,9 +90,13 @@ uint32_t SkipGiven(uint32_t address) {
   return address;
 }
 
-// The six digits of `address`, then the seventh character of `suffix_of`.
+// The six digits of `address`, then `seventh` (0: none).
 void SetStoredText(uint32_t address, char seventh) {
-  std::snprintf(g_stored_mac, kMacTextSize, "%06X", address);
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (int i = kMacDigits - 1; i >= 0; --i) {
+    g_stored_mac[i] = kDigits[address & 0xF];
+    address >>= 4;
+  }
   g_stored_mac[kMacDigits] = seventh;
   g_stored_mac[kMacDigits + 1] = 0;
 }

@@ -24,7 +24,11 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kxp::Pc pc;
+  // Technicians run kxclean as administrator: the Windows folder takes the
+  // deletions.
+  kxp::PcOptions options;
+  options.elevated = true;
+  kxp::Pc pc(options);
   const std::string inf = pc.HostPathOf("C:\\Windows\\Inf");
   std::filesystem::create_directories(inf);
   {
