@@ -90,18 +90,19 @@ void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
   const uint32_t limit = window_micros + kBridgePauseMicros;
   const uint32_t start = Micros();
   for (;;) {
-    // Bytes are taken as soon as they are waiting; the time is tested only
-    // while the ring is empty.
-    uint8_t byte;
-    if (!LinkTakeByte(&byte)) {
-      if (static_cast<uint32_t>(Micros() - start) >= limit) return;  // the bus data stay empty
-      continue;
+    // The limit holds whether or not bytes keep coming. The bytes waiting
+    // when the time was tested came in time: they are taken as they are,
+    // without reading the clock for each.
+    if (static_cast<uint32_t>(Micros() - start) >= limit) return;  // the bus data stay empty
+    for (uint32_t waiting = LinkWaiting(); waiting > 0; --waiting) {
+      uint8_t byte;
+      if (!LinkTakeByte(&byte)) break;
+      ReassembleByte(&g_answer, byte);
+      if (!AnswerComplete(&g_answer)) continue;
+      g_bus_data.length = g_answer.bytes[2];
+      std::memcpy(g_bus_data.bytes, g_answer.bytes + 3, g_bus_data.length);
+      return;
     }
-    ReassembleByte(&g_answer, byte);
-    if (!AnswerComplete(&g_answer)) continue;
-    g_bus_data.length = g_answer.bytes[2];
-    std::memcpy(g_bus_data.bytes, g_answer.bytes + 3, g_bus_data.length);
-    return;
   }
 }
 

@@ -301,6 +301,10 @@ DWORD WINAPI MacReceiveThread(LPVOID parameter) {
       if (g_read_pipe == pipe) UsbClose();
       continue;
     }
+    if (got == 0) {
+      Sleep(1);  // a read that brought nothing: a tick before the next
+      continue;
+    }
     for (DWORD i = 0; i < got; ++i) {
       ReassembleByte(&frame, chunk[i]);
       if (frame.length != kReportLength) continue;

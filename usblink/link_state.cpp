@@ -34,10 +34,17 @@ thread_local uintptr_t t_link_generation = 0;
 bool GivenUp() {
   return t_link_generation != 0 && t_link_generation != g_link_generation.load();
 }
-// The read pipe of a thread that was given up while blocked in its read: it
-// closes the pipe itself when the read returns (a close from here could wait
-// for that read for ever).
-std::atomic<HANDLE> g_abandoned_read{INVALID_HANDLE_VALUE};
+// The read pipes of threads that were given up while blocked in their reads,
+// one record per thread (by its number): each closes its own pipe when its
+// read returns (a close from here could wait for that read for ever).
+// Another give-up never overwrites a record whose thread has not left yet,
+// unless as many give-ups have come after it as there are records.
+constexpr uintptr_t kAbandonedRecords = 16;
+std::atomic<HANDLE> g_abandoned_read[kAbandonedRecords];
+
+std::atomic<HANDLE>& AbandonedRecord(uintptr_t generation) {
+  return g_abandoned_read[generation % kAbandonedRecords];
+}
 
 // How long one wait for the stopping thread lasts before its read is
 // cancelled again (a cancel that comes before the read finds nothing).
@@ -80,7 +87,7 @@ void StopLinkThread() {
     // Its read ignores cancellation: give the thread up. It sees that it is
     // no longer the link thread when the read returns, and closes the pipe
     // it was reading then; the program goes on with the pipes closed.
-    g_abandoned_read = g_read_pipe.exchange(INVALID_HANDLE_VALUE);
+    AbandonedRecord(g_link_generation) = g_read_pipe.exchange(INVALID_HANDLE_VALUE);
     ++g_link_generation;
   }
   CloseHandle(g_link_thread);
@@ -98,7 +105,7 @@ void LinkThreadLeaving(HANDLE pipe) {
   if (!GivenUp()) return;
   HANDLE expected = pipe;
   if (pipe != INVALID_HANDLE_VALUE &&
-      g_abandoned_read.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
+      AbandonedRecord(t_link_generation).compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
     CloseHandle(pipe);
 }
 
@@ -125,7 +132,7 @@ void ResetLinkThreadState() {
   ResetWriteWatchdogState();
   g_link_thread = NULL;
   g_link_procedure = NULL;
-  g_abandoned_read = INVALID_HANDLE_VALUE;
+  for (std::atomic<HANDLE>& record : g_abandoned_read) record = INVALID_HANDLE_VALUE;
   g_link_thread_id = 0;
   g_link_thread_stop = false;
 }

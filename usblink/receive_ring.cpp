@@ -1,12 +1,27 @@
 // The receive thread and the consumer's side of the receive ring.
 #include "usblink/receive_ring.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "shell/prompts.h"
 #include "usblink/console_frame.h"
 #include "usblink/link_state.h"
 #include "usblink/traffic_log.h"
+
+namespace {
+
+// DiscardInput as a barrier: it raises the count of discards, then waits
+// while the receive thread is storing a chunk. The thread notes the count
+// as its read returns and stores the chunk only if it is unchanged once it
+// has set `storing`. So a chunk read before a discard is either dropped by
+// the thread or stored before the discard empties the ring. (A read that is
+// returning at the very moment of the call counts as coming after it: the
+// thread cannot tell its bytes from the answer to the request that follows.)
+std::atomic<uint32_t> g_discards{0};
+std::atomic<bool> g_storing{false};
+
+}  // namespace
 
 DWORD WINAPI ReceiveThread(LPVOID parameter) {
   BeginLinkThread(parameter);
@@ -26,16 +41,22 @@ DWORD WINAPI ReceiveThread(LPVOID parameter) {
     }
     DWORD got = 0;
     const BOOL ok = ReadFile(pipe, chunk, room < kReadChunk ? room : kReadChunk, &got, NULL);
+    const uint32_t discards = g_discards;
     if (LinkThreadStopping()) break;
     if (!ok) {
       // Close the pipes this read failed on, not a newer pair.
       if (g_read_pipe == pipe) ClosePipes();
       continue;
     }
-    if (got == 0) continue;
+    if (got == 0) {
+      Sleep(1);  // a read that brought nothing: a tick before the next
+      continue;
+    }
     LogTransfer("->PC", chunk, got);
     if (LinkThreadStopping()) break;
-    RingStore(chunk, got);
+    g_storing = true;
+    if (g_discards == discards) RingStore(chunk, got);
+    g_storing = false;
   }
   LinkThreadLeaving(pipe);
   return 0;
@@ -67,6 +88,14 @@ int ExpectMarker(uint32_t timeout, int which) {
   return std::memcmp(marker, expected, 4) == 0 ? 0 : 1;
 }
 
+uint32_t LinkWaiting() {
+  return RingUsed();
+}
+
 void DiscardInput() {
+  ++g_discards;
+  while (g_storing) {
+    // The receive thread is storing a chunk; it is done in a moment.
+  }
   RingDropAll();
 }

@@ -20,10 +20,15 @@ uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout);
 // clock; false when the ring is empty. For consumers that poll the ring and
 // test their time-out only while it is empty.
 bool LinkTakeByte(uint8_t* byte);
+// Bytes received and not yet taken.
+uint32_t LinkWaiting();
 // 0 when the next byte came within the time-out and was 0x06, else 1.
 int LinkWaitAck(uint32_t timeout);
 // 0 when four bytes came within the time-out and are the console
 // acknowledgement (which = 0) or the Vinculum acknowledgement (which != 0).
 int ExpectMarker(uint32_t timeout, int which);
-// Drops every byte received but not yet taken.
+// Drops every byte received but not yet taken, and every byte that the
+// receive thread has already read and not yet stored (it is still logging
+// them): nothing taken from the pipe before the call reaches the ring after
+// it.
 void DiscardInput();

@@ -1,12 +1,14 @@
-// The watchdog waits for a write to begin, then for it to end within the
-// limit; a write that does not end in time is cancelled, and cancelled again
-// every few milliseconds until it ends (a cancel that comes just before the
-// write has blocked finds nothing to cancel). The events only wake the
-// watchdog; what it watches is the write's number and the `in write` flag,
-// so two writes whose signals ran together are both watched. Two flags keep
-// a late cancel away from the next write: the writer clears `in write` and
-// then waits while the watchdog is inside its cancel; the watchdog sets
-// `cancelling` and only then looks at `in write` and the number.
+// The watchdog sleeps until a write begins, then for the limit; each write
+// that begins wakes it and starts the limit again. When the limit runs out
+// while the write it watches is still going on, it cancels that write, and
+// again every few milliseconds until the write has ended (a cancel that
+// comes just before the write has blocked finds nothing to cancel). Only
+// the beginning of a write wakes the watchdog: one hand-over per write. What
+// it watches is the write's number and the `in write` flag, so writes whose
+// signals ran together are still watched. Two flags keep a late cancel away
+// from the next write: the writer clears `in write` and then waits while the
+// watchdog is inside its cancel; the watchdog sets `cancelling` and only
+// then looks at `in write` and the number.
 #include "usblink/write_watchdog.h"
 
 #include <atomic>
@@ -18,7 +20,6 @@ constexpr DWORD kRecancelMillis = 5;
 HANDLE g_watchdog = NULL;
 HANDLE g_watchdog_ready = NULL;
 HANDLE g_write_begun = NULL;
-HANDLE g_write_ended = NULL;
 HANDLE g_writer = NULL;  // the watched thread
 DWORD g_writer_id = 0;
 std::atomic<bool> g_watchdog_stop{false};
@@ -43,17 +44,22 @@ void CancelIfStillWriting(uint32_t number) {
 
 DWORD WINAPI WriteWatchdog(LPVOID) {
   SetEvent(g_watchdog_ready);
+  DWORD wait = INFINITE;
+  uint32_t watched = 0;
   for (;;) {
-    WaitForSingleObject(g_write_begun, INFINITE);
+    const bool woken = WaitForSingleObject(g_write_begun, wait) != WAIT_TIMEOUT;
     if (g_watchdog_stop) return 0;
-    while (g_in_write) {
-      const uint32_t number = g_write_number;
-      if (WaitForSingleObject(g_write_ended, kWriteLimitMillis) != WAIT_TIMEOUT) continue;
-      while (StillWriting(number)) {
-        CancelIfStillWriting(number);
-        WaitForSingleObject(g_write_ended, kRecancelMillis);
-      }
+    if (woken) {
+      // A write has begun: its limit runs from now.
+      watched = g_write_number;
+      wait = g_in_write ? kWriteLimitMillis : INFINITE;
+      continue;
     }
+    while (StillWriting(watched)) {
+      CancelIfStillWriting(watched);
+      Sleep(kRecancelMillis);
+    }
+    wait = INFINITE;  // a write begun meanwhile has signalled and wakes it at once
   }
 }
 
@@ -63,10 +69,8 @@ void StartWriteWatchdog() {
   StopWriteWatchdog();
   g_watchdog_ready = CreateEventA(NULL, FALSE, FALSE, NULL);
   g_write_begun = CreateEventA(NULL, FALSE, FALSE, NULL);
-  g_write_ended = CreateEventA(NULL, FALSE, FALSE, NULL);
   g_writer = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
-  if (g_watchdog_ready == NULL || g_write_begun == NULL || g_write_ended == NULL ||
-      g_writer == NULL) {
+  if (g_watchdog_ready == NULL || g_write_begun == NULL || g_writer == NULL) {
     StopWriteWatchdog();  // writes go unwatched, as before
     return;
   }
@@ -91,7 +95,6 @@ void StopWriteWatchdog() {
   }
   CloseIfOpen(&g_watchdog_ready);
   CloseIfOpen(&g_write_begun);
-  CloseIfOpen(&g_write_ended);
   CloseIfOpen(&g_writer);
   g_writer_id = 0;
 }
@@ -110,14 +113,12 @@ void EndWatchedWrite() {
     // The watchdog is inside CancelSynchronousIo for the write that just
     // ended; it is out in a moment.
   }
-  SetEvent(g_write_ended);
 }
 
 void ResetWriteWatchdogState() {
   g_watchdog = NULL;
   g_watchdog_ready = NULL;
   g_write_begun = NULL;
-  g_write_ended = NULL;
   g_writer = NULL;
   g_writer_id = 0;
   g_watchdog_stop = false;

@@ -174,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(Table, AnswerTimeTest,
                                            AnswerTimeCase{"JustOutside", 62'200, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes that keep coming without completing a 0x07 frame do not keep the
+// listen waiting: its limit holds while the flood is taken in, and a frame
+// that completes only after the limit is not taken.
+TEST_F(BridgeTest, LimitHoldsWhileBytesKeepComing) {
+  Bytes flood(1'000'000, 0x11);
+  const Bytes late = BusDataFrame({0x42});
+  flood.insert(flood.end(), late.begin(), late.end());
+  desk->AddStep({kListen255, flood, 1000});
+  const uint64_t start = pc.Now();
+  BridgeReceive(255, 32000);
+  EXPECT_EQ(BusData(), Bytes{});
+  EXPECT_GE(pc.Now() - start, 62000u);
+  EXPECT_LT(pc.Now() - start, 63000u);
+}
+
 // What the desk sends before the 0x07 frame, and frames that cannot be it.
 struct PassOverCase {
   const char* name;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/clock_control.h"
+#include "platform/pc.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
 #include "usblink/link_connect.h"
@@ -117,6 +118,39 @@ TEST_F(LinkTest, StopIsBoundedWhenTheReadIgnoresCancellation) {
   EXPECT_FALSE(kxp::UsbPipesOpen(stuck_path));
   LinkDisconnect();
   EXPECT_EQ(Log().find("ee ee ee"), std::string::npos);
+}
+
+// Two threads given up one after the other: each closes its own pipe when
+// its read returns; the second give-up does not make the first one forget.
+TEST_F(LinkTest, EveryGivenUpThreadClosesItsOwnPipe) {
+  std::vector<std::string> paths;
+  std::vector<HANDLE> reads;
+  for (uint16_t product : {0x0003, 0x0001}) {
+    kxp::UsbAttachment attachment;
+    attachment.product = product;
+    attachment.ignores_cancel = true;
+    paths.push_back(kxp::AttachUsbDevice(attachment, std::make_shared<kxdev::ScriptedPeer>()));
+    StartLinkThread(ReceiveThread);
+    UsbOpen(0x1D2B, product);
+    ASSERT_TRUE(LinkOpen());
+    WaitForBlockedRead(paths.back());
+    reads.push_back(g_read_pipe.load());
+    StopLinkThread();  // given up after 1 s
+    UsbClose();
+    EXPECT_TRUE(kxp::UsbPipesOpen(paths.back()));
+  }
+  // The stuck reads end as their desks go away; both threads leave.
+  for (const std::string& path : paths) kxp::DetachUsbDevice(path);
+  for (int i = 0; i < 2000 && kxp::RunningProgramThreads() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(kxp::RunningProgramThreads(), 0);
+  for (HANDLE read : reads) {
+    uint8_t byte = 0;
+    DWORD got = 0;
+    EXPECT_FALSE(ReadFile(read, &byte, 1, &got, NULL));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << "a pipe left open";
+  }
+  EXPECT_EQ(kxp::ClosesDuringBlockedRead(), 0);
 }
 
 TEST_F(LinkTest, StandInCountsACloseUnderAnotherThreadsBlockedRead) {

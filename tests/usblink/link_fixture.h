@@ -16,6 +16,9 @@
 
 class LinkTest : public ::testing::Test {
  protected:
+  LinkTest() = default;
+  // A PC with other options (real time, the length of a Sleep tick).
+  explicit LinkTest(const kxp::PcOptions& options) : pc(options) {}
   void SetUp() override;
   void TearDown() override;
 
