@@ -13,7 +13,7 @@
 #   --stick=protected|full|cut|none, --stick-folder=DIR
 #                        the USB stick on drive E: for Update Vinculum by
 #                        USB-Stick (default: a working stick in /tmp/kxdemo-stick)
-#   --vinculum=retry|refuse|forget|silent|drop
+#   --vinculum=retry|refuse|forget|silent|drop|late
 #                        faults of the desk's Vinculum for Update Vinculum by cable
 set -euo pipefail
 cd "$(dirname "$0")/.."

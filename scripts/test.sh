@@ -87,7 +87,9 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   tour_vinculum() {
     demo demo-vinculum.log --tour=102,103 --stick-folder=build/demo-stick &&
       cmp -s build/demo-stick/FTRFB.FTD payloads/files/vinculum_file.bin &&
-      shows demo-vinculum.log "Vinculum Updated" && shows demo-vinculum.log "exit code 0"
+      shows demo-vinculum.log "Vinculum Updated" && shows demo-vinculum.log "exit code 0" &&
+      demo demo-vinculum-late.log --tour=103 --vinculum=late &&
+      shows demo-vinculum-late.log "...ERROR..." && ! shows demo-vinculum-late.log "Vinculum Updated"
   }
   tour_live() {
     demo demo-live.log --service --receiver=none --tour=107 && shows demo-live.log "idTX: 3  Fn: s1  St: 1" &&
@@ -105,7 +107,7 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     "demo tour (build/demo-tour.log)" tour_console
   outcome "demo tour of Set MAC Address assigns the proposal and exits with 0" \
     "demo tour of Set MAC Address (build/demo-mac.log)" tour_mac
-  outcome "demo tour writes the Vinculum stick and updates the Vinculum by cable" \
+  outcome "demo tour writes the Vinculum stick, updates the Vinculum by cable, and fails over its late answer" \
     "demo tour of the Vinculum commands (build/demo-vinculum.log)" tour_vinculum
   outcome "demo tours of Test Remote and Test Receiver show the Remote's key events" \
     "demo tours of the live tests (build/demo-live.log)" tour_live

@@ -29,7 +29,7 @@ bool ParseVinculumOption(const std::string& arg) {
   }
   if (arg.rfind("--vinculum=", 0) == 0) {
     g_vinculum = arg.substr(11);
-    return OneOf(g_vinculum, {"ok", "retry", "refuse", "forget", "silent", "drop"});
+    return OneOf(g_vinculum, {"ok", "retry", "refuse", "forget", "silent", "drop", "late"});
   }
   return false;
 }
@@ -38,10 +38,12 @@ const char* VinculumOptionsHelp() {
   return "  --stick=ok|protected|full|cut|none  the USB stick on drive E: (write-protected,\n"
          "                       full, a write cut short, no stick)\n"
          "  --stick-folder=DIR   the host folder that is drive E: (default /tmp/kxdemo-stick)\n"
-         "  --vinculum=ok|retry|refuse|forget|silent|drop  the desk's Vinculum on the cable:\n"
-         "                       kilobyte 0400 refused 4 times then taken; verify kilobyte\n"
-         "                       2000 refused 5 times; kilobyte 3000 taken but not stored;\n"
-         "                       silent from kilobyte 1000; the link drops at kilobyte 1000\n";
+         "  --vinculum=ok|retry|refuse|forget|silent|drop|late  the desk's Vinculum on the\n"
+         "                       cable: kilobyte 0400 refused 4 times then taken; verify\n"
+         "                       kilobyte 2000 refused 5 times; kilobyte 3000 taken but not\n"
+         "                       stored; silent from kilobyte 1000; the link drops at\n"
+         "                       kilobyte 1000; kilobyte 1000 acknowledged 2.3 s late and\n"
+         "                       the verification of kilobyte 5000 never acknowledged\n";
 }
 
 std::string MapDemoStick(kxp::Pc& pc) {
@@ -75,6 +77,13 @@ void AddDemoVinculum(kxdev::DeskFirmware& desk) {
     vinculum->AddPlan(VinculumPlan{VinculumStage::kProgram, 0x3000, VinculumFault::kForget, 1, 0});
   if (g_vinculum == "silent")
     vinculum->AddPlan(VinculumPlan{VinculumStage::kProgram, 0x1000, VinculumFault::kSilent, 1, 0});
+  if (g_vinculum == "late") {
+    // The late acknowledgement must not stand in for a later request: the
+    // update ends in "...ERROR..." at the unacknowledged verification.
+    vinculum->AddPlan(
+        VinculumPlan{VinculumStage::kProgram, 0x1000, VinculumFault::kLate, 1, 2'300'000});
+    vinculum->AddPlan(VinculumPlan{VinculumStage::kVerify, 0x5000, VinculumFault::kDrop, 5, 0});
+  }
   if (g_vinculum == "drop") {
     // The desk's answers: begin is step 0, program kilobyte k step 1 + k.
     desk.AddPlan(kxdev::Plan{1 + 0x1000 / 1024, kxdev::Fault::kDropLink, 0, {}});
