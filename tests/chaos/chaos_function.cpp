@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 namespace kxtest {
 
@@ -140,6 +141,35 @@ std::string ChaosFunction::Journal() const {
   std::string text;
   for (const std::string& line : journal_) text += line + "\n";
   return text;
+}
+
+ChaosRun ChooseChaosRun(uint32_t seed, uint32_t salt, uint64_t max_delay, uint32_t plug_within) {
+  std::mt19937 random(seed * 2654435761u + salt);
+  ChaosRun run;
+  std::ostringstream story;
+  const double chances[] = {0.0, 0.002, 0.01, 0.05, 0.2};
+  run.chaos.chance = chances[random() % 5];
+  run.chaos.max_delay = max_delay;
+  const Mangle all[] = {Mangle::kDrop,      Mangle::kTruncate, Mangle::kCorrupt, Mangle::kPad,
+                        Mangle::kDuplicate, Mangle::kSplit,    Mangle::kDelay};
+  for (Mangle m : all)
+    if (random() % 2) run.chaos.kinds.push_back(m);
+  story << "chance " << run.chaos.chance << " of";
+  for (Mangle m : run.chaos.kinds) story << " " << MangleName(m);
+  if (random() % 4 == 0) {
+    run.attachment.plug_at = random() % plug_within;
+    story << "; plugged in at " << run.attachment.plug_at;
+  }
+  if (random() % 8 == 0) {
+    run.attachment.unplug_at = run.attachment.plug_at + 1'000'000 + random() % 15'000'000;
+    story << "; unplugged at " << run.attachment.unplug_at;
+  }
+  if (random() % 8 == 0) {
+    run.chaos.drop_link_at = 1'000'000 + random() % 15'000'000;
+    story << "; link drops at " << run.chaos.drop_link_at;
+  }
+  run.story = story.str();
+  return run;
 }
 
 }  // namespace kxtest

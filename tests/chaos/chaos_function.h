@@ -54,4 +54,17 @@ class ChaosFunction : public kxp::UsbFunction {
   std::vector<std::string> journal_;
 };
 
+// What one seed chose for a whole run: the manglings and their chance, and
+// when the device is plugged in, unplugged or drops the link.
+struct ChaosRun {
+  std::string story;  // what the seed chose, for the failure message
+  kxp::UsbAttachment attachment;
+  ChaosSettings chaos;
+};
+
+// Draws a run from the seed and a salt of the path (so that paths sharing a
+// seed differ). Delayed answers come up to `max_delay` microseconds late;
+// a late plug-in comes within `plug_within` microseconds.
+ChaosRun ChooseChaosRun(uint32_t seed, uint32_t salt, uint64_t max_delay, uint32_t plug_within);
+
 }  // namespace kxtest

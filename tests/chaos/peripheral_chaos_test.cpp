@@ -42,45 +42,15 @@
 namespace {
 
 using kxtest::ChaosFunction;
+using kxtest::ChaosRun;
 using kxtest::ChaosSettings;
 using kxtest::Mangle;
-
-struct ChaosRun {
-  std::string story;
-  kxp::UsbAttachment attachment;
-  ChaosSettings chaos;
-};
 
 // Late answers reach past the longest wait of the path (`late`), so that
 // answers that come after the program has given up on their request are
 // part of the mix.
 ChaosRun Choose(uint32_t seed, uint32_t salt, uint64_t late) {
-  std::mt19937 random(seed * 2654435761u + salt);
-  ChaosRun run;
-  std::ostringstream story;
-  const double chances[] = {0.0, 0.002, 0.01, 0.05, 0.2};
-  run.chaos.chance = chances[random() % 5];
-  run.chaos.max_delay = late;
-  const Mangle all[] = {Mangle::kDrop,      Mangle::kTruncate, Mangle::kCorrupt, Mangle::kPad,
-                        Mangle::kDuplicate, Mangle::kSplit,    Mangle::kDelay};
-  for (Mangle m : all)
-    if (random() % 2) run.chaos.kinds.push_back(m);
-  story << "chance " << run.chaos.chance << " of";
-  for (Mangle m : run.chaos.kinds) story << " " << kxtest::MangleName(m);
-  if (random() % 4 == 0) {
-    run.attachment.plug_at = random() % 4'000'000;
-    story << "; plugged in at " << run.attachment.plug_at;
-  }
-  if (random() % 8 == 0) {
-    run.attachment.unplug_at = run.attachment.plug_at + 1'000'000 + random() % 15'000'000;
-    story << "; unplugged at " << run.attachment.unplug_at;
-  }
-  if (random() % 8 == 0) {
-    run.chaos.drop_link_at = 1'000'000 + random() % 15'000'000;
-    story << "; link drops at " << run.chaos.drop_link_at;
-  }
-  run.story = story.str();
-  return run;
+  return kxtest::ChooseChaosRun(seed, salt, late, 4'000'000);
 }
 
 bool NothingWentWrong(const ChaosRun& run) {

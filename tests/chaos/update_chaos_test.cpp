@@ -30,6 +30,7 @@
 namespace {
 
 using kxtest::ChaosFunction;
+using kxtest::ChaosRun;
 using kxtest::ChaosSettings;
 using kxtest::Mangle;
 
@@ -49,43 +50,12 @@ std::vector<uint8_t> OldFirmware() {
   return old;
 }
 
-struct ChaosRun {
-  std::string story;  // what the seed chose, for the failure message
-  kxp::UsbAttachment attachment;
-  ChaosSettings chaos;
-};
-
+// Late answers come within the shortest wait of the protocols (100 ms):
+// without sequence numbers no program can place an answer that comes
+// after it has given up on its request. The slow wake-up of the desk is
+// the one such case the program must survive; its own plan covers it.
 ChaosRun Choose(uint32_t seed, bool boot) {
-  std::mt19937 random(seed * 2654435761u + (boot ? 1 : 0));
-  ChaosRun run;
-  std::ostringstream story;
-  const double chances[] = {0.0, 0.002, 0.01, 0.05, 0.2};
-  run.chaos.chance = chances[random() % 5];
-  // Late answers come within the shortest wait of the protocols (100 ms):
-  // without sequence numbers no program can place an answer that comes
-  // after it has given up on its request. The slow wake-up of the desk is
-  // the one such case the program must survive; its own plan covers it.
-  run.chaos.max_delay = 90'000;
-  const Mangle all[] = {Mangle::kDrop,      Mangle::kTruncate, Mangle::kCorrupt, Mangle::kPad,
-                        Mangle::kDuplicate, Mangle::kSplit,    Mangle::kDelay};
-  for (Mangle m : all)
-    if (random() % 2) run.chaos.kinds.push_back(m);
-  story << "chance " << run.chaos.chance << " of";
-  for (Mangle m : run.chaos.kinds) story << " " << kxtest::MangleName(m);
-  if (random() % 4 == 0) {
-    run.attachment.plug_at = random() % 7'000'000;
-    story << "; plugged in at " << run.attachment.plug_at;
-  }
-  if (random() % 8 == 0) {
-    run.attachment.unplug_at = run.attachment.plug_at + 1'000'000 + random() % 15'000'000;
-    story << "; unplugged at " << run.attachment.unplug_at;
-  }
-  if (random() % 8 == 0) {
-    run.chaos.drop_link_at = 1'000'000 + random() % 15'000'000;
-    story << "; link drops at " << run.chaos.drop_link_at;
-  }
-  run.story = story.str();
-  return run;
+  return kxtest::ChooseChaosRun(seed, boot ? 1 : 0, 90'000, 7'000'000);
 }
 
 // What the program saw, judged on its own thread the moment it reported.
