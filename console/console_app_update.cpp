@@ -3,18 +3,19 @@
 // every request with 80 7F 04 FD.
 #include "console/console_app_update.h"
 
-#include <cstring>
-
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
+#include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
 
 namespace {
 
 constexpr uint8_t kCommandUpdate = 0x7F;
+constexpr uint8_t kSubErase = 0x01;
+constexpr uint8_t kSubProgram = 0x02;
 constexpr uint8_t kBeginFrame[4] = {0x80, kCommandUpdate, 0x00, 0x01};
 constexpr uint8_t kEndFrame[4] = {0x80, kCommandUpdate, 0x03, 0xFE};
 constexpr int kBeginTries = 4;
@@ -22,12 +23,12 @@ constexpr uint32_t kBeginPause = 200000;
 constexpr uint32_t kBeginWait = 100000;
 constexpr int kEraseBlocks = 23;
 constexpr uint32_t kEraseWait = 10200000;
-constexpr uint32_t kKilobyte = 1024;
+constexpr uint32_t kKilobyte = kFrameKilobyte;
 constexpr uint32_t kProgramWait = 440000;
 constexpr uint32_t kEndWait = 200000;
 constexpr int kAck = 0;
 
-uint8_t g_program_frame[7 + kKilobyte + 1];
+uint8_t g_program_frame[kKilobyteFrameLength];
 
 bool Fail() {
   TermPrintf("\n...ERROR...\n");
@@ -66,8 +67,11 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
 
   TermPrintf(PickMessage(kMsgDeletingFlash));
   for (int block = 0; block < kEraseBlocks; ++block) {
-    uint8_t erase[5] = {0x80, kCommandUpdate, 0x01, static_cast<uint8_t>(block), 0};
-    erase[4] = Checksum8(erase, 4);
+    uint8_t erase[5];
+    FrameWriter writer = StartConsoleFrame(erase, kCommandUpdate);
+    PutByte(&writer, kSubErase);
+    PutByte(&writer, static_cast<uint8_t>(block));
+    SealWithChecksum8(&writer);
     DiscardInput();  // nothing that came before a request answers it
     SendEscaped(erase, sizeof erase);
     TermPrintf(PickMessage(kMsgErasingBlock), block);
@@ -78,12 +82,7 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   for (uint32_t offset = 0; offset < count; offset += kKilobyte) {
     const uint8_t* kilobyte = image + offset;
     if (IsBlank(kilobyte, kKilobyte)) continue;
-    g_program_frame[0] = 0x80;
-    g_program_frame[1] = kCommandUpdate;
-    g_program_frame[2] = 0x02;
-    for (int i = 0; i < 4; ++i) g_program_frame[3 + i] = static_cast<uint8_t>(offset >> (8 * i));
-    std::memcpy(g_program_frame + 7, kilobyte, kKilobyte);
-    g_program_frame[7 + kKilobyte] = Checksum8(g_program_frame, 7 + kKilobyte);
+    BuildKilobyteFrame(g_program_frame, kCommandUpdate, kSubProgram, offset, kilobyte);
     DiscardInput();
     SendEscaped(g_program_frame, sizeof g_program_frame);
     TermPrintf(PickMessage(kMsgProgrammingAddress), offset);

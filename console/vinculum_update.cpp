@@ -10,6 +10,7 @@
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
+#include "usblink/frame_builder.h"
 #include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
@@ -60,7 +61,7 @@ constexpr uint8_t kVerifyKilobyte = 0x05;
 // Begin (sub-command 0x00) and end (0x03), checksums included.
 constexpr uint8_t kBeginFrame[4] = {0x80, kCommandVinculum, 0x00, 0x80};
 constexpr uint8_t kEndFrame[4] = {0x80, kCommandVinculum, 0x03, 0x7D};
-constexpr uint32_t kKilobyte = 1024;
+constexpr uint32_t kKilobyte = kFrameKilobyte;
 constexpr uint32_t kBeginWaitMicros = 1000000;
 constexpr uint32_t kKilobyteWaitMicros = 2000000;
 constexpr uint32_t kEndWaitMicros = 1000000;
@@ -71,7 +72,7 @@ constexpr int kVinculumAckMarker = 1;
 const char kVinculumName[] = "Vinculum";
 const char kHeader[] = "-----Vinculum Update-----\n";
 
-uint8_t g_kilobyte_frame[7 + kKilobyte + 1];
+uint8_t g_kilobyte_frame[kKilobyteFrameLength];
 
 // Set when a kilobyte of the current pass needed more than one send.
 bool g_resent = false;
@@ -92,12 +93,8 @@ void DrainAnswerWindow(uint32_t window_start) {
 // it is acknowledged, at most kKilobyteSends times; the address line is
 // printed once per send. True when acknowledged.
 bool SendKilobyte(uint8_t sub_command, uint32_t address, const char* address_message) {
-  g_kilobyte_frame[0] = kFrameStart;
-  g_kilobyte_frame[1] = kCommandVinculum;
-  g_kilobyte_frame[2] = sub_command;
-  for (int i = 0; i < 4; ++i) g_kilobyte_frame[3 + i] = static_cast<uint8_t>(address >> (8 * i));
-  for (uint32_t i = 0; i < kKilobyte; ++i) g_kilobyte_frame[7 + i] = kVinculumRom[address + i];
-  g_kilobyte_frame[7 + kKilobyte] = Checksum8(g_kilobyte_frame, 7 + kKilobyte);
+  BuildKilobyteFrame(g_kilobyte_frame, kCommandVinculum, sub_command, address,
+                     kVinculumRom + address);
   // Failed sends of this kilobyte; every kilobyte starts again at 0.
   for (int failed = 0; failed < kKilobyteSends; ++failed) {
     SendEscaped(g_kilobyte_frame, sizeof g_kilobyte_frame);

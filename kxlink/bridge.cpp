@@ -5,6 +5,7 @@
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
+#include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
 
 PeripheralTable g_peripherals;
@@ -22,7 +23,6 @@ constexpr uint8_t kCommandEnd = 0x08;
 constexpr uint32_t kBridgePauseMicros = 30000;  // after 0x04 and 0x05, and the answer's grace
 constexpr uint32_t kTransmitMicrosPerByte = 100;
 constexpr uint32_t kDiscoveryWindowMicros = 32000;
-constexpr uint32_t kReadByteWindowMicros = 10000;
 constexpr uint8_t kDiscoveryAnswerLength = 6;
 constexpr uint32_t kLongestPacket = 255;  // escaped, as one 0x05 frame carries it
 
@@ -59,27 +59,28 @@ void FeedCollector() {
 }  // namespace
 
 void BridgeSetBaud(uint32_t bit_rate) {
-  uint8_t frame[7] = {kFrameStart, kCommandBitRate};
-  for (int i = 0; i < 4; ++i) frame[2 + i] = static_cast<uint8_t>(bit_rate >> (8 * i));
-  frame[6] = Checksum8(frame, 6);
+  uint8_t frame[7];
+  FrameWriter writer = StartConsoleFrame(frame, kCommandBitRate);
+  PutLittleEndian32(&writer, bit_rate);
+  SealWithChecksum8(&writer);
   SendEscaped(frame, sizeof frame);
   DelayMicros(kBridgePauseMicros);
 }
 
 void BridgeTransmit(const uint8_t* bytes, uint8_t length) {
-  g_transmit_frame[0] = kFrameStart;
-  g_transmit_frame[1] = kCommandTransmit;
-  g_transmit_frame[2] = length;
-  std::memcpy(g_transmit_frame + 3, bytes, length);
-  g_transmit_frame[3 + length] = Checksum8(g_transmit_frame, 3 + length);
-  SendEscaped(g_transmit_frame, 4u + length);
+  FrameWriter writer = StartConsoleFrame(g_transmit_frame, kCommandTransmit);
+  PutByte(&writer, length);
+  PutBytes(&writer, bytes, length);
+  SendEscaped(g_transmit_frame, SealWithChecksum8(&writer));
   DelayMicros(length * kTransmitMicrosPerByte + kBridgePauseMicros);
 }
 
 void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
-  uint8_t frame[8] = {kFrameStart, kCommandListen, max_count};
-  for (int i = 0; i < 4; ++i) frame[3 + i] = static_cast<uint8_t>(window_micros >> (8 * i));
-  frame[7] = Checksum8(frame, 7);
+  uint8_t frame[8];
+  FrameWriter writer = StartConsoleFrame(frame, kCommandListen);
+  PutByte(&writer, max_count);
+  PutLittleEndian32(&writer, window_micros);
+  SealWithChecksum8(&writer);
   DiscardInput();  // nothing of earlier traffic is taken for the answer
   SendEscaped(frame, sizeof frame);
   ResetFrameReassembly(&g_packet_collector);
@@ -107,8 +108,9 @@ void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
 }
 
 void BridgeEnd() {
-  const uint8_t frame[3] = {kFrameStart, kCommandEnd, 0x78};
-  SendEscaped(frame, sizeof frame);
+  uint8_t frame[3];
+  FrameWriter writer = StartConsoleFrame(frame, kCommandEnd);
+  SendEscaped(frame, SealWithChecksum8(&writer));
 }
 
 uint8_t Checksum7(const uint8_t* packet, uint8_t length) {

@@ -80,7 +80,9 @@ bool ExpectPeripheralPacket(const uint8_t* expected, uint8_t length);
 // whole command in one 0x05 frame, single and first start it afresh.
 enum BootBytePosition { kBootByteSingle, kBootByteFirst, kBootByteMiddle, kBootByteLast };
 void QueueBootByte(uint8_t value, BootBytePosition position);
-// One listen of 10 000 us for one byte; 0xFF when none came.
+// The listen of one BusReadByte.
+constexpr uint32_t kReadByteWindowMicros = 10000;
+// One listen of kReadByteWindowMicros for one byte; 0xFF when none came.
 uint8_t BusReadByte();
 // The first byte of up to timeout / 10 000 BusReadByte calls, or 0xFF.
 uint8_t BusReadByteWait(uint32_t timeout_micros);

@@ -5,6 +5,7 @@
 
 #include "kxlink/bridge.h"
 #include "shell/messages.h"
+#include "usblink/frame_builder.h"
 #include "shell/terminal.h"
 
 namespace {
@@ -31,10 +32,9 @@ uint8_t g_row_packet[kRowPacketLength];
 }  // namespace
 
 void PutRowPacketHeader(uint8_t* packet, uint8_t command, uint32_t row) {
-  packet[0] = kFrameStart;
-  packet[1] = command;
-  packet[2] = kSubProgramRow;
-  for (int i = 0; i < 4; ++i) packet[3 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));
+  FrameWriter writer = StartConsoleFrame(packet, command);
+  PutByte(&writer, kSubProgramRow);
+  PutBigEndian32(&writer, row);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
+#include "usblink/frame_builder.h"
 #include "usblink/link_connect.h"
 #include "usblink/usb_device.h"
 
@@ -129,9 +130,9 @@ void OnMacReport(const uint8_t* frame) {
 }
 
 void SendMacRequest() {
-  uint8_t request[3] = {kFrameStart, kMacRequest, 0};
-  request[2] = Checksum8(request, 2);
-  SendEscaped(request, sizeof request);
+  uint8_t request[3];
+  FrameWriter writer = StartConsoleFrame(request, kMacRequest);
+  SendEscaped(request, SealWithChecksum8(&writer));
 }
 
 // The box that says why an address was not sent, over the dialog.
@@ -195,10 +196,11 @@ void SendNewMac(HWND dialog) {
     ShowNotReserved(dialog, text);
     return;
   }
-  uint8_t frame[kSetMacLength] = {kFrameStart, kSetMac, kFixedHalf[0], kFixedHalf[1],
-                                  kFixedHalf[2]};
-  for (int i = 0; i < 3; ++i) frame[5 + i] = HexPairToByte(text[2 * i], text[2 * i + 1]);
-  frame[8] = Checksum8(frame, 8);
+  uint8_t frame[kSetMacLength];
+  FrameWriter writer = StartConsoleFrame(frame, kSetMac);
+  PutBytes(&writer, kFixedHalf, sizeof kFixedHalf);
+  for (int i = 0; i < 3; ++i) PutByte(&writer, HexPairToByte(text[2 * i], text[2 * i + 1]));
+  SealWithChecksum8(&writer);
   {
     std::lock_guard<std::mutex> lock(g_mac_lock);
     g_pending = armed ? kMacConfirmReports : 0;

@@ -7,6 +7,7 @@ set(KX_USBLINK_SOURCES
   usblink/write_watchdog.cpp
   usblink/traffic_log.cpp
   usblink/console_frame.cpp
+  usblink/frame_builder.cpp
   usblink/frame_reassembly.cpp
 )
 list(TRANSFORM KX_USBLINK_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

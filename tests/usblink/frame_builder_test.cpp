@@ -1,0 +1,96 @@
+// The frame builder: fields at their offsets, in their byte order, and the
+// Checksum8 that makes a frame add up to zero.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "usblink/frame_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Written(const uint8_t* buffer, uint32_t length) {
+  return Bytes(buffer, buffer + length);
+}
+
+uint8_t Sum(const Bytes& bytes) {
+  return static_cast<uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
+}
+
+TEST(FrameBuilderTest, ConsoleFrameStartsWithFrameStartAndCommand) {
+  uint8_t buffer[8] = {};
+  FrameWriter writer = StartConsoleFrame(buffer, 0x7F);
+  EXPECT_EQ(Written(buffer, writer.length), (Bytes{0x80, 0x7F}));
+}
+
+TEST(FrameBuilderTest, LittleEndianFieldPutsLowByteFirst) {
+  uint8_t buffer[16] = {};
+  FrameWriter writer = StartConsoleFrame(buffer, 0x06);
+  PutByte(&writer, 0x01);
+  PutLittleEndian32(&writer, 0x12345678);
+  EXPECT_EQ(Written(buffer, writer.length), (Bytes{0x80, 0x06, 0x01, 0x78, 0x56, 0x34, 0x12}));
+}
+
+TEST(FrameBuilderTest, BigEndianFieldPutsHighByteFirst) {
+  uint8_t buffer[16] = {};
+  FrameWriter writer = StartRecord(buffer);
+  PutByte(&writer, 0x50);
+  PutBigEndian32(&writer, 0x12345678);
+  EXPECT_EQ(Written(buffer, writer.length), (Bytes{0x50, 0x12, 0x34, 0x56, 0x78}));
+}
+
+struct SealedCase {
+  const char* name;
+  uint8_t command;
+  Bytes fields;
+  Bytes frame;
+};
+
+class SealedFrameTest : public ::testing::TestWithParam<SealedCase> {};
+
+// Frames the program sends, as the desk expects them byte for byte.
+TEST_P(SealedFrameTest, SealsWithTheChecksumThatMakesTheFrameAddUpToZero) {
+  const SealedCase& c = GetParam();
+  uint8_t buffer[32] = {};
+  FrameWriter writer = StartConsoleFrame(buffer, c.command);
+  PutBytes(&writer, c.fields.data(), static_cast<uint32_t>(c.fields.size()));
+  const uint32_t length = SealWithChecksum8(&writer);
+  EXPECT_EQ(length, c.frame.size());
+  EXPECT_EQ(Written(buffer, length), c.frame);
+  EXPECT_EQ(Sum(c.frame), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SealedFrameTest,
+    ::testing::Values(SealedCase{"BridgeEnd", 0x08, {}, {0x80, 0x08, 0x78}},
+                      SealedCase{"UpdateBegin", 0x7F, {0x00}, {0x80, 0x7F, 0x00, 0x01}},
+                      SealedCase{"UpdateEnd", 0x7F, {0x03}, {0x80, 0x7F, 0x03, 0xFE}},
+                      SealedCase{"VinculumBegin", 0x00, {0x00}, {0x80, 0x00, 0x00, 0x80}},
+                      SealedCase{"MacRequest", 0x02, {}, {0x80, 0x02, 0x7E}}),
+    [](const ::testing::TestParamInfo<SealedCase>& info) { return info.param.name; });
+
+TEST(FrameBuilderTest, BridgeBitRateFrameCarriesTheRateLowByteFirst) {
+  uint8_t buffer[8] = {};
+  FrameWriter writer = StartConsoleFrame(buffer, 0x04);
+  PutLittleEndian32(&writer, 250000);  // 0x0003D090
+  EXPECT_EQ(SealWithChecksum8(&writer), 7u);
+  EXPECT_EQ(Written(buffer, 7), (Bytes{0x80, 0x04, 0x90, 0xD0, 0x03, 0x00, 0x19}));
+}
+
+TEST(FrameBuilderTest, KilobyteFrameHasAddressLowByteFirstDataAndChecksum) {
+  Bytes kilobyte(kFrameKilobyte);
+  for (uint32_t i = 0; i < kFrameKilobyte; ++i) kilobyte[i] = static_cast<uint8_t>(i * 7 + 1);
+  Bytes frame(kKilobyteFrameLength + 1, 0xEE);  // one guard byte past the end
+  BuildKilobyteFrame(frame.data(), 0x7F, 0x02, 0x0001FC00, kilobyte.data());
+  EXPECT_EQ(kKilobyteFrameLength, 1032u);
+  EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 7),
+            (Bytes{0x80, 0x7F, 0x02, 0x00, 0xFC, 0x01, 0x00}));
+  EXPECT_EQ(Bytes(frame.begin() + 7, frame.begin() + 7 + kFrameKilobyte), kilobyte);
+  EXPECT_EQ(Sum(Bytes(frame.begin(), frame.begin() + kKilobyteFrameLength)), 0);
+  EXPECT_EQ(frame[kKilobyteFrameLength], 0xEE);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Building what the program sends, byte by byte into a fixed buffer: console
+// frames (0x80, command, fields, Checksum8), the KX-LINK bridge's frames, the
+// peripherals' packets and the boot programs' records. Counts, addresses and
+// times in console frames are little-endian; the boot programs and the
+// peripherals' update packets take their row addresses high byte first.
+#pragma once
+
+#include <cstdint>
+
+// The buffer being written and how many bytes it holds so far. The caller's
+// buffer must have room for everything it puts.
+struct FrameWriter {
+  uint8_t* bytes;
+  uint32_t length;
+};
+
+// Starts writing at the buffer's first byte, with nothing in it.
+FrameWriter StartRecord(uint8_t* buffer);
+// Starts a console frame: 0x80, then the command.
+FrameWriter StartConsoleFrame(uint8_t* buffer, uint8_t command);
+void PutByte(FrameWriter* writer, uint8_t value);
+void PutBytes(FrameWriter* writer, const uint8_t* bytes, uint32_t count);
+// A 32-bit field, low byte first.
+void PutLittleEndian32(FrameWriter* writer, uint32_t value);
+// A 32-bit field, high byte first.
+void PutBigEndian32(FrameWriter* writer, uint32_t value);
+// Appends the Checksum8 of everything written so far; returns the length.
+uint32_t SealWithChecksum8(FrameWriter* writer);
+
+// The kilobyte frame of the console update (command 0x7F) and of the
+// Vinculum update (command 0x00): 0x80, command, sub-command, the address
+// low byte first, 1024 bytes, Checksum8.
+constexpr uint32_t kFrameKilobyte = 1024;
+constexpr uint32_t kKilobyteFrameLength = 7 + kFrameKilobyte + 1;
+void BuildKilobyteFrame(uint8_t* frame, uint8_t command, uint8_t sub_command, uint32_t address,
+                        const uint8_t* kilobyte);
