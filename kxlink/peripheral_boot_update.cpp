@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bootprog/boot_program.h"
 #include "kxlink/bridge.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
@@ -15,27 +16,8 @@
 
 namespace {
 
-constexpr uint8_t kSync = 0x00;
-constexpr uint8_t kStart = 0x55;
-constexpr uint8_t kStartAnswer = 0xE6;
-constexpr uint8_t kAck = 0x06;
-constexpr uint8_t kGeneralError = 0x80;
-constexpr uint8_t kDeviceInquiry = 0x20;
-constexpr uint8_t kClockInquiry = 0x21;
-constexpr uint8_t kRatioInquiry = 0x22;
-constexpr uint8_t kFrequencyInquiry = 0x23;
-constexpr uint8_t kAreaInquiry = 0x25;
-constexpr uint8_t kUnitInquiry = 0x27;
-constexpr uint8_t kStatusInquiry = 0x4F;
-constexpr uint8_t kStatusAnswer = 0x5F;
-constexpr uint8_t kDeviceSelection = 0x10;
-constexpr uint8_t kClockSelection = 0x11;
-constexpr uint8_t kErase = 0x40;
-constexpr uint8_t kProgrammingSelection = 0x43;
-constexpr uint8_t kProgram = 0x50;
-constexpr uint8_t kBitRateSelection[10] = {0x3F, 0x07, 0x09, 0xC4, 0x06,
-                                           0x40, 0x01, 0x02, 0x00, 0xA4};
-constexpr uint8_t kEndRecord[6] = {kProgram, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4};
+constexpr uint8_t kBitRateSelection[10] = {
+    kBootBitRateSelection, 0x07, 0x09, 0xC4, 0x06, 0x40, 0x01, 0x02, 0x00, 0xA4};
 
 constexpr uint32_t kSyncRate = 19200;
 constexpr int kSyncTries = 40;
@@ -44,9 +26,8 @@ constexpr uint32_t kBitRateSwitchMicros = 100000;
 constexpr uint32_t kConfirmPauseMicros = 52;
 constexpr uint32_t kLongWaitMicros = 20000000;  // erase, writer loading, each row
 constexpr uint32_t kRow = 128;
-constexpr uint32_t kCodeLength = 4;
+constexpr uint32_t kCodeLength = kBootCodeLength;
 
-uint8_t g_command[6 + kRow];
 char g_diagnostic[96];
 
 // The failure exit: the diagnostic between two line breaks.
@@ -59,44 +40,42 @@ const char* Format(const char* format, uint8_t value) {
   return g_diagnostic;
 }
 
-void SendByte(uint8_t value) {
-  QueueBootByte(value, kBootByteSingle);
-}
-
-// A command of several bytes, in one bridge frame.
-void SendCommand(const uint8_t* bytes, uint32_t count) {
+// A single byte, or a whole command in one bridge frame.
+void SendBootCommand(const uint8_t* bytes, uint32_t count) {
+  if (count == 1) {
+    QueueBootByte(bytes[0], kBootByteSingle);
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i)
     QueueBootByte(bytes[i], i == 0           ? kBootByteFirst
                             : i + 1 == count ? kBootByteLast
                                              : kBootByteMiddle);
 }
 
-// The answer to a selection, erase or programming command.
-struct Answer {
-  enum Kind { kAccepted, kCommandError, kGeneral, kOther } kind;
-  uint8_t byte;    // the byte read first
-  uint8_t status;  // of an error pair
-};
+void PrintRowLine(const char* format, uint32_t address) {
+  TermPrintf(format, address);
+}
 
-// Reads the answer (with one listen, or polls up to `wait` when it is not
-// 0) and tells 06, the command's error pair, the general error pair and
-// anything else apart.
-Answer ReadAnswer(uint8_t error_code, uint32_t wait) {
-  Answer answer = {Answer::kOther, wait == 0 ? BusReadByte() : BusReadByteWait(wait), 0};
-  if (answer.byte == kAck) {
-    answer.kind = Answer::kAccepted;
-  } else if (answer.byte == error_code || answer.byte == kGeneralError) {
-    answer.kind = answer.byte == error_code ? Answer::kCommandError : Answer::kGeneral;
-    answer.status = BusReadByte();
-  }
-  return answer;
+// Every answer byte is fetched with listens of its own; the shortest wait
+// is one listen.
+const BootPort kBusPort = {SendBootCommand, BusReadByteWait, PrintRowLine};
+
+void SendByte(uint8_t value) {
+  BootSendCommand(kBusPort, value);
+}
+
+// Reads the answer within `wait` (kReadByteWindowMicros: one listen) and
+// tells 06, the command's error pair, the general error pair and anything
+// else apart; the status of an error pair gets one listen.
+BootAnswer ReadAnswer(uint8_t error_code, uint32_t wait) {
+  return BootReadAnswer(kBusPort, error_code, wait, kReadByteWindowMicros);
 }
 
 // True for 06; otherwise prints the error pair's diagnostic or `other`
 // (with the byte read where it has a %02x).
-bool Accepted(const Answer& answer, const char* other) {
-  if (answer.kind == Answer::kAccepted) return true;
-  if (answer.kind == Answer::kOther) {
+bool Accepted(const BootAnswer& answer, const char* other) {
+  if (answer.kind == kBootAccepted) return true;
+  if (answer.kind == kBootOther) {
     Fail(Format(other, answer.byte));
     return false;
   }
@@ -182,9 +161,9 @@ bool EndInquiry(const Inquiry& inquiry, bool show_checksum = false) {
 
 bool Synchronise() {
   for (int attempt = 0; attempt < kSyncTries; ++attempt) {
-    SendByte(kSync);
+    SendByte(kBootSync);
     DelayMicros(kSyncPauseMicros);
-    if (BusReadByte() == kSync) return true;
+    if (BusReadByte() == kBootSync) return true;
   }
   Fail("It has not been received 0x00 after having sent 40 0x00");
   return false;
@@ -194,7 +173,7 @@ bool Synchronise() {
 bool DeviceInquiry(uint8_t* code) {
   TermPrintf("Inquiry and Selection States...\nInquiry device State (0x20)\n");
   Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kDeviceInquiry, 0x30,
+  if (!BeginInquiry(&inquiry, kBootDeviceInquiry, kBootDeviceAnswer,
                     "Response to the command 0x20 different of 0x30"))
     return false;
   TermPrintf("size: 0x%02x\n", inquiry.size);
@@ -233,7 +212,7 @@ bool DeviceInquiry(uint8_t* code) {
 bool ClockInquiry(uint8_t* mode) {
   TermPrintf("Inquiry Clock Mode (0x21)\n");
   Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kClockInquiry, 0x31,
+  if (!BeginInquiry(&inquiry, kBootClockInquiry, kBootClockAnswer,
                     "Response to the command 0x21 different of 0x31: 0x%02x"))
     return false;
   const uint8_t modes = ReadCounted(&inquiry);
@@ -250,7 +229,7 @@ bool ClockInquiry(uint8_t* mode) {
 bool RatioInquiry() {
   TermPrintf("Multiplication Ratio Inquiry (0x22)\n");
   Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kRatioInquiry, 0x32,
+  if (!BeginInquiry(&inquiry, kBootRatioInquiry, kBootRatioAnswer,
                     "Response to the command 0x22 different of 0x32"))
     return false;
   const uint8_t types = ReadCounted(&inquiry);
@@ -267,7 +246,7 @@ bool RatioInquiry() {
 bool FrequencyInquiry() {
   TermPrintf("Operating Clock Frequency Inquiry (0x23)\n");
   Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kFrequencyInquiry, 0x33,
+  if (!BeginInquiry(&inquiry, kBootFrequencyInquiry, kBootFrequencyAnswer,
                     "Response to the command 0x23 different of 0x33"))
     return false;
   const uint8_t entries = ReadCounted(&inquiry);
@@ -286,34 +265,31 @@ bool FrequencyInquiry() {
 
 bool SelectDevice(const uint8_t* code) {
   TermPrintf("Selection device State (0x10)\n");
-  uint8_t selection[7] = {kDeviceSelection, kCodeLength, code[0], code[1], code[2], code[3], 0};
-  selection[6] = Checksum8(selection, 6);
-  SendCommand(selection, sizeof selection);
-  return Accepted(ReadAnswer(0x90, 0),
+  BootSelectDevice(kBusPort, code);
+  return Accepted(ReadAnswer(kBootDeviceSelectionError, kReadByteWindowMicros),
                   "Response to the command 0x10 different of 0x06, 0x90 y 0x80: 0x%02x");
 }
 
 bool SelectClock(uint8_t mode) {
   TermPrintf("Selection Clock State (0x11)\n");
-  uint8_t selection[4] = {kClockSelection, 0x01, mode, 0};
-  selection[3] = Checksum8(selection, 3);
-  SendCommand(selection, sizeof selection);
-  return Accepted(ReadAnswer(0x91, 0),
+  BootSelectClock(kBusPort, mode);
+  return Accepted(ReadAnswer(kBootClockSelectionError, kReadByteWindowMicros),
                   "Response to the command 0x11 different of 0x06, 0x91 y 0x80");
 }
 
 // The new bit rate, then the bridge follows and 06 confirms it.
 bool SelectBitRate() {
   TermPrintf("New Bit-Rate Selection (0x3f)\n");
-  SendCommand(kBitRateSelection, sizeof kBitRateSelection);
+  SendBootCommand(kBitRateSelection, sizeof kBitRateSelection);
   DelayMicros(kBitRateSwitchMicros);
-  if (!Accepted(ReadAnswer(0xBF, 0), "Response to the command 0x3f different of 0x06, 0xbf y 0x80"))
+  if (!Accepted(ReadAnswer(kBootBitRateError, kReadByteWindowMicros),
+                "Response to the command 0x3f different of 0x06, 0xbf y 0x80"))
     return false;
   DelayMicros(kConfirmPauseMicros);
   BridgeSetBaud(kBusRate);
-  SendByte(kAck);
+  SendByte(kBootAck);
   TermPrintf("Send 0x06 to 250000 bauds to confirm that the speed has changed\n");
-  if (BusReadByte() == kAck) return true;
+  if (BootAccepted(kBusPort, kReadByteWindowMicros)) return true;
   Fail("The second 0x06 is not received to the new speed");
   return false;
 }
@@ -321,7 +297,8 @@ bool SelectBitRate() {
 bool AreaInquiry() {
   TermPrintf("User MAT Information Inquiry (0x25)\n");
   Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kAreaInquiry, 0x35, "Response to the command 0x25 different of 0x35"))
+  if (!BeginInquiry(&inquiry, kBootAreaInquiry, kBootAreaAnswer,
+                    "Response to the command 0x25 different of 0x35"))
     return false;
   const uint8_t areas = ReadCounted(&inquiry);
   TermPrintf("numAreas: 0x%02x\n", areas);
@@ -340,7 +317,8 @@ bool AreaInquiry() {
 bool UnitInquiry() {
   TermPrintf("Programming Unit Inquiry (0x27)\n");
   Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kUnitInquiry, 0x37, "Response to the command 0x27 different of 0x37"))
+  if (!BeginInquiry(&inquiry, kBootUnitInquiry, kBootUnitAnswer,
+                    "Response to the command 0x27 different of 0x37"))
     return false;
   const uint8_t high = ReadCounted(&inquiry);
   const uint8_t low = ReadCounted(&inquiry);
@@ -350,9 +328,9 @@ bool UnitInquiry() {
 
 bool EraseUserMat() {
   TermPrintf("Transition to Programming/Erasing State (0x40)\n");
-  SendByte(kErase);
+  SendByte(kBootErase);
   TermPrintf(PickMessage(kMsgDeletingFlash));
-  return Accepted(ReadAnswer(0xC0, kLongWaitMicros),
+  return Accepted(ReadAnswer(kBootEraseError, kLongWaitMicros),
                   "Response to the command 0x40 different of 0x06, 0xc0 y 0x80");
 }
 
@@ -360,7 +338,7 @@ bool EraseUserMat() {
 bool StatusInquiry() {
   TermPrintf("Boot Program State Inquiry (0x4f)\n");
   Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kStatusInquiry, kStatusAnswer,
+  if (!BeginInquiry(&inquiry, kBootStatusInquiry, kBootStatusAnswer,
                     "Response to the command 0x4f different of 0x5f"))
     return false;
   const uint8_t status = ReadCounted(&inquiry);
@@ -371,33 +349,26 @@ bool StatusInquiry() {
 
 bool SelectProgramming() {
   TermPrintf("Programming/Erasing State... User MAT programming selection (0x43)\n");
-  SendByte(kProgrammingSelection);
+  SendByte(kBootProgrammingSelection);
   TermPrintf(PickMessage(kMsgTransferProgrammer));
-  return Accepted(ReadAnswer(0xC3, kLongWaitMicros),
+  return Accepted(ReadAnswer(kBootProgrammingSelectionError, kLongWaitMicros),
                   "Response to the command 0x43 different of 0x06, 0xc3 y 0x80: 0x%02x");
 }
 
-bool RowAccepted() {
-  return Accepted(ReadAnswer(0xD0, kLongWaitMicros),
-                  "Response to the command 0x50 different of 0x06, 0xd0 y 0x80");
+// The answer to a programming record; a row's address is printed again
+// once the row is accepted.
+bool RowAccepted(uint32_t address) {
+  if (!Accepted(ReadAnswer(kBootProgramError, kLongWaitMicros),
+                "Response to the command 0x50 different of 0x06, 0xd0 y 0x80"))
+    return false;
+  if (address != kBootEndAddress) TermPrintf("direccion (adr): 0x%08x\n", address);
+  return true;
 }
 
 // Every non-blank 128-byte row, block 1 included, then the end record.
 bool ProgramRows(const uint8_t* image, uint32_t size) {
   TermPrintf(PickMessage(kMsgProgrammingFlash));
-  for (uint32_t row = 0; row < size; row += kRow) {
-    if (!CopyImageRow(g_command + 5, image, size, row, kRow)) continue;
-    TermPrintf("128-byte programming (0x50), direccion: 0x%08x\n", row);
-    g_command[0] = kProgram;
-    for (int i = 0; i < 4; ++i) g_command[1 + i] = static_cast<uint8_t>(row >> (24 - 8 * i));
-    g_command[5 + kRow] = Checksum8(g_command, 5 + kRow);
-    SendCommand(g_command, 6 + kRow);
-    if (!RowAccepted()) return false;
-    TermPrintf("direccion (adr): 0x%08x\n", row);
-  }
-  TermPrintf("128-byte programming (0x50), direccion: 0xffffffff\n");
-  SendCommand(kEndRecord, sizeof kEndRecord);
-  return RowAccepted();
+  return BootProgramRows(kBusPort, image, size, kRow, RowAccepted);
 }
 
 }  // namespace
@@ -410,8 +381,8 @@ void BootUpdatePeripheral(const char* name, const uint8_t* image, uint32_t size)
   BridgeSetBaud(kSyncRate);
   TermPrintf("Bit-Rate-Adjustment State...\n");
   if (!Synchronise()) return;
-  SendByte(kStart);
-  if (BusReadByte() != kStartAnswer) return Fail("Response to 0x55 different of 0xe6");
+  if (!BootStart(kBusPort, kReadByteWindowMicros))
+    return Fail("Response to 0x55 different of 0xe6");
 
   uint8_t code[kCodeLength];
   uint8_t mode = 0;
