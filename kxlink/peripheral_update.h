@@ -1,5 +1,5 @@
 // Updating a Remote or Receiver that runs its normal firmware, with the
-// update packets of function 0x2, each answered by an ACK packet.
+// update packets of function 0x2 (kxlink/update_sequence.h).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,3 @@
 // answer that is not the ACK, "...ERROR...". The bridge must be at 250 000
 // bit/s.
 void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size);
-
-// The first seven bytes of a program-row update packet (the Vexpod's loader
-// takes the same): 80, the update command byte, 02, the row's address high
-// byte first. The row's bytes and the Checksum7 follow.
-void PutRowPacketHeader(uint8_t* packet, uint8_t command, uint32_t row);

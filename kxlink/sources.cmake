@@ -1,6 +1,7 @@
 set(KX_KXLINK_SOURCES
   kxlink/bridge.cpp
   kxlink/peripheral_update.cpp
+  kxlink/update_sequence.cpp
   kxlink/peripheral_boot_update.cpp
   kxlink/update_commands.cpp
   kxlink/vexpod_update.cpp

@@ -8,7 +8,7 @@
 #include "kxlink/vexpod_update.h"
 
 #include "kxlink/bridge.h"
-#include "kxlink/peripheral_update.h"
+#include "kxlink/update_sequence.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -27,15 +27,17 @@ constexpr uint32_t kSyncReplyMicros = 2000000;      // the boot program erases i
 constexpr uint32_t kEchoMicros = 20000;
 constexpr uint32_t kLoaderStartMicros = 20000;  // after switching to 250 000 bit/s
 
-constexpr uint8_t kSubBegin = 0x00;
-constexpr uint8_t kSubEnd = 0x03;
-constexpr uint8_t kAckCode = 0x04;
-constexpr uint8_t kAnswerCount = 4;  // an ACK packet
-constexpr uint32_t kBeginWindowMicros = 20000;
-constexpr uint32_t kRowWindowMicros = 260000;
-constexpr uint32_t kEndWindowMicros = 20000;
-constexpr uint32_t kRow = 64;
-constexpr uint8_t kRowPacketLength = 7 + kRow + 1;
+// The loader takes 64-byte rows and needs no erase.
+constexpr UpdateTarget kLoader = {
+    .address = kLoaderAddress,
+    .row = 64,
+    .erase_blocks = 0,
+    .skipped_block = kNoSkippedBlock,
+    .begin_window_micros = 20000,
+    .erase_window_micros = 0,
+    .row_window_micros = 260000,
+    .end_window_micros = 20000,
+};
 
 // Labels of the failed step, printed inside "...ERROR %s...".
 constexpr const char* kNoSync = "It has not been received 0x00 after having sent 40 0x00";
@@ -46,21 +48,11 @@ constexpr const char* kBeginFailed = "UPDATATEmKXLcOMIENZO";
 constexpr const char* kRowFailed = "UPDATATEmKXLpROGRAMARxBYTES";
 constexpr const char* kEndFailed = "UPDATATEmKXLfIN";
 
-// The loader's acknowledgement: 80, address 14, 04, Checksum7.
-const uint8_t kLoaderAck[4] = {kFrameStart, kLoaderAddress, kAckCode, 0x12};
-uint8_t g_row_packet[kRowPacketLength];
-
 // Sends one byte to the boot program; true when it comes back within the
 // echo time.
 bool Echoed(uint8_t value) {
   QueueBootByte(value, kBootByteSingle);
   return BusReadByteWait(kEchoMicros) == value;
-}
-
-// Listens for the loader's answer; true when it is the ACK.
-bool LoaderAcknowledged(uint32_t window_micros) {
-  BridgeReceive(kAnswerCount, window_micros);
-  return ExpectPeripheralPacket(kLoaderAck, sizeof kLoaderAck);
 }
 
 // Stage 1: hands the boot record to the boot program. Returns the label of
@@ -92,23 +84,18 @@ const char* SendBootRecord(const uint8_t* boot_record, uint16_t boot_size) {
 // Stage 2: the image through the loader. Returns the label of the failed
 // step, or nullptr.
 const char* ProgramImage(const uint8_t* image, uint16_t image_size) {
-  const uint8_t command = kFunctionUpdate | kLoaderAddress;
-  uint8_t begin[4] = {kFrameStart, command, kSubBegin, 0};
-  SendSealedPeripheralPacket(begin, sizeof begin);
-  if (!LoaderAcknowledged(kBeginWindowMicros)) return kBeginFailed;
-
-  for (uint32_t row = 0; row < image_size; row += kRow) {
-    if (!CopyImageRow(g_row_packet + 7, image, image_size, row, kRow)) continue;
-    PutRowPacketHeader(g_row_packet, command, row);
-    SendSealedPeripheralPacket(g_row_packet, kRowPacketLength);
-    TermPrintf(PickMessage(kMsgProgrammingAddress), row);
-    if (!LoaderAcknowledged(kRowWindowMicros)) return kRowFailed;
+  switch (RunUpdateSequence(kLoader, image, image_size)) {
+    case kUpdateDone:
+      return nullptr;
+    case kUpdateBeginFailed:
+      return kBeginFailed;
+    case kUpdateRowFailed:
+      return kRowFailed;
+    case kUpdateEraseFailed:  // the loader is sent no erase
+    case kUpdateEndFailed:
+      break;
   }
-
-  uint8_t end[4] = {kFrameStart, command, kSubEnd, 0};
-  SendSealedPeripheralPacket(end, sizeof end);
-  if (!LoaderAcknowledged(kEndWindowMicros)) return kEndFailed;
-  return nullptr;
+  return kEndFailed;
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The update packets of function 0x2, as one sequence for every target that
+// takes them: a Remote or Receiver in normal operation (its firmware) and the
+// Vexpod's loader at bus address 14. Begin 80 2a 00 cs, erases 80 2a 01
+// <block> cs, rows 80 2a 02 <address, high byte first> <row> cs, end
+// 80 2a 03 cs, each answered by the ACK 80 0a 04 cs once the work is done
+// (a: the target's bus address; cs: Checksum7).
+#pragma once
+
+#include <cstdint>
+
+// How a target takes the sequence.
+struct UpdateTarget {
+  uint8_t address;
+  uint32_t row;  // bytes of one program-row packet
+  // Blocks of 4096 bytes erased before programming, 0 for none; the skipped
+  // block is neither erased nor programmed (kNoSkippedBlock: none is).
+  int erase_blocks;
+  int skipped_block;
+  uint32_t begin_window_micros;
+  uint32_t erase_window_micros;
+  uint32_t row_window_micros;
+  uint32_t end_window_micros;
+};
+constexpr int kNoSkippedBlock = -1;
+// The longest row a target takes.
+constexpr uint32_t kUpdateMaxRow = 128;
+
+// The step that the target did not acknowledge.
+enum UpdateStep {
+  kUpdateDone,
+  kUpdateBeginFailed,
+  kUpdateEraseFailed,
+  kUpdateRowFailed,
+  kUpdateEndFailed
+};
+
+// Begin, the erases (each shown as "Erasing block %d"), every non-blank row
+// outside the skipped block (each shown with its address), end; stops at the
+// first answer that is not the ACK within its window. The bridge must be at
+// 250 000 bit/s.
+UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, uint32_t size);
