@@ -3,6 +3,11 @@
 # with the program's own reassembly rule.
 set(KX_KXLOG_SOURCES
   kxlog/log_reader.cpp
+  kxlog/requests.cpp
+  kxlog/sections.cpp
+  kxlog/console_frames.cpp
+  kxlog/bus_packets.cpp
+  kxlog/boot_mode.cpp
   usblink/frame_reassembly.cpp
 )
 list(TRANSFORM KX_KXLOG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -1,0 +1,119 @@
+// The reader's state while it reads a traffic log, and the procedures its
+// parts share: the marks of anomalies, the request that waits for an answer
+// (kxlog/requests.cpp), the commands' sections (kxlog/sections.cpp), and the
+// describers of console frames, bus bytes and boot-mode bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kxlog/log_reader.h"
+#include "usblink/console_frame.h"
+
+namespace kxlog {
+
+// What a request waits for.
+enum class Answer { kNone, kConsoleAck, kVinculumAck, kBusData, kBoot };
+
+constexpr int kNameSize = 160;
+
+struct Pending {
+  bool active = false;
+  char name[kNameSize] = "";
+  uint64_t sent_at = 0;
+  uint64_t wait = 0;
+  Answer answer = Answer::kNone;
+  uint8_t boot_command = 0;
+  bool expired = false;
+};
+
+struct Section {
+  std::string command;
+  std::string outcome = "no request that waits for an answer";
+  std::string anomalies;
+  int count = 0;
+};
+
+struct Reader {
+  LogReading* out = nullptr;
+  bool have_start = false;
+  uint32_t last_raw = 0;
+  uint64_t now = 0;       // microseconds since the first transfer
+  uint64_t previous = 0;  // time of the transfer before
+  bool boot_mode = false;
+  FrameReassembly received{};
+  Pending pending;
+  uint8_t boot_answer[300] = {};
+  size_t boot_length = 0;
+  uint32_t boot_unit = 128;
+  bool in_bus = false;  // describing the bus bytes inside a bridge frame
+  bool bus_pending = false;
+  bool bus_pending_update = false;  // an update command: only the ACK answers it
+  char bus_name[kNameSize] = "";
+  std::string line;   // the current transfer's description
+  std::string notes;  // its anomalies, printed below it
+};
+
+// Each header line begins a command's section.
+struct State {
+  Reader r;
+  std::vector<Section> sections;
+  bool traffic_before_header = false;
+};
+
+// Marks and step lines stand below the transfers' descriptions.
+extern const std::string kIndent;
+
+void Append(std::string* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+double Ms(uint64_t micros);
+
+// ------------------------------------------------- sections (sections.cpp)
+
+// The section of the command being read; one without a header line when the
+// log does not begin with one.
+Section& Current(State* s);
+void NewSection(State* s, const std::string& command);
+// Per command: the command, its outcome and its anomalies.
+void WriteSummary(State* s, LogReading* reading);
+
+// ------------------------------------------------- requests (requests.cpp)
+
+// An anomaly: marked in the transcript (below the current transfer, or at
+// once when no transfer is being read) and listed for the summary.
+void Anomaly(State* s, bool inline_now, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void Describe(State* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Outcome(State* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A request still waiting when `what` comes (the next request, the next
+// command, the end of the log).
+void UnansweredBefore(State* s, bool inline_now, const char* what);
+void Request(State* s, Answer answer, uint64_t wait, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void CheckExpiry(State* s);
+// An answer of the kind; true when it answers the request waiting for it.
+bool Answered(State* s, Answer kind, const char* what);
+
+// ------------------------------------------- console frames (console_frames.cpp)
+
+bool SumIsZero(const uint8_t* bytes, uint32_t n);
+// The bytes of one sent entry, rebuilt into frames and named.
+void SendConsoleBytes(State* s, const uint8_t* bytes, uint32_t n);
+void ReceiveConsoleBytes(State* s, const uint8_t* bytes, uint32_t n);
+
+// --------------------------------------- peripheral packets (bus_packets.cpp)
+
+void BusUnanswered(State* s, bool inline_now);
+// Bus bytes: packets with their bus escaping undone by the reassembly rule,
+// or the plain bytes of a boot program.
+void DescribeBusBytes(State* s, const uint8_t* bytes, uint32_t n, bool heard);
+
+// -------------------------------------------------- boot mode (boot_mode.cpp)
+
+// The name of a boot program's command, nullptr for one not known.
+const char* BootCommandName(uint8_t command);
+void SendBootBytes(State* s, const uint8_t* b, uint32_t n);
+void ReceiveBootBytes(State* s, const uint8_t* b, uint32_t n);
+
+}  // namespace kxlog

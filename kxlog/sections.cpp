@@ -1,0 +1,44 @@
+// The commands' sections: each header line begins one, and the summary
+// lists each with its outcome and its anomalies.
+#include "kxlog/reader_state.h"
+
+namespace kxlog {
+
+namespace {
+
+constexpr char kNoHeader[] = "(no header line)";
+
+}  // namespace
+
+Section& Current(State* s) {
+  if (s->sections.empty()) {
+    s->sections.emplace_back();
+    s->sections.back().command = kNoHeader;
+  }
+  return s->sections.back();
+}
+
+void NewSection(State* s, const std::string& command) {
+  // A first header replaces the placeholder when nothing came before it.
+  if (s->sections.size() == 1 && s->sections[0].command == kNoHeader && !s->traffic_before_header &&
+      s->sections[0].count == 0) {
+    s->sections[0].command = command;
+    return;
+  }
+  s->sections.emplace_back();
+  s->sections.back().command = command;
+}
+
+void WriteSummary(State* s, LogReading* reading) {
+  Current(s);
+  for (const Section& section : s->sections) {
+    reading->summary += "command: " + section.command + "\noutcome: " + section.outcome + "\n";
+    if (section.count == 0)
+      reading->summary += "anomalies: none\n";
+    else
+      Append(&reading->summary, "anomalies: %d\n", section.count);
+    reading->summary += section.anomalies;
+  }
+}
+
+}  // namespace kxlog
