@@ -41,6 +41,27 @@ constexpr uint8_t kBootFrequencyAnswer = 0x33;
 constexpr uint8_t kBootAreaAnswer = 0x35;
 constexpr uint8_t kBootUnitAnswer = 0x37;
 constexpr uint8_t kBootStatusAnswer = 0x5F;
+// The response code of an inquiry; 0 for a command that is no inquiry.
+constexpr uint8_t BootInquiryAnswer(uint8_t command) {
+  switch (command) {
+    case kBootDeviceInquiry:
+      return kBootDeviceAnswer;
+    case kBootClockInquiry:
+      return kBootClockAnswer;
+    case kBootRatioInquiry:
+      return kBootRatioAnswer;
+    case kBootFrequencyInquiry:
+      return kBootFrequencyAnswer;
+    case kBootAreaInquiry:
+      return kBootAreaAnswer;
+    case kBootUnitInquiry:
+      return kBootUnitAnswer;
+    case kBootStatusInquiry:
+      return kBootStatusAnswer;
+    default:
+      return 0;
+  }
+}
 // The first byte of a command's error pair.
 constexpr uint8_t kBootDeviceSelectionError = 0x90;
 constexpr uint8_t kBootClockSelectionError = 0x91;

@@ -13,19 +13,12 @@
 
 namespace {
 
-constexpr uint8_t kCommandUpdate = 0x7F;
-constexpr uint8_t kSubErase = 0x01;
-constexpr uint8_t kSubProgram = 0x02;
-constexpr uint8_t kBeginFrame[4] = {0x80, kCommandUpdate, 0x00, 0x01};
-constexpr uint8_t kEndFrame[4] = {0x80, kCommandUpdate, 0x03, 0xFE};
+constexpr uint8_t kBeginFrame[4] = {0x80, kCommandUpdate, kUpdateSubBegin, 0x01};
+constexpr uint8_t kEndFrame[4] = {0x80, kCommandUpdate, kUpdateSubEnd, 0xFE};
 constexpr int kBeginTries = 4;
-constexpr uint32_t kBeginPause = 200000;
-constexpr uint32_t kBeginWait = 100000;
+constexpr uint32_t kBeginPauseMicros = 200000;
 constexpr int kEraseBlocks = 23;
-constexpr uint32_t kEraseWait = 10200000;
 constexpr uint32_t kKilobyte = kFrameKilobyte;
-constexpr uint32_t kProgramWait = 440000;
-constexpr uint32_t kEndWait = 200000;
 constexpr int kAck = 0;
 
 uint8_t g_program_frame[kKilobyteFrameLength];
@@ -37,10 +30,10 @@ bool Fail() {
 
 bool Handshake() {
   for (int attempt = 0; attempt < kBeginTries; ++attempt) {
-    DelayMicros(kBeginPause);
+    DelayMicros(kBeginPauseMicros);
     DiscardInput();  // the answer to an earlier begin must not count
     SendEscaped(kBeginFrame, sizeof kBeginFrame);
-    if (ExpectMarker(kBeginWait, kAck) == 0) {
+    if (ExpectMarker(kUpdateBeginWaitMicros, kAck) == 0) {
       // A desk that woke slowly may have answered the wake-up begin late,
       // and that answer counted for this try: this try's own answer is then
       // still to come. Every begin sent before this one may still be
@@ -48,7 +41,7 @@ bool Handshake() {
       // rest, so that the first erase is answered by its own acknowledgement.
       // A desk that answers at once costs one begin wait here.
       for (int earlier = 0; earlier <= attempt; ++earlier) {
-        if (ExpectMarker(kBeginWait, kAck) != 0) break;
+        if (ExpectMarker(kUpdateBeginWaitMicros, kAck) != 0) break;
       }
       DiscardInput();
       return true;
@@ -69,30 +62,30 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   for (int block = 0; block < kEraseBlocks; ++block) {
     uint8_t erase[5];
     FrameWriter writer = StartConsoleFrame(erase, kCommandUpdate);
-    PutByte(&writer, kSubErase);
+    PutByte(&writer, kUpdateSubErase);
     PutByte(&writer, static_cast<uint8_t>(block));
     SealWithChecksum8(&writer);
     DiscardInput();  // nothing that came before a request answers it
     SendEscaped(erase, sizeof erase);
     TermPrintf(PickMessage(kMsgErasingBlock), block);
-    if (ExpectMarker(kEraseWait, kAck) != 0) return Fail();
+    if (ExpectMarker(kUpdateEraseWaitMicros, kAck) != 0) return Fail();
   }
 
   TermPrintf(PickMessage(kMsgProgrammingFlash));
   for (uint32_t offset = 0; offset < count; offset += kKilobyte) {
     const uint8_t* kilobyte = image + offset;
     if (IsBlank(kilobyte, kKilobyte)) continue;
-    BuildKilobyteFrame(g_program_frame, kCommandUpdate, kSubProgram, offset, kilobyte);
+    BuildKilobyteFrame(g_program_frame, kCommandUpdate, kUpdateSubProgram, offset, kilobyte);
     DiscardInput();
     SendEscaped(g_program_frame, sizeof g_program_frame);
     TermPrintf(PickMessage(kMsgProgrammingAddress), offset);
-    if (ExpectMarker(kProgramWait, kAck) != 0) return Fail();
+    if (ExpectMarker(kUpdateProgramWaitMicros, kAck) != 0) return Fail();
   }
 
   DiscardInput();
   SendEscaped(kEndFrame, sizeof kEndFrame);
   TermPrintf(PickMessage(kMsgEnd));
-  if (ExpectMarker(kEndWait, kAck) != 0) return Fail();
+  if (ExpectMarker(kUpdateEndWaitMicros, kAck) != 0) return Fail();
   TermPrintf(PickMessage(kMsgUpdated), name);
   return true;
 }

@@ -3,6 +3,18 @@
 
 #include <cstdint>
 
+// The update's frames: 80 7F, a sub-command, its fields, Checksum8.
+constexpr uint8_t kCommandUpdate = 0x7F;
+constexpr uint8_t kUpdateSubBegin = 0x00;
+constexpr uint8_t kUpdateSubErase = 0x01;    // and the block
+constexpr uint8_t kUpdateSubProgram = 0x02;  // a kilobyte frame
+constexpr uint8_t kUpdateSubEnd = 0x03;
+// How long the desk may take to acknowledge each request.
+constexpr uint32_t kUpdateBeginWaitMicros = 100000;
+constexpr uint32_t kUpdateEraseWaitMicros = 10200000;
+constexpr uint32_t kUpdateProgramWaitMicros = 440000;
+constexpr uint32_t kUpdateEndWaitMicros = 200000;
+
 // Erases the desk's program flash and programs every non-blank kilobyte of
 // the image; true when the desk acknowledged every request. The link must be
 // open and the receive thread running.

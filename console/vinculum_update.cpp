@@ -4,6 +4,8 @@
 // or through the cable, kilobyte by kilobyte in frames of command 0x00 that
 // the desk hands on to the Vinculum, then every kilobyte again to verify.
 // The desk acknowledges every frame with 80 00 04 7C.
+#include "console/vinculum_update.h"
+
 #include "payloads/payloads.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
@@ -55,16 +57,10 @@ bool WriteReflashFile(const char* path) {
 
 // ---- the cable
 
-constexpr uint8_t kCommandVinculum = 0x00;
-constexpr uint8_t kProgramKilobyte = 0x02;
-constexpr uint8_t kVerifyKilobyte = 0x05;
-// Begin (sub-command 0x00) and end (0x03), checksums included.
-constexpr uint8_t kBeginFrame[4] = {0x80, kCommandVinculum, 0x00, 0x80};
-constexpr uint8_t kEndFrame[4] = {0x80, kCommandVinculum, 0x03, 0x7D};
+// Begin and end, checksums included.
+constexpr uint8_t kBeginFrame[4] = {0x80, kCommandVinculum, kVinculumSubBegin, 0x80};
+constexpr uint8_t kEndFrame[4] = {0x80, kCommandVinculum, kVinculumSubEnd, 0x7D};
 constexpr uint32_t kKilobyte = kFrameKilobyte;
-constexpr uint32_t kBeginWaitMicros = 1000000;
-constexpr uint32_t kKilobyteWaitMicros = 2000000;
-constexpr uint32_t kEndWaitMicros = 1000000;
 // Sends of one kilobyte in a row before the update gives up.
 constexpr int kKilobyteSends = 5;
 constexpr int kVinculumAckMarker = 1;
@@ -85,7 +81,8 @@ bool g_resent = false;
 // whatever came in it is dropped before anything else is sent.
 void DrainAnswerWindow(uint32_t window_start) {
   uint8_t spare = 0;
-  while (static_cast<uint32_t>(Micros() - window_start) < kKilobyteWaitMicros) LinkTakeByte(&spare);
+  while (static_cast<uint32_t>(Micros() - window_start) < kVinculumKilobyteWaitMicros)
+    LinkTakeByte(&spare);
   DiscardInput();
 }
 
@@ -100,7 +97,7 @@ bool SendKilobyte(uint8_t sub_command, uint32_t address, const char* address_mes
     SendEscaped(g_kilobyte_frame, sizeof g_kilobyte_frame);
     TermPrintf(PickMessage(address_message), address);
     const uint32_t window_start = Micros();
-    if (ExpectMarker(kKilobyteWaitMicros, kVinculumAckMarker) == 0) {
+    if (ExpectMarker(kVinculumKilobyteWaitMicros, kVinculumAckMarker) == 0) {
       if (failed > 0) DrainAnswerWindow(window_start);
       return true;
     }
@@ -126,13 +123,13 @@ bool VinculumTransfer() {
   g_resent = false;
   SendEscaped(kBeginFrame, sizeof kBeginFrame);
   TermPrintf(PickMessage(kMsgBegin));
-  if (ExpectMarker(kBeginWaitMicros, kVinculumAckMarker) != 0) return false;
-  if (!SendImage(kProgramKilobyte, kMsgProgrammingFlash, kMsgProgrammingAddress)) return false;
-  if (!SendImage(kVerifyKilobyte, kMsgVerifyingFlash, kMsgVerifyingAddress)) return false;
+  if (ExpectMarker(kVinculumBeginWaitMicros, kVinculumAckMarker) != 0) return false;
+  if (!SendImage(kVinculumSubProgram, kMsgProgrammingFlash, kMsgProgrammingAddress)) return false;
+  if (!SendImage(kVinculumSubVerify, kMsgVerifyingFlash, kMsgVerifyingAddress)) return false;
   if (g_resent) DiscardInput();
   SendEscaped(kEndFrame, sizeof kEndFrame);
   TermPrintf(PickMessage(kMsgEnd));
-  return ExpectMarker(kEndWaitMicros, kVinculumAckMarker) == 0;
+  return ExpectMarker(kVinculumEndWaitMicros, kVinculumAckMarker) == 0;
 }
 
 }  // namespace

@@ -15,12 +15,6 @@ TransmitBuffer g_transmit_buffer;
 
 namespace {
 
-constexpr uint8_t kCommandBitRate = 0x04;
-constexpr uint8_t kCommandTransmit = 0x05;
-constexpr uint8_t kCommandListen = 0x06;
-constexpr uint8_t kCommandBusData = 0x07;
-constexpr uint8_t kCommandEnd = 0x08;
-constexpr uint32_t kBridgePauseMicros = 30000;  // after 0x04 and 0x05, and the answer's grace
 constexpr uint32_t kTransmitMicrosPerByte = 100;
 constexpr uint32_t kDiscoveryWindowMicros = 32000;
 constexpr uint8_t kDiscoveryAnswerLength = 6;
@@ -39,7 +33,7 @@ uint8_t FunctionOf(uint8_t address_byte) {
 // until the next frame start is taken for it.
 bool AnswerComplete(FrameReassembly* frame) {
   if (frame->length < 2) return false;
-  if (frame->bytes[1] != kCommandBusData) {
+  if (frame->bytes[1] != kBridgeCommandBusData) {
     frame->length = 0;
     return false;
   }
@@ -60,7 +54,7 @@ void FeedCollector() {
 
 void BridgeSetBaud(uint32_t bit_rate) {
   uint8_t frame[7];
-  FrameWriter writer = StartConsoleFrame(frame, kCommandBitRate);
+  FrameWriter writer = StartConsoleFrame(frame, kBridgeCommandBitRate);
   PutLittleEndian32(&writer, bit_rate);
   SealWithChecksum8(&writer);
   SendEscaped(frame, sizeof frame);
@@ -68,7 +62,7 @@ void BridgeSetBaud(uint32_t bit_rate) {
 }
 
 void BridgeTransmit(const uint8_t* bytes, uint8_t length) {
-  FrameWriter writer = StartConsoleFrame(g_transmit_frame, kCommandTransmit);
+  FrameWriter writer = StartConsoleFrame(g_transmit_frame, kBridgeCommandTransmit);
   PutByte(&writer, length);
   PutBytes(&writer, bytes, length);
   SendEscaped(g_transmit_frame, SealWithChecksum8(&writer));
@@ -77,7 +71,7 @@ void BridgeTransmit(const uint8_t* bytes, uint8_t length) {
 
 void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
   uint8_t frame[8];
-  FrameWriter writer = StartConsoleFrame(frame, kCommandListen);
+  FrameWriter writer = StartConsoleFrame(frame, kBridgeCommandListen);
   PutByte(&writer, max_count);
   PutLittleEndian32(&writer, window_micros);
   SealWithChecksum8(&writer);
@@ -109,7 +103,7 @@ void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
 
 void BridgeEnd() {
   uint8_t frame[3];
-  FrameWriter writer = StartConsoleFrame(frame, kCommandEnd);
+  FrameWriter writer = StartConsoleFrame(frame, kBridgeCommandEnd);
   SendEscaped(frame, SealWithChecksum8(&writer));
 }
 

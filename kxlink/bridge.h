@@ -9,6 +9,16 @@
 
 #include "usblink/console_frame.h"
 
+// The bridge's console frames.
+constexpr uint8_t kBridgeCommandBitRate = 0x04;
+constexpr uint8_t kBridgeCommandTransmit = 0x05;
+constexpr uint8_t kBridgeCommandListen = 0x06;
+constexpr uint8_t kBridgeCommandBusData = 0x07;  // from the desk: the bytes heard
+constexpr uint8_t kBridgeCommandEnd = 0x08;
+// The pause after 0x04 and 0x05, and the grace beyond a listening window
+// that the desk has for its 0x07 answer.
+constexpr uint32_t kBridgePauseMicros = 30000;
+
 // Functions in the high nibble of a packet's address byte.
 constexpr uint8_t kFunctionAck = 0x00;
 constexpr uint8_t kFunctionUpdate = 0x20;

@@ -7,21 +7,15 @@
 
 namespace {
 
-constexpr uint8_t kSubBegin = 0x00;
-constexpr uint8_t kSubErase = 0x01;
-constexpr uint8_t kSubProgramRow = 0x02;
-constexpr uint8_t kSubEnd = 0x03;
-constexpr uint8_t kAckCode = 0x04;
-constexpr uint8_t kAnswerCount = 4;  // an ACK packet
 constexpr uint32_t kBlockSize = 4096;
 constexpr uint32_t kRowPacketOverhead = 7 + 1;  // 80, command, 02, address; Checksum7
 
-uint8_t g_ack[4];
+uint8_t g_ack[kPacketAckLength];
 uint8_t g_row_packet[kRowPacketOverhead + kUpdateMaxRow];
 
 // Listens for the answer; true when it is the target's ACK.
 bool Acknowledged(uint32_t window_micros) {
-  BridgeReceive(kAnswerCount, window_micros);
+  BridgeReceive(kPacketAckLength, window_micros);
   return ExpectPeripheralPacket(g_ack, sizeof g_ack);
 }
 
@@ -42,15 +36,15 @@ UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, u
   const uint8_t command = static_cast<uint8_t>(kFunctionUpdate | target.address);
   g_ack[0] = kFrameStart;
   g_ack[1] = target.address;
-  g_ack[2] = kAckCode;
+  g_ack[2] = kPacketAckCode;
   g_ack[3] = Checksum7(g_ack, 3);
 
-  SendShortPacket(command, kSubBegin);
+  SendShortPacket(command, kPacketUpdateBegin);
   if (!Acknowledged(target.begin_window_micros)) return kUpdateBeginFailed;
 
   for (int block = 0; block < target.erase_blocks; ++block) {
     if (block == target.skipped_block) continue;
-    uint8_t erase[5] = {kFrameStart, command, kSubErase, static_cast<uint8_t>(block), 0};
+    uint8_t erase[5] = {kFrameStart, command, kPacketUpdateErase, static_cast<uint8_t>(block), 0};
     SendSealedPeripheralPacket(erase, sizeof erase);
     TermPrintf(PickMessage(kMsgErasingBlock), block);
     if (!Acknowledged(target.erase_window_micros)) return kUpdateEraseFailed;
@@ -61,14 +55,14 @@ UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, u
     if (InSkippedBlock(target, row)) continue;
     if (!CopyImageRow(g_row_packet + 7, image, size, row, target.row)) continue;
     FrameWriter writer = StartConsoleFrame(g_row_packet, command);
-    PutByte(&writer, kSubProgramRow);
+    PutByte(&writer, kPacketUpdateRow);
     PutBigEndian32(&writer, row);
     SendSealedPeripheralPacket(g_row_packet, packet_length);
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!Acknowledged(target.row_window_micros)) return kUpdateRowFailed;
   }
 
-  SendShortPacket(command, kSubEnd);
+  SendShortPacket(command, kPacketUpdateEnd);
   if (!Acknowledged(target.end_window_micros)) return kUpdateEndFailed;
   return kUpdateDone;
 }

@@ -8,6 +8,15 @@
 
 #include <cstdint>
 
+// Sub-commands, after the address byte 0x20 | target.
+constexpr uint8_t kPacketUpdateBegin = 0x00;
+constexpr uint8_t kPacketUpdateErase = 0x01;
+constexpr uint8_t kPacketUpdateRow = 0x02;
+constexpr uint8_t kPacketUpdateEnd = 0x03;
+// The ACK packet: 80, the target's address (function 0), this code, Checksum7.
+constexpr uint8_t kPacketAckCode = 0x04;
+constexpr uint8_t kPacketAckLength = 4;
+
 // How a target takes the sequence.
 struct UpdateTarget {
   uint8_t address;

@@ -13,37 +13,37 @@ namespace kxlog {
 
 const char* BootCommandName(uint8_t command) {
   switch (command) {
-    case 0x00:
+    case kBootSync:
       return "bit-rate adjustment";
-    case 0x55:
+    case kBootStart:
       return "boot start";
-    case 0x20:
+    case kBootDeviceInquiry:
       return "supported device inquiry";
-    case 0x10:
+    case kBootDeviceSelection:
       return "device selection";
-    case 0x21:
+    case kBootClockInquiry:
       return "clock mode inquiry";
-    case 0x11:
+    case kBootClockSelection:
       return "clock mode selection";
-    case 0x22:
+    case kBootRatioInquiry:
       return "multiplication ratio inquiry";
-    case 0x23:
+    case kBootFrequencyInquiry:
       return "operating clock frequency inquiry";
-    case 0x3F:
+    case kBootBitRateSelection:
       return "new bit-rate selection";
-    case 0x25:
+    case kBootAreaInquiry:
       return "user MAT information inquiry";
-    case 0x27:
+    case kBootUnitInquiry:
       return "programming unit inquiry";
-    case 0x40:
+    case kBootErase:
       return "erase (programming/erasing state)";
-    case 0x4F:
+    case kBootStatusInquiry:
       return "boot program status inquiry";
-    case 0x43:
+    case kBootProgrammingSelection:
       return "user MAT programming selection";
-    case 0x50:
+    case kBootProgram:
       return "programming";
-    case 0x06:
+    case kBootAck:
       return "confirmation 06";
     default:
       return nullptr;
@@ -55,19 +55,19 @@ void SendBootBytes(State* s, const uint8_t* b, uint32_t n) {
   const char* name = BootCommandName(command);
   if (n > 1 && !SumIsZero(b, n))
     Anomaly(s, false, "bad checksum in the sent %s", name ? name : "boot command");
-  if (command == 0x50 && n >= 6) {
+  if (command == kBootProgram && n >= kBootRowOverhead) {
     const uint32_t address = static_cast<uint32_t>(b[1] << 24 | b[2] << 16 | b[3] << 8 | b[4]);
-    if (address == 0xFFFFFFFFu)
-      Request(s, Answer::kBoot, kBootAnswerMicros, "end of programming");
+    if (address == kBootEndAddress)
+      Request(s, Answer::kBoot, kDeskBootAnswerMicros, "end of programming");
     else
-      Request(s, Answer::kBoot, static_cast<uint64_t>(s->r.boot_unit) * 30000 / 128 + 200000,
-              "programming %08x (%u bytes)", address, n - 6);
-  } else if (command == 0x40) {
-    Request(s, Answer::kBoot, kBootEraseMicros, "%s", name);
+      Request(s, Answer::kBoot, DeskBootRowMicros(s->r.boot_unit), "programming %08x (%u bytes)",
+              address, n - kBootRowOverhead);
+  } else if (command == kBootErase) {
+    Request(s, Answer::kBoot, kDeskBootEraseMicros, "%s", name);
   } else if (name != nullptr) {
-    Request(s, Answer::kBoot, kBootAnswerMicros, "%s", name);
+    Request(s, Answer::kBoot, kDeskBootAnswerMicros, "%s", name);
   } else {
-    Request(s, Answer::kBoot, kBootAnswerMicros, "boot byte %02x", command);
+    Request(s, Answer::kBoot, kDeskBootAnswerMicros, "boot byte %02x", command);
     Anomaly(s, false, "unknown boot command %02x", command);
   }
   s->r.pending.boot_command = command;
@@ -76,15 +76,16 @@ void SendBootBytes(State* s, const uint8_t* b, uint32_t n) {
 namespace {
 
 bool IsInquiry(uint8_t command) {
-  return command == 0x20 || command == 0x21 || command == 0x22 || command == 0x23 ||
-         command == 0x25 || command == 0x27 || command == 0x4F;
+  return BootInquiryAnswer(command) != 0;
 }
 
 // Length of the answer so far collected, or 0 while more must come.
 uint32_t BootAnswerLength(uint8_t command, const uint8_t* a, size_t n) {
   if (n == 0) return 0;
-  const uint8_t response = command == 0x4F ? 0x5F : static_cast<uint8_t>(command + 0x10);
-  if (command != 0x55 && a[0] != 0x06 && (a[0] & 0x80) != 0) return n >= 2 ? 2 : 0;
+  const uint8_t response = BootInquiryAnswer(command);
+  // An error code has the general error's bit.
+  if (command != kBootStart && a[0] != kBootAck && (a[0] & kBootGeneralError) != 0)
+    return n >= 2 ? 2 : 0;
   if (IsInquiry(command) && a[0] == response) return n >= 2 ? a[1] + 3u : 0;
   return 1;
 }
@@ -93,9 +94,10 @@ void DescribeBootAnswer(State* s, const uint8_t* a, uint32_t n) {
   const uint8_t command = s->r.pending.boot_command;
   const char* name = s->r.pending.name;
   char what[kNameSize];
-  if (command == 0x55) {
-    std::snprintf(what, sizeof what, a[0] == 0xE6 ? "boot program ready (e6)" : "byte %02x", a[0]);
-    if (Answered(s, Answer::kBoot, what) && a[0] != 0xE6) {
+  if (command == kBootStart) {
+    std::snprintf(what, sizeof what,
+                  a[0] == kBootStartAnswer ? "boot program ready (e6)" : "byte %02x", a[0]);
+    if (Answered(s, Answer::kBoot, what) && a[0] != kBootStartAnswer) {
       Anomaly(s, false, "answer to boot start is %02x, not e6", a[0]);
       Outcome(s, "ends with boot start answered wrong");
     }
@@ -112,10 +114,10 @@ void DescribeBootAnswer(State* s, const uint8_t* a, uint32_t n) {
     return;
   }
   if (n == 1) {
-    std::snprintf(what, sizeof what, a[0] == 0x06 ? "accepted (06)" : "byte %02x", a[0]);
+    std::snprintf(what, sizeof what, a[0] == kBootAck ? "accepted (06)" : "byte %02x", a[0]);
     char request[kNameSize];
     std::snprintf(request, sizeof request, "%s", name);
-    if (Answered(s, Answer::kBoot, what) && a[0] != 0x06) {
+    if (Answered(s, Answer::kBoot, what) && a[0] != kBootAck) {
       Anomaly(s, false, "answer to %s is %02x, not 06", request, a[0]);
       Outcome(s, "ends with %s answered wrong", request);
     }
@@ -123,13 +125,13 @@ void DescribeBootAnswer(State* s, const uint8_t* a, uint32_t n) {
   }
   // An inquiry answer: code, size, data, checksum.
   const bool sum_ok = SumIsZero(a, n);
-  if (command == 0x27 && n >= 5) {
+  if (command == kBootUnitInquiry && n >= 5) {
     s->r.boot_unit = static_cast<uint32_t>(a[2] << 8 | a[3]);
     std::snprintf(what, sizeof what, "programming unit %u bytes", s->r.boot_unit);
-  } else if (command == 0x20 && n >= 8) {
+  } else if (command == kBootDeviceInquiry && n >= 8) {
     std::snprintf(what, sizeof what, "%u device(s), the first %c%c%c%c", a[2], a[4], a[5], a[6],
                   a[7]);
-  } else if (command == 0x21 && n >= 4) {
+  } else if (command == kBootClockInquiry && n >= 4) {
     std::snprintf(what, sizeof what, "%u clock mode(s), the first %02x", a[2], a[3]);
   } else {
     std::snprintf(what, sizeof what, "inquiry answer %02x (%u bytes)", a[0], n);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kxlink/live_tests.h"
+#include "kxlog/request_waits.h"
+
 namespace kxlog {
 
 void BusUnanswered(State* s, bool inline_now) {
@@ -20,11 +23,11 @@ namespace {
 
 const char* TypeName(uint8_t type) {
   switch (type) {
-    case 0:
+    case kTypeRemote:
       return "Remote";
-    case 1:
+    case kTypeReceiver:
       return "Receiver";
-    case 2:
+    case kTypeVexpod:
       return "Vexpod";
     default:
       return "unknown type";
@@ -41,45 +44,47 @@ void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
   uint8_t sum = 0;
   for (uint32_t i = 1; i + 1 < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
   const bool sum_ok = (sum & 0x7F) == p[n - 1];
-  const unsigned function = p[1] >> 4;
+  const uint8_t function_bits = p[1] & 0xF0;
+  const unsigned function = function_bits >> 4;
   const unsigned address = p[1] & 0x0F;
+  const bool ack = function_bits == kFunctionAck && n == kPacketAckLength && p[2] == kPacketAckCode;
   char name[kNameSize];
-  switch (function) {
-    case 0x0:
-      if (n == 4 && p[2] == 0x04)
+  switch (function_bits) {
+    case kFunctionAck:
+      if (ack)
         std::snprintf(name, sizeof name, "ACK from %u", address);
       else
         std::snprintf(name, sizeof name, "packet of function 0 from %u", address);
       break;
-    case 0x2: {
+    case kFunctionUpdate: {
       const uint8_t sub = p[2];
-      if (sub == 0x00)
+      if (sub == kPacketUpdateBegin)
         std::snprintf(name, sizeof name, "update begin to %u", address);
-      else if (sub == 0x01 && n >= 5)
+      else if (sub == kPacketUpdateErase && n >= 5)
         std::snprintf(name, sizeof name, "update erase block %u to %u", p[3], address);
-      else if (sub == 0x02 && n >= 8)
+      else if (sub == kPacketUpdateRow && n >= 8)
         std::snprintf(name, sizeof name, "update program row %08x to %u (%u bytes)",
                       static_cast<unsigned>(p[3] << 24 | p[4] << 16 | p[5] << 8 | p[6]), address,
                       n - 8);
-      else if (sub == 0x03)
+      else if (sub == kPacketUpdateEnd)
         std::snprintf(name, sizeof name, "update end to %u", address);
       else
         std::snprintf(name, sizeof name, "update command %02x to %u", sub, address);
       break;
     }
-    case 0x4:
-    case 0x6:
-    case 0xA:
+    case kFunctionTestAnswer:
+    case kFunctionTestPoll:
+    case kFunctionTestData:
       std::snprintf(name, sizeof name, "test traffic (function %X) %s %u, %u bytes", function,
                     heard ? "from" : "to", address, n);
       break;
-    case 0xC:
+    case kFunctionDiscoveryAnswer:
       if (n == 6)
         std::snprintf(name, sizeof name, "discovery answer: %s at %u", TypeName(p[3]), address);
       else
         std::snprintf(name, sizeof name, "discovery answer from %u, %u bytes", address, n);
       break;
-    case 0xE:
+    case kFunctionDiscovery:
       std::snprintf(name, sizeof name, "discovery request");
       break;
     default:
@@ -91,17 +96,16 @@ void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
     Anomaly(s, false, "bad Checksum7 in %s: %02x, should be %02x", name, p[n - 1], sum & 0x7F);
   if (heard) {
     if (s->r.bus_pending) {
-      const bool ack = function == 0x0 && n == 4 && p[2] == 0x04;
       if (s->r.bus_pending_update && !ack)
         Anomaly(s, false, "answer to %s is not the ACK: %s", s->r.bus_name, name);
       else if (sum_ok)
         Outcome(s, "ends with %s answered", s->r.bus_name);
       s->r.bus_pending = false;
     }
-  } else if (function == 0x2 || function == 0xE) {
+  } else if (function_bits == kFunctionUpdate || function_bits == kFunctionDiscovery) {
     BusUnanswered(s, false);
     s->r.bus_pending = true;
-    s->r.bus_pending_update = function == 0x2;
+    s->r.bus_pending_update = function_bits == kFunctionUpdate;
     std::snprintf(s->r.bus_name, sizeof s->r.bus_name, "%s", name);
   }
 }
@@ -122,8 +126,8 @@ void DescribeBusBytes(State* s, const uint8_t* bytes, uint32_t n, bool heard) {
     if (n > 16) listed += "... ";
     const char* name = nullptr;
     if (heard) {
-      if (bytes[0] == 0xE6) name = "boot program ready";
-      if (bytes[0] == 0x06) name = "accepted";
+      if (bytes[0] == kBootStartAnswer) name = "boot program ready";
+      if (bytes[0] == kBootAck) name = "accepted";
     } else {
       name = BootCommandName(bytes[0]);
     }

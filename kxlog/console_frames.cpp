@@ -38,50 +38,52 @@ void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
   const uint8_t command = f[1];
   const bool sum_ok = SumIsZero(f, n);
   switch (command) {
-    case 0x7F:
-    case 0x00: {
-      const bool console = command == 0x7F;
+    case kCommandUpdate:
+    case kCommandVinculum: {
+      const bool console = command == kCommandUpdate;
       const Answer ack = console ? Answer::kConsoleAck : Answer::kVinculumAck;
       const char* who = console ? "update" : "Vinculum";
       const uint8_t sub = f[2];
-      if (sub == 0x00) {
+      if (sub == (console ? kUpdateSubBegin : kVinculumSubBegin)) {
         ExpectLength(s, "begin frame", n, 4);
-        Request(s, ack, console ? kUpdateBeginMicros : kVinculumBeginEndMicros, "%s begin", who);
-      } else if (sub == 0x01 && console) {
+        Request(s, ack, console ? kUpdateBeginWaitMicros : kVinculumBeginWaitMicros, "%s begin",
+                who);
+      } else if (sub == kUpdateSubErase && console) {
         ExpectLength(s, "erase frame", n, 5);
-        Request(s, ack, kUpdateEraseMicros, "update erase block %u", n > 3 ? f[3] : 0);
-      } else if (sub == 0x02 || (sub == 0x05 && !console)) {
-        ExpectLength(s, "kilobyte frame", n, kKilobyteFrame);
+        Request(s, ack, kUpdateEraseWaitMicros, "update erase block %u", n > 3 ? f[3] : 0);
+      } else if (sub == (console ? kUpdateSubProgram : kVinculumSubProgram) ||
+                 (sub == kVinculumSubVerify && !console)) {
+        ExpectLength(s, "kilobyte frame", n, kKilobyteFrameLength);
         const uint32_t address = n >= 7 ? Le32(f + 3) : 0;
         if (console)
-          Request(s, ack, kUpdateProgramMicros, "update program address %08x", address);
+          Request(s, ack, kUpdateProgramWaitMicros, "update program address %08x", address);
         else
-          Request(s, ack, kVinculumKilobyteMicros, "Vinculum %s kilobyte %08x",
-                  sub == 0x02 ? "program" : "verify", address);
-      } else if (sub == 0x03) {
+          Request(s, ack, kVinculumKilobyteWaitMicros, "Vinculum %s kilobyte %08x",
+                  sub == kVinculumSubProgram ? "program" : "verify", address);
+      } else if (sub == (console ? kUpdateSubEnd : kVinculumSubEnd)) {
         ExpectLength(s, "end frame", n, 4);
-        Request(s, ack, console ? kUpdateEndMicros : kVinculumBeginEndMicros, "%s end", who);
+        Request(s, ack, console ? kUpdateEndWaitMicros : kVinculumEndWaitMicros, "%s end", who);
       } else {
         Describe(s, "%s frame with sub-command %02x", who, sub);
         Anomaly(s, false, "unknown %s sub-command %02x", who, sub);
       }
       break;
     }
-    case 0x01:
-      ExpectLength(s, "MAC set frame", n, 9);
-      if (n >= 9)
+    case kSetMac:
+      ExpectLength(s, "MAC set frame", n, kSetMacLength);
+      if (n >= kSetMacLength)
         Describe(s, "MAC set %02X-%02X-%02X-%02X-%02X-%02X", f[2], f[3], f[4], f[5], f[6], f[7]);
       break;
-    case 0x02:
-      ExpectLength(s, "MAC request", n, 3);
+    case kMacRequest:
+      ExpectLength(s, "MAC request", n, kMacRequestLength);
       // The MAC dialog's reader does not log what it hears.
       Describe(s, "MAC request");
       break;
-    case 0x04:
+    case kBridgeCommandBitRate:
       ExpectLength(s, "bit-rate frame", n, 7);
       if (n >= 7) Describe(s, "bridge bit rate %u", Le32(f + 2));
       break;
-    case 0x05: {
+    case kBridgeCommandTransmit: {
       const uint32_t length = f[2];
       ExpectLength(s, "transmit frame", n, length + 4);
       Describe(s, "bridge transmit %u bytes", length);
@@ -92,13 +94,13 @@ void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
       s->r.in_bus = false;
       break;
     }
-    case 0x06:
+    case kBridgeCommandListen:
       ExpectLength(s, "listen frame", n, 8);
       if (n >= 8)
-        Request(s, Answer::kBusData, static_cast<uint64_t>(Le32(f + 3)) + kBridgeGraceMicros,
+        Request(s, Answer::kBusData, static_cast<uint64_t>(Le32(f + 3)) + kBridgePauseMicros,
                 "bridge listen (at most %u bytes, %.3f ms)", f[2], Ms(Le32(f + 3)));
       break;
-    case 0x08:
+    case kBridgeCommandEnd:
       ExpectLength(s, "bridge end", n, 3);
       BusUnanswered(s, false);
       Describe(s, "bridge end");
@@ -119,20 +121,21 @@ void DescribeReceivedFrame(State* s, const uint8_t* f, uint32_t n) {
     return;
   }
   switch (command) {
-    case 0x7F:
-    case 0x00:
-      if (f[2] == 0x04) {
-        Answered(s, command == 0x7F ? Answer::kConsoleAck : Answer::kVinculumAck,
-                 command == 0x7F ? "console acknowledgement" : "Vinculum acknowledgement");
+    case kCommandUpdate:
+    case kCommandVinculum:
+      if (f[2] == kFrameAckCode) {
+        Answered(
+            s, command == kCommandUpdate ? Answer::kConsoleAck : Answer::kVinculumAck,
+            command == kCommandUpdate ? "console acknowledgement" : "Vinculum acknowledgement");
       } else {
         Describe(s, "frame %02x %02x", command, f[2]);
         Anomaly(s, false, "not an acknowledgement: %02x %02x %02x %02x", f[0], f[1], f[2], f[3]);
       }
       break;
-    case 0x03:
+    case kMacReport:
       Describe(s, "MAC report %02X-%02X-%02X-%02X-%02X-%02X", f[2], f[3], f[4], f[5], f[6], f[7]);
       break;
-    case 0x07: {
+    case kBridgeCommandBusData: {
       const uint32_t length = f[2];
       char what[64];
       std::snprintf(what, sizeof what, "bus data (%u bytes)", length);
@@ -152,12 +155,12 @@ void DescribeReceivedFrame(State* s, const uint8_t* f, uint32_t n) {
 // Bytes needed for a received frame of this command; 0 for none known.
 uint32_t ReceivedFrameLength(const FrameReassembly& frame) {
   switch (frame.bytes[1]) {
-    case 0x7F:
-    case 0x00:
-      return 4;
-    case 0x03:
-      return 9;
-    case 0x07:
+    case kCommandUpdate:
+    case kCommandVinculum:
+      return sizeof kConsoleAck;
+    case kMacReport:
+      return kReportLength;
+    case kBridgeCommandBusData:
       return frame.length >= 3 ? frame.bytes[2] + 4u : 0;
     default:
       return 0;
@@ -193,7 +196,7 @@ void ReceiveConsoleBytes(State* s, const uint8_t* bytes, uint32_t n) {
     ReassembleByte(&frame, b);
     if (frame.length < 2) continue;
     const uint32_t needed = ReceivedFrameLength(frame);
-    if (needed == 0 && frame.length >= 2 && frame.bytes[1] != 0x07) {
+    if (needed == 0 && frame.length >= 2 && frame.bytes[1] != kBridgeCommandBusData) {
       Describe(s, "frame of command %02x", frame.bytes[1]);
       Anomaly(s, false, "unknown command %02x in a received frame", frame.bytes[1]);
       ResetFrameReassembly(&frame);

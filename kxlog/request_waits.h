@@ -1,21 +1,14 @@
-// The waits of the program's requests, as kxlog checks the answers against
-// them.
+// The program's requests as kxlog checks them: their codes and the waits for
+// their answers come from the program's own headers, so that kxlog judges
+// an answer against the wait the program really had. Only constants are
+// taken from these headers; kxlog links none of the program's procedures.
 #pragma once
 
-#include <cstdint>
-
-namespace kxlog {
-
-// Waits of the requests, in microseconds.
-constexpr uint32_t kUpdateBeginMicros = 100000;
-constexpr uint32_t kUpdateEraseMicros = 10200000;
-constexpr uint32_t kUpdateProgramMicros = 440000;
-constexpr uint32_t kUpdateEndMicros = 200000;
-constexpr uint32_t kVinculumBeginEndMicros = 1000000;
-constexpr uint32_t kVinculumKilobyteMicros = 2000000;
-constexpr uint32_t kBridgeGraceMicros = 30000;
-constexpr uint32_t kBootAnswerMicros = 200000;
-constexpr uint32_t kBootEraseMicros = 60200000;
-constexpr uint32_t kKilobyteFrame = 1032;
-
-}  // namespace kxlog
+#include "bootprog/boot_program.h"
+#include "console/boot_update.h"
+#include "console/console_app_update.h"
+#include "console/vinculum_update.h"
+#include "kxlink/bridge.h"
+#include "kxlink/update_sequence.h"
+#include "mac/mac_frames.h"
+#include "usblink/frame_builder.h"

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "mac/mac_frames.h"
 #include "mac/mac_store.h"
 #include "shell/machine_folder.h"
 #include "shell/main_window.h"
@@ -26,12 +27,6 @@
 
 namespace {
 
-// Console frames of the service.
-constexpr uint8_t kSetMac = 0x01;
-constexpr uint8_t kMacRequest = 0x02;
-constexpr uint8_t kMacReport = 0x03;
-constexpr uint32_t kReportLength = 9;
-constexpr uint32_t kSetMacLength = 9;
 // The fixed first half of every address set.
 constexpr uint8_t kFixedHalf[3] = {0x00, 0x1F, 0x19};
 constexpr DWORD kReadChunkBytes = 256;
@@ -130,7 +125,7 @@ void OnMacReport(const uint8_t* frame) {
 }
 
 void SendMacRequest() {
-  uint8_t request[3];
+  uint8_t request[kMacRequestLength];
   FrameWriter writer = StartConsoleFrame(request, kMacRequest);
   SendEscaped(request, SealWithChecksum8(&writer));
 }

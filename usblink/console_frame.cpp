@@ -4,8 +4,8 @@
 
 #include "usblink/link_send.h"
 
-const uint8_t kConsoleAck[4] = {0x80, 0x7F, 0x04, 0xFD};
-const uint8_t kVinculumAck[4] = {0x80, 0x00, 0x04, 0x7C};
+const uint8_t kConsoleAck[4] = {kFrameStart, 0x7F, kFrameAckCode, 0xFD};
+const uint8_t kVinculumAck[4] = {kFrameStart, 0x00, kFrameAckCode, 0x7C};
 
 namespace {
 // The escape buffer: the longest frame sent (1032 bytes) needs 2063 bytes.

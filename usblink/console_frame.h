@@ -6,6 +6,8 @@
 #include <cstdint>
 
 constexpr uint8_t kFrameStart = 0x80;
+// The code of an acknowledgement, after the command it acknowledges.
+constexpr uint8_t kFrameAckCode = 0x04;
 // The console acknowledgement and the Vinculum acknowledgement.
 extern const uint8_t kConsoleAck[4];
 extern const uint8_t kVinculumAck[4];

@@ -1,0 +1,15 @@
+// The Vinculum's update through the cable: frames of command 0x00 that the
+// desk hands on to the Vinculum, and how long it may take to acknowledge
+// each. The commands themselves are declared in shell/main_window.h.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint8_t kCommandVinculum = 0x00;
+constexpr uint8_t kVinculumSubBegin = 0x00;
+constexpr uint8_t kVinculumSubProgram = 0x02;  // a kilobyte frame
+constexpr uint8_t kVinculumSubEnd = 0x03;
+constexpr uint8_t kVinculumSubVerify = 0x05;  // a kilobyte frame
+constexpr uint32_t kVinculumBeginWaitMicros = 1000000;
+constexpr uint32_t kVinculumKilobyteWaitMicros = 2000000;
+constexpr uint32_t kVinculumEndWaitMicros = 1000000;
