@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kxlog/reader_state.h"
+#include "shell/hex_text.h"
 
 namespace kxlog {
 namespace {
@@ -47,31 +48,10 @@ void Unreadable(State* s, const char* text, size_t length) {
   Anomaly(s, true, "unreadable entry");
 }
 
+// The eight digits of a transfer's time stamp.
 bool ParseHex32(const char* p, const char* end, uint32_t* value) {
   if (end - p < 8) return false;
-  uint32_t v = 0;
-  for (int i = 0; i < 8; ++i) {
-    const char c = p[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return false;
-    v = v << 4 | static_cast<uint32_t>(digit);
-  }
-  *value = v;
-  return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return ParseHexDigits(p, 8, value);
 }
 
 // Bytes of one entry: at most what one read (256) or one send (2063 after
@@ -112,8 +92,8 @@ void TransferLine(State* s, const char* text, size_t length) {
   while (p < end) {
     while (p < end && *p == ' ') ++p;
     if (end - p < 2) break;
-    const int high = HexDigit(p[0]);
-    const int low = HexDigit(p[1]);
+    const int high = HexDigitValue(p[0]);
+    const int low = HexDigitValue(p[1]);
     if (high < 0 || low < 0) break;
     if (n < sizeof g_entry) g_entry[n++] = static_cast<uint8_t>(high << 4 | low);
     p += 2;

@@ -17,6 +17,7 @@
 
 #include "mac/mac_frames.h"
 #include "mac/mac_store.h"
+#include "shell/hex_text.h"
 #include "shell/machine_folder.h"
 #include "shell/main_window.h"
 #include "shell/terminal.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-// The fixed first half of every address set.
-constexpr uint8_t kFixedHalf[3] = {0x00, 0x1F, 0x19};
 constexpr DWORD kReadChunkBytes = 256;
 constexpr size_t kReportedTextSize = 16;  // "00-1F-19-001234" and the NUL
 constexpr char kUnknownAddress[] = "unknown";
@@ -36,12 +35,12 @@ constexpr char kUnknownAddress[] = "unknown";
 // Message boxes over the dialog or the main window use the Windows code
 // page, so their texts stay within ASCII.
 const char kMsgMacNotReserved[] =
-    "La direccion MAC 00-1F-19-%.6s NO se ha enviado: no se ha podido anotar ni en kx.ini "
+    "La direccion MAC %s%.6s NO se ha enviado: no se ha podido anotar ni en kx.ini "
     "(carpeta de Windows) ni en la carpeta %s.\n"
     "Sin esa nota se podria dar la misma direccion a otra consola. Compruebe que se "
     "puede escribir en esa carpeta y pulse OK de nuevo."
     "\0"
-    "The MAC address 00-1F-19-%.6s was NOT sent: it could be recorded neither in kx.ini "
+    "The MAC address %s%.6s was NOT sent: it could be recorded neither in kx.ini "
     "(Windows folder) nor in the folder %s.\n"
     "Without that record another console could be given the same address. Check that the "
     "folder can be written and press OK again.";
@@ -53,10 +52,10 @@ const char kMsgMacServiceBusy[] =
     "checked).\n"
     "Close it there first: two at once could give one address to two consoles.";
 const char kMsgMacGivenBefore[] =
-    "00-1F-19-%.6s ya se habia dado antes (lo dicen las notas de este PC) y NO se ha enviado.\n"
+    "%s%.6s ya se habia dado antes (lo dicen las notas de este PC) y NO se ha enviado.\n"
     "Ahora se propone la siguiente direccion libre: pulse OK para enviarla."
     "\0"
-    "00-1F-19-%.6s was given before (the records of this PC say so) and was NOT sent.\n"
+    "%s%.6s was given before (the records of this PC say so) and was NOT sent.\n"
     "The next free address is proposed now: press OK to send it.";
 // Where the per-machine folder could not be found.
 const char kUnknownFolder[] = "C:\\ProgramData\\Kxsfupdt";
@@ -76,10 +75,6 @@ HWND g_dialog = NULL;
 bool g_dialog_closing = true;
 // Calls of the thread into the dialog that are under way.
 int g_calls_into_dialog = 0;
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 // Sets an item from the receive thread. The lock only guards the handle;
 // the call itself runs without it.
@@ -136,7 +131,8 @@ void ShowNotReserved(HWND dialog, const char* digits) {
   if (!MachineFolder(folder, sizeof folder))
     std::snprintf(folder, sizeof folder, "%s", kUnknownFolder);
   char message[768];
-  std::snprintf(message, sizeof message, PickMessage(kMsgMacNotReserved), digits, folder);
+  std::snprintf(message, sizeof message, PickMessage(kMsgMacNotReserved), kMacFixedHalfText, digits,
+                folder);
   MessageBoxA(dialog, message, "Error", MB_OK | MB_ICONERROR);
 }
 
@@ -160,7 +156,7 @@ void SendNewMac(HWND dialog) {
   char text[kMacTextSize];
   GetDlgItemTextA(dialog, kIdMacNew, text, sizeof text);
   for (int i = 0; i < kMacDigits; ++i) {
-    if (!IsHexDigit(text[i])) return;  // no message; the dialog stays as it is
+    if (HexDigitValue(text[i]) < 0) return;  // no message; the dialog stays as it is
     if (text[i] >= 'a' && text[i] <= 'f') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
   SetDlgItemTextA(dialog, kIdMacNew, text);
@@ -182,7 +178,8 @@ void SendNewMac(HWND dialog) {
     // one is proposed instead, and the operator decides again.
     ShowProposal(dialog);
     char message[512];
-    std::snprintf(message, sizeof message, PickMessage(kMsgMacGivenBefore), text);
+    std::snprintf(message, sizeof message, PickMessage(kMsgMacGivenBefore), kMacFixedHalfText,
+                  text);
     MessageBoxA(dialog, message, "MAC Address", MB_OK | MB_ICONWARNING);
     return;
   }
@@ -193,8 +190,12 @@ void SendNewMac(HWND dialog) {
   }
   uint8_t frame[kSetMacLength];
   FrameWriter writer = StartConsoleFrame(frame, kSetMac);
-  PutBytes(&writer, kFixedHalf, sizeof kFixedHalf);
-  for (int i = 0; i < 3; ++i) PutByte(&writer, HexPairToByte(text[2 * i], text[2 * i + 1]));
+  PutBytes(&writer, kMacFixedHalf, sizeof kMacFixedHalf);
+  for (int i = 0; i < 3; ++i) {
+    uint32_t byte = 0;
+    ParseHexDigits(text + 2 * i, 2, &byte);
+    PutByte(&writer, static_cast<uint8_t>(byte));
+  }
   SealWithChecksum8(&writer);
   {
     std::lock_guard<std::mutex> lock(g_mac_lock);
@@ -249,10 +250,7 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
   }
   switch (message) {
     case WM_INITDIALOG: {
-      char fixed[16];
-      std::snprintf(fixed, sizeof fixed, "%02X-%02X-%02X-", kFixedHalf[0], kFixedHalf[1],
-                    kFixedHalf[2]);
-      SetDlgItemTextA(dialog, kIdMacFixedHalf, fixed);
+      SetDlgItemTextA(dialog, kIdMacFixedHalf, kMacFixedHalfText);
       SetTimer(dialog, kMacTimerId, kMacRequestMillis, NULL);
       ReadMacSetting();
       ShowProposal(dialog);

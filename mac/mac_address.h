@@ -12,7 +12,7 @@
 // Items of "MacDialog".
 constexpr int kIdMacReportedFirst = 201;   // "%02X-%02X-%02X-" of the report
 constexpr int kIdMacReportedSecond = 202;  // "%02X%02X%02X" of the report
-constexpr int kIdMacFixedHalf = 203;       // "00-1F-19-"
+constexpr int kIdMacFixedHalf = 203;       // kMacFixedHalfText
 constexpr int kIdMacNew = 204;             // the six digits to send
 // The dialog's timer: one MAC request every 200 ms.
 constexpr UINT_PTR kMacTimerId = 1;
@@ -30,11 +30,6 @@ void MacAddressCommand();
 // ReceiveThread): it rebuilds MAC reports and updates items 201, 202 and 204.
 DWORD WINAPI MacReceiveThread(LPVOID parameter);
 INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-
-// The next upper-case hexadecimal digit; "F" goes to "0".
-char NextHexDigit(char digit);
-// The byte of two upper-case hexadecimal digits.
-uint8_t HexPairToByte(char high, char low);
 
 // The count of reports still to be compared, as the program holds it.
 uint8_t PendingMacConfirmations();

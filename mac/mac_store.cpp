@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "platform/win.h"
+#include "shell/date_text.h"
+#include "shell/hex_text.h"
 #include "shell/machine_folder.h"
 
 namespace {
@@ -18,7 +20,6 @@ constexpr char kIniKey[] = "Mac";
 constexpr char kIniDefault[] = "000000";
 constexpr char kStoreName[] = "kx.ini";
 constexpr char kLedgerName[] = "mac_ledger.txt";
-constexpr char kFixedText[] = "00-1F-19-";
 constexpr uint32_t kAddressCount = 1u << 24;  // the last three bytes
 constexpr uint32_t kAddressMask = kAddressCount - 1;
 constexpr DWORD kLedgerChunkBytes = 4096;
@@ -36,22 +37,10 @@ uint8_t g_given[kAddressCount / 8];
 // One append to the ledger at a time.
 std::mutex g_ledger_lock;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Six hexadecimal digits of either case; -1 when they are not.
 int32_t ParseDigits(const char* text) {
-  int32_t value = 0;
-  for (int i = 0; i < kMacDigits; ++i) {
-    const int digit = HexValue(text[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
+  uint32_t value = 0;
+  return ParseHexDigits(text, kMacDigits, &value) ? static_cast<int32_t>(value) : -1;
 }
 
 // Lower-case digits of a stored text read as upper case (a hand-edited
@@ -92,25 +81,12 @@ uint32_t SkipGiven(uint32_t address) {
 
 // The six digits of `address`, then `seventh` (0: none).
 void SetStoredText(uint32_t address, char seventh) {
-  static const char kDigits[] = "0123456789ABCDEF";
   for (int i = kMacDigits - 1; i >= 0; --i) {
-    g_stored_mac[i] = kDigits[address & 0xF];
+    g_stored_mac[i] = UpperHexDigit(address);
     address >>= 4;
   }
   g_stored_mac[kMacDigits] = seventh;
   g_stored_mac[kMacDigits + 1] = 0;
-}
-
-bool FolderFile(const char* name, char* out, size_t size) {
-  char folder[MAX_PATH];
-  out[0] = 0;
-  if (!MachineFolder(folder, sizeof folder)) return false;
-  const int length = std::snprintf(out, size, "%s\\%s", folder, name);
-  if (length < 0 || static_cast<size_t>(length) >= size) {
-    out[0] = 0;
-    return false;
-  }
-  return true;
 }
 
 bool WriteCounter(const char* text) {
@@ -118,7 +94,7 @@ bool WriteCounter(const char* text) {
       WritePrivateProfileStringA(kIniSection, kIniKey, text, kIniFile) != FALSE;
   char store[MAX_PATH];
   const bool in_machine_folder =
-      FolderFile(kStoreName, store, sizeof store) &&
+      MachineFilePath(kStoreName, store, sizeof store) &&
       WritePrivateProfileStringA(kIniSection, kIniKey, text, store) != FALSE;
   return in_windows_folder || in_machine_folder;
 }
@@ -126,7 +102,7 @@ bool WriteCounter(const char* text) {
 // Marks the address of every "set" line of the ledger as given.
 void ReadLedger() {
   char path[MAX_PATH];
-  if (!FolderFile(kLedgerName, path, sizeof path)) return;
+  if (!MachineFilePath(kLedgerName, path, sizeof path)) return;
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -156,7 +132,7 @@ void ReadLedger() {
 // Appends one line and flushes it to the disk; false when any step failed.
 bool AppendLedgerLine(const char* line) {
   char path[MAX_PATH];
-  if (!FolderFile(kLedgerName, path, sizeof path)) return false;
+  if (!MachineFilePath(kLedgerName, path, sizeof path)) return false;
   std::lock_guard<std::mutex> lock(g_ledger_lock);
   HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, NULL);
@@ -175,8 +151,9 @@ bool AppendLedgerLine(const char* line) {
 void TimeStamp(char* out, size_t size) {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  std::snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay,
-                now.wHour, now.wMinute, now.wSecond);
+  FormatDateTime(out, size, now, ' ', ':');
+  const size_t length = std::strlen(out);
+  std::snprintf(out + length, size - length, " ");
 }
 
 }  // namespace
@@ -184,12 +161,12 @@ void TimeStamp(char* out, size_t size) {
 int32_t LedgerSetAddress(const char* line, size_t length) {
   static const char kSet[] = " set ";
   const size_t set_length = sizeof kSet - 1;
-  const size_t fixed_length = sizeof kFixedText - 1;
+  const size_t fixed_length = sizeof kMacFixedHalfText - 1;
   for (size_t at = 0; at + set_length + fixed_length + kMacDigits <= length; ++at) {
     if (std::memcmp(line + at, kSet, set_length) != 0) continue;
     const char* address = line + at + set_length;
     for (size_t i = 0; i < fixed_length; ++i) {
-      const char want = kFixedText[i];
+      const char want = kMacFixedHalfText[i];
       const char got = address[i] >= 'a' && address[i] <= 'f'
                            ? static_cast<char>(address[i] - 'a' + 'A')
                            : address[i];
@@ -206,7 +183,7 @@ void ReadMacSetting() {
   UpperCaseDigits(ini);
   char store[kMacTextSize] = "";
   char path[MAX_PATH];
-  if (FolderFile(kStoreName, path, sizeof path))
+  if (MachineFilePath(kStoreName, path, sizeof path))
     GetPrivateProfileStringA(kIniSection, kIniKey, "", store, sizeof store, path);
   ReadLedger();
 
@@ -257,8 +234,8 @@ bool ReserveMacAddress(const char* digits, const char* before, bool resent) {
   char line[kLedgerLineBytes];
   TimeStamp(line, sizeof line);
   const size_t stamp = std::strlen(line);
-  std::snprintf(line + stamp, sizeof line - stamp, "set %s%.6s before %s\r\n", kFixedText, digits,
-                before);
+  std::snprintf(line + stamp, sizeof line - stamp, "set %s%.6s before %s\r\n", kMacFixedHalfText,
+                digits, before);
   const bool ledger_written = AppendLedgerLine(line);
   if (counter_saved || ledger_written || resent) return true;
   std::lock_guard<std::mutex> lock(g_store_lock);
@@ -272,21 +249,14 @@ void RecordConfirmedMac(const char* digits) {
   char line[kLedgerLineBytes];
   TimeStamp(line, sizeof line);
   const size_t stamp = std::strlen(line);
-  std::snprintf(line + stamp, sizeof line - stamp, "confirmed %s%.6s\r\n", kFixedText, digits);
+  std::snprintf(line + stamp, sizeof line - stamp, "confirmed %s%.6s\r\n", kMacFixedHalfText,
+                digits);
   AppendLedgerLine(line);
 }
 
 void StoredMacText(char out[kMacTextSize]) {
   std::lock_guard<std::mutex> lock(g_store_lock);
   std::memcpy(out, g_stored_mac, kMacTextSize);
-}
-
-void MacStorePath(char* out, size_t size) {
-  if (!FolderFile(kStoreName, out, size) && size > 0) out[0] = 0;
-}
-
-void MacLedgerPath(char* out, size_t size) {
-  if (!FolderFile(kLedgerName, out, size) && size > 0) out[0] = 0;
 }
 
 void ResetMacStore() {

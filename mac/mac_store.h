@@ -44,9 +44,6 @@ void RecordConfirmedMac(const char* digits);
 
 // The stored MAC text (NUL-terminated, at most 7 characters).
 void StoredMacText(char out[kMacTextSize]);
-// The per-machine folder's file names, "" when the folder is unknown.
-void MacStorePath(char* out, size_t size);
-void MacLedgerPath(char* out, size_t size);
 void ResetMacStore();
 
 // Reading one line of the ledger: the address of a "set" line, or -1.

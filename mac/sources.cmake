@@ -1,5 +1,4 @@
 set(KX_MAC_SOURCES
-  mac/mac_hex.cpp
   mac/mac_store.cpp
   mac/mac_address.cpp
 )

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/fault_rules.h"
 
 namespace kxp {
 
@@ -82,13 +82,6 @@ void CloseAllHandles() {
 
 void SetError(DWORD code) {
   t_last_error = code;
-}
-
-bool ShouldFailAndSet(const char* api, const char* detail) {
-  DWORD error = ERROR_GEN_FAILURE;
-  if (!ShouldFail(api, detail ? detail : "", &error)) return false;
-  SetError(error);
-  return true;
 }
 
 void CloseHandlesIf(const std::function<bool(KernelObject&)>& which) {

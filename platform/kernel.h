@@ -56,9 +56,6 @@ bool CancelDeviceIoOf(DWORD thread_id);
 
 // Sets the calling thread's last error.
 void SetError(DWORD code);
-// Consults the failure rules (pc.h); on a hit sets the rule's error and
-// returns true.
-bool ShouldFailAndSet(const char* api, const char* detail);
 // Closes every handle whose object `which` picks, as if by CloseHandle.
 void CloseHandlesIf(const std::function<bool(KernelObject&)>& which);
 
@@ -139,7 +136,7 @@ void ResetFileSystem(const std::string& root);
 // Host folder of a drive letter, created on first use.
 std::string DriveFolder(char letter);
 struct DriveOptions;
-// The medium behind a mapped drive (pc.h); from now on.
+// The medium behind a mapped drive (drive_options.h); from now on.
 void SetDriveOptions(char letter, const DriveOptions& options);
 
 // The program runs as administrator: the Windows folder takes changes.
@@ -164,6 +161,9 @@ void SetLocalTimeOrigin(int year, int month, int day, int hour, int minute);
 
 // Registry: an empty tree under HKEY_LOCAL_MACHINE. Called when a PC is made.
 void ResetRegistry();
+
+// Called when a PC is switched off: detach every simulated device.
+void ResetDevices();
 
 // Opens "<device path>\PIPE00" or "\PIPE01" of an attached simulated device.
 // Returns nullptr with *error = 0 when the name is no device path at all.

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/fault_rules.h"
 #include "platform/kernel.h"
-#include "platform/pc.h"
 
 namespace kxp {
 namespace {

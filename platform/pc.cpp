@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/clock_control.h"
+#include "platform/fault_rules.h"
 #include "platform/kernel.h"
 #include "platform/program.h"
 #include "platform/resources.h"
@@ -52,9 +53,6 @@ unsigned g_turns = 0;
 // Turns in a row with nothing new (no pixel, box, dialog, key or time
 // change): the program is waiting for something the operator must do.
 constexpr int kStableTurns = 3000;
-
-std::mutex g_fail_mutex;
-std::vector<FailRule> g_rules;
 
 void HandBack(std::unique_lock<std::mutex>& lock, bool result) {
   g_run_result = result;
@@ -98,23 +96,6 @@ void OperatorTurn(Waiting what) {
       (now > g_sim_deadline || std::chrono::steady_clock::now() > g_real_deadline)) {
     HandBack(lock, false);
   }
-}
-
-bool ShouldFail(const char* api, const char* detail, DWORD* error) {
-  std::lock_guard<std::mutex> lock(g_fail_mutex);
-  for (FailRule& rule : g_rules) {
-    if (rule.api != api) continue;
-    if (!rule.detail.empty() && (!detail || !std::strstr(detail, rule.detail.c_str()))) continue;
-    if (rule.skip > 0) {
-      --rule.skip;
-      return false;
-    }
-    if (rule.times == 0) continue;
-    if (rule.times > 0) --rule.times;
-    *error = rule.error;
-    return true;
-  }
-  return false;
 }
 
 Pc::Pc(const PcOptions& options) {
@@ -419,13 +400,11 @@ uint64_t Pc::PixelWrites() const {
 }
 
 void Pc::Fail(const FailRule& rule) {
-  std::lock_guard<std::mutex> lock(g_fail_mutex);
-  g_rules.push_back(rule);
+  AddFailRule(rule);
 }
 
 void Pc::ClearFailures() {
-  std::lock_guard<std::mutex> lock(g_fail_mutex);
-  g_rules.clear();
+  ClearFailRules();
 }
 
 std::string Pc::FolderSecurity(const std::string& windows_name) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_options.h"
+#include "platform/fault_rules.h"
+#include "platform/operator_turns.h"
 #include "platform/winapi.h"
 
 namespace kxp {
@@ -41,15 +44,6 @@ struct PcOptions {
   int local_year = 2026, local_month = 3, local_day = 14, local_hour = 9, local_minute = 30;
 };
 
-struct MessageBoxRecord {
-  std::string owner_title;
-  std::string text;
-  std::string caption;  // empty caption argument: the system default "Error"
-  bool caption_null = false;
-  UINT type = 0;
-  int answer = 0;  // 0 while the box is open
-};
-
 struct DialogItemInfo {
   int id;
   std::string kind;  // the template statement: "PUSHBUTTON", "LTEXT", "GROUPBOX", ...
@@ -62,34 +56,6 @@ struct MenuItemInfo {
   UINT id;           // 0 for a separator
   std::string text;  // "" for a separator
   bool separator;
-};
-
-// The medium behind a drive letter, for tests of writing to a USB stick. A
-// drive letter that is not mapped does not exist.
-struct DriveOptions {
-  // Every change fails with ERROR_WRITE_PROTECT: creating, writing,
-  // truncating or deleting a file, creating or removing a folder.
-  bool write_protected = false;
-  // Room left for new data in bytes (-1: plenty). A write that does not fit
-  // writes what fits and fails with ERROR_DISK_FULL.
-  int64_t free_bytes = -1;
-  // Each write puts at most this many bytes on the medium and reports
-  // success with that count (-1: no limit), as a stick pulled mid-write may.
-  int64_t write_limit = -1;
-};
-
-// Where the program stands when it gives the operator a turn.
-enum class Waiting { kNothing, kMessageLoop, kKeys, kMessageBox, kDialog, kEnded };
-
-// A call that should fail: `api` is the function name ("CreateFileA"), and
-// `detail` a substring of its subject (a path, a device path) or "" for any.
-// The first `skip` matching calls succeed, then `times` calls fail (-1: all).
-struct FailRule {
-  std::string api;
-  std::string detail;
-  int skip = 0;
-  int times = -1;
-  DWORD error = ERROR_GEN_FAILURE;
 };
 
 class Pc {
@@ -194,17 +160,5 @@ class Pc {
  private:
   std::string root_;
 };
-
-// Called by stand-in functions: true when the call should fail now.
-bool ShouldFail(const char* api, const char* detail, DWORD* error);
-
-// Threads that the program started (CreateThread) and that have not ended.
-int RunningProgramThreads();
-
-// Called by the stand-in where the program waits for the operator.
-void OperatorTurn(Waiting what);
-
-// Called when a PC is switched off: detach every simulated device.
-void ResetDevices();
 
 }  // namespace kxp

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_rules.h"
 #include "platform/kernel.h"
-#include "platform/pc.h"
 #include "platform/winapi.h"
 
 // This file calls the C library's own fopen on host paths.

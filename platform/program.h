@@ -12,4 +12,6 @@ unsigned ProgramExitCode();
 // program has ended, at their next blocking call).
 void JoinProgramThreads();
 void CloseAllHandles();
+// Threads that the program started (CreateThread) and that have not ended.
+int RunningProgramThreads();
 }  // namespace kxp

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_rules.h"
 #include "platform/kernel.h"
-#include "platform/pc.h"
 #include "platform/registry_control.h"
 #include "platform/winapi.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fault_rules.h"
 #include "platform/kernel.h"
-#include "platform/pc.h"
 
 namespace kxp {
 namespace {

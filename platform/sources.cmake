@@ -3,9 +3,17 @@ set(KX_PLATFORM_SOURCES
   platform/clock.cpp
   platform/threads.cpp
   platform/pc.cpp
-  platform/ui.cpp
+  platform/fault_rules.cpp
+  platform/ui_state.cpp
+  platform/ui_messages.cpp
+  platform/ui_painting.cpp
+  platform/ui_windows.cpp
+  platform/ui_dialogs.cpp
   platform/resources.cpp
-  platform/files.cpp
+  platform/file_paths.cpp
+  platform/file_objects.cpp
+  platform/folders.cpp
+  platform/crt_files.cpp
   platform/registry.cpp
   platform/profile.cpp
   platform/usb.cpp

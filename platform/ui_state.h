@@ -1,4 +1,4 @@
-// Inside of the stand-in's user interface, shared by ui.cpp and pc.cpp.
+// Inside of the stand-in's user interface, shared by platform/ui_*.cpp and pc.cpp.
 #pragma once
 
 #include <deque>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/operator_turns.h"
 #include "platform/resources.h"
 #include "platform/winapi.h"
 
@@ -107,6 +107,10 @@ UiWindow* MainUiWindow();
 // the program's end) so that a waiting operator re-reads only after one.
 void NoteChange();
 uint64_t ChangeCount();
+
+// Called where the program waits for the operator (pc.cpp): the scripted
+// operator takes its turn there.
+void OperatorTurn(Waiting what);
 
 // Operator-side access (any thread).
 void UiPostPick(UINT id);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/clock_control.h"
+#include "platform/fault_rules.h"
 #include "platform/kernel.h"
-#include "platform/pc.h"
 #include "platform/usb_control.h"
 
 namespace kxp {

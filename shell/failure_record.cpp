@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/date_text.h"
 #include "shell/machine_folder.h"
 #include "shell/messages.h"
 #include "usblink/traffic_log.h"
@@ -91,8 +92,9 @@ const char* CommandRecordName(unsigned command) {
 }
 
 void FailureRecordName(char* name, size_t size, const SYSTEMTIME& time, const char* command) {
-  std::snprintf(name, size, "%04u-%02u-%02u_%02u-%02u-%02u_%s.log", time.wYear, time.wMonth,
-                time.wDay, time.wHour, time.wMinute, time.wSecond, command);
+  FormatDateTime(name, size, time, '_', '-');
+  const size_t length = std::strlen(name);
+  std::snprintf(name + length, size - length, "_%s.log", command);
 }
 
 bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* command) {
@@ -110,10 +112,9 @@ bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* c
   HANDLE record = INVALID_HANDLE_VALUE;
   // Two failures within one second: the second record gets "-2" and so on.
   for (int copy = 1; copy <= 9 && record == INVALID_HANDLE_VALUE; ++copy) {
-    int length = copy == 1 ? std::snprintf(path, sizeof path, "%s\\%s", folder, name)
-                           : std::snprintf(path, sizeof path, "%s\\%.*s-%d.log", folder,
-                                           static_cast<int>(stem), name, copy);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof path) break;
+    char copy_name[MAX_PATH];
+    std::snprintf(copy_name, sizeof copy_name, "%.*s-%d.log", static_cast<int>(stem), name, copy);
+    if (!FolderFilePath(path, sizeof path, folder, copy == 1 ? name : copy_name)) break;
     record = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (record == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS)
@@ -132,8 +133,7 @@ bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* c
 
 void PruneFailureRecords(const char* folder, int keep) {
   char pattern[MAX_PATH];
-  const int length = std::snprintf(pattern, sizeof pattern, "%s\\*.log", folder);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof pattern) return;
+  if (!FolderFilePath(pattern, sizeof pattern, folder, "*.log")) return;
   // Names begin with the date and time, so the smallest name is the oldest
   // record: remove it while too many remain.
   for (;;) {
@@ -152,7 +152,7 @@ void PruneFailureRecords(const char* folder, int keep) {
     FindClose(find);
     if (count <= keep) return;
     char path[2 * MAX_PATH];
-    std::snprintf(path, sizeof path, "%s\\%s", folder, oldest);
+    FolderFilePath(path, sizeof path, folder, oldest);
     if (!DeleteFileA(path)) return;  // one that will not go would loop for ever
   }
 }

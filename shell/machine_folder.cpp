@@ -39,17 +39,29 @@ bool MachineFolder(char* path, size_t size) {
   char common[MAX_PATH];
   if (SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, NULL, 0, common) != S_OK)
     return false;
-  const int length = std::snprintf(path, size, "%s\\%s", common, kFolderName);
-  if (length < 0 || static_cast<size_t>(length) >= size) {
-    path[0] = 0;
-    return false;
-  }
+  if (!FolderFilePath(path, size, common, kFolderName)) return false;
   if (!MakeFolder(path) && GetLastError() != ERROR_ALREADY_EXISTS) {
     // Some refusals come before the check for an existing folder.
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return true;
     path[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool MachineFilePath(const char* name, char* path, size_t size) {
+  char folder[MAX_PATH];
+  path[0] = 0;
+  if (!MachineFolder(folder, sizeof folder)) return false;
+  return FolderFilePath(path, size, folder, name);
+}
+
+bool FolderFilePath(char* path, size_t size, const char* folder, const char* name) {
+  const int length = std::snprintf(path, size, "%s\\%s", folder, name);
+  if (length < 0 || static_cast<size_t>(length) >= size) {
+    if (size > 0) path[0] = 0;
     return false;
   }
   return true;

@@ -12,3 +12,12 @@
 // folder is unknown, the path does not fit, or the folder can neither be
 // found nor made; `path` is then empty.
 bool MachineFolder(char* path, size_t size);
+
+// Fills `path` with the file `name` in the per-machine folder, as
+// MachineFolder finds or makes it. False when the folder is unknown or the
+// path does not fit; `path` is then empty.
+bool MachineFilePath(const char* name, char* path, size_t size);
+
+// Fills `path` with "<folder>\<name>". False when it does not fit; `path`
+// is then empty.
+bool FolderFilePath(char* path, size_t size, const char* folder, const char* name);

@@ -6,6 +6,8 @@ set(KX_SHELL_SOURCES
   shell/prompts.cpp
   shell/program_state.cpp
   shell/machine_folder.cpp
+  shell/hex_text.cpp
+  shell/date_text.cpp
   shell/failure_record.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

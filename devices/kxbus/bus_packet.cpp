@@ -23,6 +23,11 @@ Bytes BusBytes(const Bytes& packet) {
   return bus;
 }
 
+Bytes PacketOnBus(Bytes packet) {
+  packet.push_back(PacketSum(packet, packet.size()));
+  return BusBytes(packet);
+}
+
 bool CollectBusByte(uint8_t byte, bool& escape, Bytes& packet) {
   if (byte == kStart && !escape) {
     escape = true;

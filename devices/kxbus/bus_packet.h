@@ -17,6 +17,9 @@ uint8_t PacketSum(const Bytes& bytes, size_t count);
 // The packet as the bus carries it.
 Bytes BusBytes(const Bytes& packet);
 
+// The packet with its checksum appended, as the bus carries it.
+Bytes PacketOnBus(Bytes packet);
+
 // Bus-level reassembly of one heard byte: a 0x80 pairs with the next byte;
 // 80 80 is a data byte 0x80, 80 and anything else starts a packet, and bytes
 // outside a packet are dropped. False for the first 0x80 of a pair, after

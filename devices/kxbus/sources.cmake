@@ -6,6 +6,7 @@ list(APPEND KX_DEVICES_SOURCES
   ${CMAKE_SOURCE_DIR}/devices/kxbus/kx_bus.cpp
   ${CMAKE_SOURCE_DIR}/devices/kxbus/bus_packet.cpp
   ${CMAKE_SOURCE_DIR}/devices/kxbus/peripheral_firmware.cpp
+  ${CMAKE_SOURCE_DIR}/devices/kxbus/peripheral_live_test.cpp
   ${CMAKE_SOURCE_DIR}/devices/kxbus/bus_boot_program.cpp
   ${CMAKE_SOURCE_DIR}/devices/kxbus/vexpod.cpp
 )

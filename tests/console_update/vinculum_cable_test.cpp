@@ -3,6 +3,7 @@
 // afterwards.
 #include "devices/desk/vinculum_service.h"
 #include "payloads/payloads.h"
+#include "platform/program.h"
 #include "tests/console_update/update_fixture.h"
 
 namespace kxdev {

@@ -2,6 +2,7 @@
 // the right type on the bus, updated with begin, 15 erases, its rows and end.
 #include <algorithm>
 
+#include "platform/program.h"
 #include "tests/kxlink/kxlink_fixture.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "mac/mac_address.h"
 #include "platform/pc.h"
+#include "shell/hex_text.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ struct DigitCase {
 
 void PrintTo(const DigitCase& c, std::ostream* os) {
   *os << c.digit;
+}
+
+// The digit after another, as the stored counter counts: "F" goes to "0".
+char NextHexDigit(char digit) {
+  return UpperHexDigit(static_cast<unsigned>(HexDigitValue(digit) + 1));
 }
 
 class NextHexDigitTest : public ::testing::TestWithParam<DigitCase> {};
@@ -35,6 +41,14 @@ INSTANTIATE_TEST_SUITE_P(Table, NextHexDigitTest,
                          [](const ::testing::TestParamInfo<DigitCase>& info) {
                            return std::string("From") + info.param.digit;
                          });
+
+// The byte of two hexadecimal digits, as the set frame takes it.
+uint32_t HexPairToByte(char high, char low) {
+  const char pair[2] = {high, low};
+  uint32_t byte = 0;
+  EXPECT_TRUE(ParseHexDigits(pair, 2, &byte)) << high << low;
+  return byte;
+}
 
 TEST(HexPairToByteTest, EveryPairOfUpperCaseDigits) {
   const char digits[] = "0123456789ABCDEF";

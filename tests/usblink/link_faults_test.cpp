@@ -7,6 +7,7 @@
 
 #include "platform/clock_control.h"
 #include "platform/pc.h"
+#include "platform/program.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
 #include "usblink/link_connect.h"

@@ -15,6 +15,7 @@ add_executable(link_check
   ${KX_USBLINK_SOURCES}
   shell/terminal.cpp
   shell/failure_record.cpp
+  shell/date_text.cpp
   shell/machine_folder.cpp
   shell/messages.cpp
   shell/prompts.cpp)

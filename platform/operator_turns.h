@@ -1,0 +1,23 @@
+// What the scripted operator sees of the program's waits: where the program
+// stands when it gives the operator a turn, and the message boxes it shows.
+#pragma once
+
+#include <string>
+
+#include "platform/winapi.h"
+
+namespace kxp {
+
+// Where the program stands when it gives the operator a turn.
+enum class Waiting { kNothing, kMessageLoop, kKeys, kMessageBox, kDialog, kEnded };
+
+struct MessageBoxRecord {
+  std::string owner_title;
+  std::string text;
+  std::string caption;  // empty caption argument: the system default "Error"
+  bool caption_null = false;
+  UINT type = 0;
+  int answer = 0;  // 0 while the box is open
+};
+
+}  // namespace kxp

@@ -1,0 +1,119 @@
+// The state of the stand-in's user interface and the operator's side of it:
+// the windows, menus, queue, boxes and keys of the program that runs, and
+// the count of changes the operator could see. Only the program's main
+// thread calls into the windows; the operator's hands (other threads in the
+// terminal demo) touch only the queue, the keys and the open message box,
+// under g_input_mutex.
+#include <algorithm>
+#include <atomic>
+
+#include "platform/ui_internal.h"
+
+namespace kxp {
+
+UiState* g_ui = new UiState();
+std::mutex g_input_mutex;
+
+namespace {
+std::atomic<uint64_t> g_changes{0};
+}  // namespace
+
+HANDLE NextUiHandle() {
+  g_ui->next_handle += 16;
+  return reinterpret_cast<HANDLE>(g_ui->next_handle);
+}
+
+bool InDialog() {
+  return !g_ui->open_dialogs.empty();
+}
+
+UiState& Ui() {
+  return *g_ui;
+}
+
+void ResetUi(LANGID language, int fixed_frame) {
+  ForgetPaintTarget();
+  delete g_ui;
+  g_ui = new UiState();
+  g_ui->language = language;
+  g_ui->fixed_frame = fixed_frame;
+  NoteChange();
+}
+
+void ResetUiForNextProgram() {
+  // Windows, classes, menus, timers and queued messages belong to the
+  // program that ended; the operator's record of boxes, the keyboard and
+  // the language belong to the PC.
+  ForgetPaintTarget();
+  UiState* next = new UiState();
+  next->language = g_ui->language;
+  next->after_paint = g_ui->after_paint;
+  next->boxes = g_ui->boxes;
+  for (auto& box : next->boxes)
+    if (box.answer == 0) box.answer = IDCANCEL;  // closed with its program
+  std::copy(std::begin(g_ui->key_down), std::end(g_ui->key_down), std::begin(next->key_down));
+  delete g_ui;
+  g_ui = next;
+  NoteChange();
+}
+
+UiWindow* FindUiWindow(HWND hwnd) {
+  auto it = g_ui->windows.find(hwnd);
+  return it == g_ui->windows.end() ? nullptr : it->second.get();
+}
+
+UiWindow* MainUiWindow() {
+  for (HWND h : g_ui->window_order) {
+    UiWindow* w = FindUiWindow(h);
+    if (w && !w->destroyed && w->parent == nullptr && !w->is_dialog) return w;
+  }
+  return nullptr;
+}
+
+void NoteChange() {
+  g_changes.fetch_add(1, std::memory_order_relaxed);
+}
+uint64_t ChangeCount() {
+  return g_changes.load(std::memory_order_relaxed);
+}
+
+// ---- operator-side helpers used by pc.cpp
+void UiPostPick(UINT id) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  g_ui->pending_pick = id;
+}
+void UiSetKey(int vk, bool down) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  g_ui->key_down[vk & 0xFF] = down;
+  if (down) g_ui->key_seen[vk & 0xFF] = false;
+  NoteChange();
+}
+bool UiKeyDown(int vk) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  return g_ui->key_down[vk & 0xFF];
+}
+bool UiKeySeen(int vk) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  return g_ui->key_seen[vk & 0xFF];
+}
+bool UiAnswerBox(int answer) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  if (g_ui->open_box < 0) return false;
+  g_ui->boxes[g_ui->open_box].answer = answer;
+  NoteChange();
+  return true;
+}
+std::optional<MessageBoxRecord> UiOpenBox() {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  if (g_ui->open_box < 0) return std::nullopt;
+  return g_ui->boxes[g_ui->open_box];
+}
+std::vector<MessageBoxRecord> UiBoxes() {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  return g_ui->boxes;
+}
+HWND UiOpenDialog() {
+  return g_ui->open_dialogs.empty() ? nullptr : g_ui->open_dialogs.back();
+}
+
+}  // namespace kxp

@@ -1,0 +1,319 @@
+#include "demo_terminal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell/terminal.h"
+#include "tools/operator/cp437.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct MenuEntry {
+  char key;
+  UINT id;
+};
+
+// What the keyboard thread hands to the program's thread.
+struct Action {
+  enum Kind { kKey, kMenuToggle, kQuitDemo } kind;
+  int vk = 0;
+  char ch = 0;
+  char typed = 0;  // the character as typed (case kept)
+};
+
+std::mutex g_actions_mutex;
+std::deque<Action> g_actions;
+std::atomic<bool> g_stop_input{false};
+bool g_menu_open = false;
+struct PendingRelease {
+  int vk;
+  Clock::time_point at;
+};
+std::vector<PendingRelease> g_releases;
+Clock::time_point g_last_render;
+std::string g_last_frame;
+// The text of the dialog's edit item as the operator last left it.
+std::string g_edit_typed;
+std::string g_stick_line;  // where the demo's USB stick is
+
+void Push(Action a) {
+  std::lock_guard<std::mutex> lock(g_actions_mutex);
+  g_actions.push_back(a);
+}
+
+std::vector<MenuEntry> MenuEntries(const kxp::Pc& pc) {
+  std::vector<MenuEntry> out;
+  const char keys[] = "1234567890x";
+  size_t k = 0;
+  for (const auto& item : pc.FileMenu()) {
+    if (item.separator) continue;
+    out.push_back({item.id == 111 ? 'x' : keys[k < 10 ? k : 10], item.id});
+    if (item.id != 111) ++k;
+  }
+  return out;
+}
+
+std::string Strip(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '&') out += c;
+  return out;
+}
+
+// The edit item of the open dialog, if it has one.
+const kxp::DialogItemInfo* EditItem(const std::vector<kxp::DialogItemInfo>& items) {
+  for (const auto& item : items)
+    if (item.kind == "EDITTEXT") return &item;
+  return nullptr;
+}
+
+}  // namespace
+
+// A box's text on one line.
+std::string OneLine(std::string text) {
+  for (auto& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// A dialog with an edit item as a text form: the items of each row of the
+// template on one line, the edit in brackets with a cursor.
+std::string EditForm(const std::vector<kxp::DialogItemInfo>& items) {
+  std::map<int, std::string> rows;
+  std::string buttons;
+  for (const auto& item : items) {
+    if (item.kind == "PUSHBUTTON" || item.kind == "DEFPUSHBUTTON") {
+      buttons += "  [";
+      buttons += Strip(item.text);
+      buttons += ']';
+      continue;
+    }
+    std::string& row = rows[(item.y + 4) / 10];  // an edit sits 2 units above its label
+    row += item.kind == "EDITTEXT" ? " [" : " ";
+    row += Cp437ToUtf8(item.text);
+    if (item.kind == "EDITTEXT") row += "_]";
+  }
+  std::string f;
+  for (const auto& [band, row] : rows) {
+    f += ' ';
+    f += row;
+    f += "\x1b[K\r\n";
+  }
+  f += buttons;
+  f += "\x1b[K\r\n";
+  f += "  type the digits, Backspace: delete, ENTER: OK, Esc: Exit\x1b[K\r\n";
+  return f;
+}
+
+namespace {
+
+std::string Frame(const kxp::Pc& pc) {
+  std::string f = "\x1b[H";
+  f += "+-" + pc.WindowTitle() +
+       std::string(78 - std::min<size_t>(78, pc.WindowTitle().size()), '-') + "+\x1b[K\r\n";
+  for (int r = 0; r < kTermRows; ++r) {
+    std::string row(reinterpret_cast<const char*>(g_screen) + kTermColumns * r, kTermColumns);
+    for (auto& c : row)
+      if (c == 0) c = ' ';
+    f += '|';
+    f += Cp437ToUtf8(row);
+    f += "|\x1b[K\r\n";
+  }
+  f += '+';
+  f.append(80, '-');
+  f += "+\x1b[K\r\n";
+  if (auto box = pc.OpenMessageBox()) {
+    f += "[ " + box->caption + " ]  " + Cp437ToUtf8(OneLine(box->text)) +
+         "   -- ENTER: OK\x1b[K\r\n";
+  } else if (auto dialog = pc.OpenDialog(); dialog && EditItem(pc.DialogItems())) {
+    f += "[ ";
+    f += pc.DialogCaption();
+    f += " ]\x1b[K\r\n";
+    f += EditForm(pc.DialogItems());
+  } else if (dialog) {
+    f += "[ " + pc.DialogCaption() + " ]\x1b[K\r\n";
+    int n = 0;
+    for (const auto& item : pc.DialogItems()) {
+      if (item.kind == "PUSHBUTTON" || item.kind == "DEFPUSHBUTTON") {
+        f += "  (" + std::to_string(n++) + ") " + Strip(item.text);
+      }
+    }
+    f += "\x1b[K\r\n";
+    for (const auto& item : pc.DialogItems()) {
+      if (item.kind == "LTEXT" || item.kind == "CTEXT" || item.kind == "EDITTEXT") {
+        std::string text = item.text;
+        for (auto& c : text)
+          if (c == '\n') c = ' ';
+        f += "  " + Cp437ToUtf8(text) + "\x1b[K\r\n";
+      }
+    }
+    f += "  digit: press that button\x1b[K\r\n";
+  } else if (g_menu_open) {
+    f += "File:";
+    for (const auto& e : MenuEntries(pc)) {
+      for (const auto& item : pc.FileMenu())
+        if (item.id == e.id) f += std::string("  ") + e.key + ")" + Strip(item.text);
+    }
+    f += "\x1b[K\r\n";
+  } else {
+    f += "Tab: File menu   ENTER / right arrow / letters / digits: keys for the program   "
+         "Ctrl+C: quit\x1b[K\r\n";
+  }
+  f += g_stick_line + "\x1b[K\r\n";
+  f += "\x1b[J";
+  return f;
+}
+
+void Render(const kxp::Pc& pc, bool force) {
+  auto now = Clock::now();
+  if (!force && now - g_last_render < std::chrono::milliseconds(40)) return;
+  g_last_render = now;
+  std::string frame = Frame(pc);
+  if (frame == g_last_frame) return;
+  g_last_frame = frame;
+  std::fwrite(frame.data(), 1, frame.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Runs on the program's thread whenever it waits for the operator.
+void OnTurn(kxp::Pc& pc) {
+  auto now = Clock::now();
+  for (auto it = g_releases.begin(); it != g_releases.end();) {
+    if (now >= it->at) {
+      pc.KeyUp(it->vk);
+      it = g_releases.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::deque<Action> actions;
+  {
+    std::lock_guard<std::mutex> lock(g_actions_mutex);
+    actions.swap(g_actions);
+  }
+  for (const Action& a : actions) {
+    if (a.kind == Action::kQuitDemo) {
+      pc.ClickCloseBox();
+    } else if (a.kind == Action::kMenuToggle) {
+      g_menu_open = !g_menu_open && !pc.OpenDialog() && !pc.OpenMessageBox();
+    } else if (pc.OpenMessageBox()) {
+      if (a.vk == VK_RETURN) pc.AnswerMessageBox(IDOK);
+    } else if (pc.OpenDialog() && EditItem(pc.DialogItems())) {
+      const kxp::DialogItemInfo edit = *EditItem(pc.DialogItems());
+      if (a.vk == VK_RETURN) {
+        pc.ClickDialogButton(IDOK);
+      } else if (a.vk == VK_ESCAPE) {
+        pc.SendDialogMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+      } else if (a.vk == VK_BACK) {
+        if (!edit.text.empty()) {
+          g_edit_typed = edit.text.substr(0, edit.text.size() - 1);
+          pc.TypeDialogText(edit.id, g_edit_typed);
+        }
+      } else if (a.ch && std::isalnum(static_cast<unsigned char>(a.ch))) {
+        // What the operator types, as typed (the program upper-cases on OK).
+        // A text the program put there is selected, as when the dialog
+        // gives the edit the focus: the first key replaces it.
+        std::string text = edit.text == g_edit_typed ? edit.text : std::string();
+        text += a.typed;
+        g_edit_typed = text;
+        pc.TypeDialogText(edit.id, text);
+      }
+    } else if (pc.OpenDialog()) {
+      if (a.ch >= '0' && a.ch <= '9') {
+        int n = 0;
+        for (const auto& item : pc.DialogItems()) {
+          if (item.kind != "PUSHBUTTON" && item.kind != "DEFPUSHBUTTON") continue;
+          if (n++ == a.ch - '0') pc.ClickDialogButton(item.id);
+        }
+      } else if (a.vk == VK_RETURN) {
+        pc.ClickDialogButton(IDOK);
+      }
+    } else if (g_menu_open) {
+      for (const auto& e : MenuEntries(pc))
+        if (e.key == a.ch) pc.PickMenu(e.id);
+      g_menu_open = false;
+    } else if (a.vk) {
+      pc.KeyDown(a.vk);
+      g_releases.push_back({a.vk, now + std::chrono::milliseconds(150)});
+    }
+  }
+  Render(pc, !actions.empty());
+}
+
+void ReadKeyboard() {
+  while (!g_stop_input) {
+    unsigned char c;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n <= 0) {
+      if (n == 0) return;
+      continue;
+    }
+    if (c == 3) {  // Ctrl+C
+      Push({Action::kQuitDemo});
+    } else if (c == '\t') {
+      Push({Action::kMenuToggle});
+    } else if (c == '\r' || c == '\n') {
+      Push({Action::kKey, VK_RETURN, '\r'});
+    } else if (c == 0x1b) {
+      // Esc alone, or the start of an arrow key's sequence.
+      pollfd more{STDIN_FILENO, POLLIN, 0};
+      if (poll(&more, 1, 50) <= 0) {
+        Push({Action::kKey, VK_ESCAPE, 0});
+        continue;
+      }
+      unsigned char seq[2];
+      if (read(STDIN_FILENO, &seq[0], 1) == 1 && read(STDIN_FILENO, &seq[1], 1) == 1 &&
+          seq[0] == '[') {
+        if (seq[1] == 'C') Push({Action::kKey, VK_RIGHT, 0});
+        if (seq[1] == 'D') Push({Action::kKey, VK_LEFT, 0});
+      }
+    } else if (c == 0x7f || c == 0x08) {
+      Push({Action::kKey, VK_BACK, 0});
+    } else if (std::isalnum(c)) {
+      char up = static_cast<char>(std::toupper(c));
+      Push({Action::kKey, up, static_cast<char>(std::tolower(c)), static_cast<char>(c)});
+    }
+  }
+}
+
+}  // namespace
+
+void RunInTerminal(kxp::Pc& pc, std::string& command_line, const std::string& stick_line) {
+  g_stick_line = stick_line;
+  termios saved{};
+  tcgetattr(STDIN_FILENO, &saved);
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  std::fputs("\x1b[2J\x1b[?25l", stdout);
+
+  pc.SetFreeRunning([&pc] { OnTurn(pc); });
+  pc.SetAfterPaint([&pc] { Render(pc, false); });
+  std::thread input(ReadKeyboard);
+  input.detach();
+  pc.Start([&command_line] {
+    return WinMain(GetModuleHandleA(nullptr), nullptr, command_line.data(), SW_SHOW);
+  });
+  while (!pc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  g_stop_input = true;
+
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::printf("\x1b[?25h\nKxsfupdt ended with exit code %d\n%s\n", pc.ExitCode(),
+              g_stick_line.c_str());
+  pc.Stop();
+  std::fflush(stdout);
+  _exit(0);  // the keyboard thread may still sit in read()
+}
