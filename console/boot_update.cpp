@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
@@ -31,7 +32,7 @@ uint8_t g_answer[kInquiryBuffer];
 uint8_t g_row[6 + kMaxUnit];
 
 bool Diagnostic(const char* text) {
-  TermPrintf("\n%s\n", text);
+  FailCommand("\n%s\n", text);
   return false;
 }
 

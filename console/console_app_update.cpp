@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -30,7 +31,7 @@ constexpr int kAck = 0;
 uint8_t g_program_frame[7 + kKilobyte + 1];
 
 bool Fail() {
-  TermPrintf("\n...ERROR...\n");
+  FailCommand("\n...ERROR...\n");
   return false;
 }
 

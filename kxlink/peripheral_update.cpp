@@ -4,6 +4,7 @@
 #include "kxlink/peripheral_update.h"
 
 #include "kxlink/bridge.h"
+#include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
 
@@ -46,7 +47,7 @@ bool Acknowledged(uint32_t window) {
 }
 
 void Fail() {
-  TermPrintf("\n...ERROR...\n");
+  FailCommand("\n...ERROR...\n");
 }
 
 bool InBlockSkipped(uint32_t address) {

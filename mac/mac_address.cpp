@@ -16,11 +16,11 @@
 #include <mutex>
 
 #include "mac/mac_store.h"
+#include "shell/command_session.h"
 #include "shell/machine_folder.h"
 #include "shell/main_window.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
-#include "usblink/link_connect.h"
 #include "usblink/usb_device.h"
 
 namespace {
@@ -335,7 +335,7 @@ void MacAddressCommand() {
     g_shown_proposal[0] = 0;
     std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
   }
-  if (LinkConnect(MacReceiveThread)) {
+  if (ConnectCommand(MacReceiveThread)) {
     DialogBoxParamA(g_instance, "MacDialog", g_main_window, MacDialogProc, 0);
     {
       std::lock_guard<std::mutex> lock(g_mac_lock);
@@ -343,6 +343,6 @@ void MacAddressCommand() {
       g_dialog = NULL;
     }
   }
-  LinkDisconnect();
+  DisconnectCommand(Farewell::kSayDisconnecting);
   CloseHandle(service);
 }

@@ -5,19 +5,12 @@
 #include <cstring>
 
 #include "shell/machine_folder.h"
-#include "shell/messages.h"
 #include "usblink/traffic_log.h"
 
 namespace {
 
 bool g_command_failed = false;
 unsigned g_command = 0;
-
-// The texts with which the command procedures end on their failure path:
-// the update protocols' "...ERROR..." (the Vexpod's carries the step), the
-// boot-mode and bus diagnostics and failed operating-system steps printed
-// as "\n%s\n".
-constexpr const char* kFailureFormats[] = {"\n...ERROR...\n", "...ERROR %s...", "\n%s\n"};
 
 struct CommandName {
   unsigned command;
@@ -72,16 +65,6 @@ void MarkCommandFailed() {
 
 bool CommandFailed() {
   return g_command_failed;
-}
-
-void NoteTerminalText(const char* format) {
-  if (format == nullptr) return;
-  for (const char* failure : kFailureFormats)
-    if (std::strcmp(format, failure) == 0) g_command_failed = true;
-  const char* spanish = kMsgStickError;
-  const char* english = spanish + std::strlen(spanish) + 1;
-  if (std::strcmp(format, spanish) == 0 || std::strcmp(format, english) == 0)
-    g_command_failed = true;
 }
 
 const char* CommandRecordName(unsigned command) {

@@ -1,5 +1,6 @@
 // Program entry, the main window and the dispatch of the File menu's
 // commands.
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 
 #include <cctype>
@@ -11,8 +12,7 @@
 #include "shell/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
-#include "usblink/usb_device.h"
+#include "usblink/traffic_log.h"
 
 const char kProductName[] = "ZANTIKO";
 bool g_service_mode = false;
@@ -26,7 +26,6 @@ int g_language_count = 4;
 namespace {
 
 constexpr char kClassName[] = "Kxsfupdt";
-constexpr char kLogFile[] = "TEMP\\log.txt";
 
 void ShowInstructions() {
   ClearScreen();
@@ -63,7 +62,7 @@ void OnEraseBackground(HWND hwnd, HDC dc) {
 
 void OnDestroy() {
   ReleasePainting();
-  DeleteFileA(kLogFile);
+  DeleteFileA(kTrafficLogPath);
   RemoveDirectoryA("TEMP");  // only when empty
   PostQuitMessage(0);
 }
@@ -154,9 +153,7 @@ void ParseCommandLine(const char* command_line) {
 }
 
 void FatalError(const char* message) {
-  // The receive thread first: a pipe closed under a blocked read may hang.
-  StopLinkThread();
-  UsbClose();
+  DisconnectCommand(Farewell::kSilent);
   MarkCommandFailed();
   KeepFailureRecord();
   MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);

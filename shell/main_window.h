@@ -31,6 +31,3 @@ void TestRemoteCommand();
 void TestReceiverCommand();
 void UpdateVexpodCommand();
 void TestVexpodCommand();
-
-// Closes the console's pipes when they are open (FatalError's first step).
-void CloseConsolePipes();

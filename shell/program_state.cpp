@@ -18,8 +18,8 @@ void ResetProgramState() {
   ResetTerminalState();
   BeginCommandRecord(0);
   ForgetPainting();
-  ResetClockState();
   ResetUsbState();
+  ResetClockState();
   ResetKxLinkState();
   ResetVexpodTestState();
   ResetMacState();

@@ -7,5 +7,6 @@ set(KX_SHELL_SOURCES
   shell/program_state.cpp
   shell/machine_folder.cpp
   shell/failure_record.cpp
+  shell/command_session.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "shell/prompts.h"
 #include "usblink/console_frame.h"
+#include "usblink/link_clock.h"
 #include "usblink/link_state.h"
 #include "usblink/traffic_log.h"
 
@@ -63,10 +63,10 @@ DWORD WINAPI ReceiveThread(LPVOID parameter) {
 }
 
 uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout) {
-  const uint32_t start = Micros();
+  const uint32_t start = WaitMicros();
   uint32_t taken = 0;
   while (taken < count) {
-    if (static_cast<uint32_t>(Micros() - start) >= timeout) break;
+    if (static_cast<uint32_t>(WaitMicros() - start) >= timeout) break;
     if (RingTake(&buffer[taken])) ++taken;
   }
   return taken;
