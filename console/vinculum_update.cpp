@@ -160,3 +160,7 @@ void VinculumCableUpdate() {
   }
   DisconnectCommand(Farewell::kSilent);
 }
+
+void ResetVinculumState() {
+  g_resent = false;
+}

@@ -152,6 +152,14 @@ void ParseCommandLine(const char* command_line) {
   }
 }
 
+void ResetMainWindowState() {
+  g_service_mode = false;
+  g_main_window = nullptr;
+  g_instance = nullptr;
+  for (int i = 0; i < 4; ++i) g_language_list[i] = kDefaultLanguages[i];
+  g_language_count = 4;
+}
+
 void FatalError(const char* message) {
   DisconnectCommand(Farewell::kSilent);
   MarkCommandFailed();

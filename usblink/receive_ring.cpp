@@ -116,3 +116,8 @@ void DiscardInput() {
   }
   RingDropAll();
 }
+
+void ResetDiscardState() {
+  g_discards = 0;
+  g_storing = false;
+}

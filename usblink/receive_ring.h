@@ -43,3 +43,5 @@ int ExpectMarker(uint32_t timeout, int which);
 // them): nothing taken from the pipe before the call reaches the ring after
 // it.
 void DiscardInput();
+// No discard counted, none being stored; only while no link thread runs.
+void ResetDiscardState();

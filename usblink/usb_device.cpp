@@ -7,6 +7,7 @@
 
 #include "usblink/link_clock.h"
 #include "usblink/link_state.h"
+#include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
 
 void* (*g_usb_allocate)(size_t size) = malloc;
@@ -122,6 +123,7 @@ void UsbClose() {
 void ResetUsbState() {
   g_usb_allocate = malloc;
   ResetLinkState();
+  ResetDiscardState();
   ResetLinkClock();
   ResetTrafficLogState();
 }
