@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "resources/command_ids.h"
 #include "shell/machine_folder.h"
 #include "usblink/traffic_log.h"
 
@@ -17,10 +18,11 @@ struct CommandName {
   const char* name;
 };
 constexpr CommandName kCommandNames[] = {
-    {101, "update-console"},  {102, "vinculum-stick"}, {103, "vinculum-cable"},
-    {104, "set-mac-address"}, {105, "update-remote"},  {106, "update-receiver"},
-    {107, "test-remote"},     {108, "test-receiver"},  {109, "update-vexpod"},
-    {110, "test-vexpod"},
+    {IDM_UPDATE_CONSOLE, "update-console"}, {IDM_VINCULUM_STICK, "vinculum-stick"},
+    {IDM_VINCULUM_CABLE, "vinculum-cable"}, {IDM_SET_MAC_ADDRESS, "set-mac-address"},
+    {IDM_UPDATE_REMOTE, "update-remote"},   {IDM_UPDATE_RECEIVER, "update-receiver"},
+    {IDM_TEST_REMOTE, "test-remote"},       {IDM_TEST_RECEIVER, "test-receiver"},
+    {IDM_UPDATE_VEXPOD, "update-vexpod"},   {IDM_TEST_VEXPOD, "test-vexpod"},
 };
 
 // Copy buffer: the log goes over in pieces of this size.

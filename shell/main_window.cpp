@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "console/console_image.h"
+#include "resources/command_ids.h"
 #include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/program_state.h"
@@ -70,37 +71,37 @@ void OnDestroy() {
 void RunCommand(UINT command) {
   BeginCommandRecord(command);
   switch (command) {
-    case 101:
+    case IDM_UPDATE_CONSOLE:
       UpdateConsoleCommand();
       break;
-    case 102:
+    case IDM_VINCULUM_STICK:
       VinculumStickUpdate();
       break;
-    case 103:
+    case IDM_VINCULUM_CABLE:
       VinculumCableUpdate();
       break;
-    case 104:
+    case IDM_SET_MAC_ADDRESS:
       MacAddressCommand();
       break;
-    case 105:
+    case IDM_UPDATE_REMOTE:
       UpdateRemoteCommand();
       break;
-    case 106:
+    case IDM_UPDATE_RECEIVER:
       UpdateReceiverCommand();
       break;
-    case 107:
+    case IDM_TEST_REMOTE:
       TestRemoteCommand();
       break;
-    case 108:
+    case IDM_TEST_RECEIVER:
       TestReceiverCommand();
       break;
-    case 109:
+    case IDM_UPDATE_VEXPOD:
       UpdateVexpodCommand();
       break;
-    case 110:
+    case IDM_TEST_VEXPOD:
       TestVexpodCommand();
       break;
-    case 111:
+    case IDM_EXIT:
       PostMessageA(g_main_window, WM_CLOSE, 0, 0);
       return;
     default:
