@@ -14,9 +14,11 @@ target_link_libraries(kxsys PUBLIC kxplatform kxpayloads)
 # The program's resource script, read by the stand-in's menus and dialogs.
 set(KX_HOST_RES)
 kx_embed_text(KX_HOST_RES kxp_resource_script "${CMAKE_SOURCE_DIR}/resources/Kxsfupdt.rc")
+kx_embed_text(KX_HOST_RES kxp_resource_command_ids "${CMAKE_SOURCE_DIR}/resources/command_ids.h")
 add_library(kxhostres STATIC ${KX_HOST_RES})
 # The stand-in refers to the script weakly; make every program link it.
-target_link_options(kxhostres INTERFACE "LINKER:--undefined=kxp_resource_script")
+target_link_options(kxhostres INTERFACE "LINKER:--undefined=kxp_resource_script"
+  "LINKER:--undefined=kxp_resource_command_ids")
 
 if(KX_DEVICES_SOURCES)
   add_library(kxdevices STATIC ${KX_DEVICES_SOURCES})

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bootprog/boot_program.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
@@ -34,7 +35,7 @@ uint32_t g_row_wait_micros = 0;
 
 // The failure exit: the diagnostic between two line breaks.
 bool Diagnostic(const char* text) {
-  TermPrintf("\n%s\n", text);
+  FailCommand("\n%s\n", text);
   return false;
 }
 

@@ -3,6 +3,9 @@
 // every request with 80 7F 04 FD.
 #include "console/console_app_update.h"
 
+#include <cstring>
+
+#include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -24,7 +27,7 @@ constexpr int kAck = 0;
 uint8_t g_program_frame[kKilobyteFrameLength];
 
 bool Fail() {
-  TermPrintf("\n...ERROR...\n");
+  FailCommand("\n...ERROR...\n");
   return false;
 }
 

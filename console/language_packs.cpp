@@ -153,3 +153,8 @@ void PrepareWorkBuffer() {
       ComposeLanguageBlock(g_work_buffer + kConsoleImageSize, g_work_buffer + kWorkBufferSize);
   std::memset(end, 0xFF, static_cast<size_t>(g_work_buffer + kWorkBufferSize - end));
 }
+
+void ResetLanguagePackState() {
+  g_texts_start = nullptr;
+  g_block_limit = nullptr;
+}

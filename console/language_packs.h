@@ -27,6 +27,8 @@ constexpr int kIdLanguageLast = 307;
 // Copies the console image into the work buffer, lets the operator choose the
 // languages, appends their block and fills the rest with 0xFF.
 void PrepareWorkBuffer();
+// No language block composed yet.
+void ResetLanguagePackState();
 // Runs "IdiomaDialog" and writes the block for the chosen list at `block`,
 // never past `limit`; returns the address just past the block.
 uint8_t* ComposeLanguageBlock(uint8_t* block, uint8_t* limit);

@@ -4,37 +4,25 @@
 #include "console/console_app_update.h"
 #include "console/language_packs.h"
 #include "payloads/payloads.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
-#include "usblink/usb_device.h"
 
 void UpdateConsoleCommand() {
-  StartLinkThread(ReceiveThread);  // it waits for the pipes
+  StartCommandLink(ReceiveThread);  // it waits for the pipes
   PrepareWorkBuffer();
   TermPrintf("-----User Update-----\n");
-  TermPrintf(PickMessage(kMsgConnecting), kProductName);
-  SearchFor(0x1D2B, 0x0003, 5000000);
-  if (g_service_mode) SearchFor(0x1D2B, 0x0001, 2000000);
-  SearchFor(0xFFFF, 0x0003, 2000000);
-
-  if (LinkOpen()) {
+  if (SearchLadder(kUpdateConsoleLadder)) {
     ConsoleAppUpdate(kProductName, g_work_buffer, kWorkBufferSize);
   } else {
-    TermPrintf(PickMessage(kMsgNotFound), kProductName);
     TermPrintf(PickMessage(kMsgPutBootJumper));
     WaitKey(kKeyEnter, -1);
     TermPrintf("-----Boot Update-----\n");
-    TermPrintf(PickMessage(kMsgConnecting), kProductName);
-    SearchFor(0x045B, 0x0025, 5000000);
-    if (LinkOpen())
+    if (SearchLadder(kBootProgramLadder))
       BootUpdateConsole(kProductName, g_work_buffer, kWorkBufferSize);
-    else
-      TermPrintf(PickMessage(kMsgNotFound), kProductName);
   }
-  StopLinkThread();
-  UsbClose();
+  DisconnectCommand(Farewell::kSilent);
 }

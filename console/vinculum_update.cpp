@@ -7,16 +7,14 @@
 #include "console/vinculum_update.h"
 
 #include "payloads/payloads.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
-#include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
-#include "usblink/traffic_log.h"
-#include "usblink/usb_device.h"
 
 namespace {
 
@@ -118,8 +116,8 @@ bool SendImage(uint8_t sub_command, const char* pass_message, const char* addres
 }
 
 // Begin, program, verify, end; true when the desk acknowledged all of it.
+// The header is in the traffic log already (ConnectCommand).
 bool VinculumTransfer() {
-  LogText(kHeader);
   g_resent = false;
   SendEscaped(kBeginFrame, sizeof kBeginFrame);
   TermPrintf(PickMessage(kMsgBegin));
@@ -140,17 +138,23 @@ void VinculumStickUpdate() {
   if (key == kKeyRight) return;
   char path[] = "?:\\FTRFB.FTD";
   path[0] = static_cast<char>(key);
-  TermPrintf(PickMessage(WriteReflashFile(path) ? kMsgStickInstructions : kMsgStickError));
+  if (WriteReflashFile(path))
+    TermPrintf(PickMessage(kMsgStickInstructions));
+  else
+    FailCommand(PickMessage(kMsgStickError));
 }
 
 void VinculumCableUpdate() {
   TermPrintf(kHeader);
-  if (LinkConnect(ReceiveThread)) {
+  if (ConnectCommand(ReceiveThread, kHeader)) {
     if (VinculumTransfer())
       TermPrintf(PickMessage(kMsgUpdated), kVinculumName);
     else
-      TermPrintf("\n...ERROR...\n");
+      FailCommand("\n...ERROR...\n");
   }
-  StopLinkThread();
-  UsbClose();
+  DisconnectCommand(Farewell::kSilent);
+}
+
+void ResetVinculumState() {
+  g_resent = false;
 }

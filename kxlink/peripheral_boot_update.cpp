@@ -10,6 +10,7 @@
 
 #include "bootprog/boot_program.h"
 #include "kxlink/bridge.h"
+#include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -32,7 +33,7 @@ char g_diagnostic[96];
 
 // The failure exit: the diagnostic between two line breaks.
 void Fail(const char* diagnostic) {
-  TermPrintf("\n%s\n", diagnostic);
+  FailCommand("\n%s\n", diagnostic);
 }
 
 const char* Format(const char* format, uint8_t value) {

@@ -3,12 +3,15 @@
 #include "kxlink/peripheral_update.h"
 
 #include "kxlink/update_sequence.h"
+#include "kxlink/bridge.h"
+#include "shell/command_session.h"
+#include "shell/messages.h"
 #include "shell/terminal.h"
 
 namespace {
 
 void Fail() {
-  TermPrintf("\n...ERROR...\n");
+  FailCommand("\n...ERROR...\n");
 }
 
 }  // namespace

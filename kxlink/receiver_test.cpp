@@ -5,13 +5,12 @@
 #include "kxlink/bridge.h"
 #include "kxlink/key_names.h"
 #include "kxlink/live_tests.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
-#include "usblink/traffic_log.h"
 
 namespace {
 constexpr uint32_t kReceiverPollWindowMicros = 30000;
@@ -96,9 +95,8 @@ void ReceiverTest() {
 }
 
 void TestReceiverCommand() {
-  if (LinkConnect(ReceiveThread)) {
-    LogText("-----Receiver Test-----\n");
+  if (ConnectCommand(ReceiveThread, "-----Receiver Test-----\n")) {
     ReceiverTest();
   }
-  LinkDisconnect();
+  DisconnectCommand(Farewell::kSayDisconnecting);
 }

@@ -7,13 +7,12 @@
 #include "kxlink/bridge.h"
 #include "kxlink/key_names.h"
 #include "kxlink/live_tests.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
-#include "usblink/traffic_log.h"
 
 namespace {
 constexpr uint32_t kRemotePollWindowMicros = 20000;
@@ -94,9 +93,8 @@ void RemoteTest() {
 }
 
 void TestRemoteCommand() {
-  if (LinkConnect(ReceiveThread)) {
-    LogText("-----Remote Test-----\n");
+  if (ConnectCommand(ReceiveThread, "-----Remote Test-----\n")) {
     RemoteTest();
   }
-  LinkDisconnect();
+  DisconnectCommand(Farewell::kSayDisconnecting);
 }

@@ -7,13 +7,12 @@
 #include "kxlink/peripheral_update.h"
 #include "kxlink/vexpod_update.h"
 #include "payloads/payloads.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
-#include "usblink/traffic_log.h"
 
 namespace {
 
@@ -43,8 +42,7 @@ const UpdatedPeripheral kReceiver = {"-----Receiver Update-----\n",
                                      kMsgReceiverJumper};
 
 void UpdatePeripheralCommand(const UpdatedPeripheral& peripheral) {
-  if (LinkConnect(ReceiveThread)) {
-    LogText(peripheral.header);
+  if (ConnectCommand(ReceiveThread, peripheral.header)) {
     TermPrintf(PickMessage(peripheral.connect_prompt), kProductName);
     TermPrintf(PickMessage(kMsgPushEnterContinue));
     WaitKey(kKeyEnter, -1);
@@ -64,7 +62,7 @@ void UpdatePeripheralCommand(const UpdatedPeripheral& peripheral) {
     }
     BridgeEnd();
   }
-  LinkDisconnect();
+  DisconnectCommand(Farewell::kSayDisconnecting);
 }
 
 }  // namespace
@@ -78,11 +76,10 @@ void UpdateReceiverCommand() {
 }
 
 void UpdateVexpodCommand() {
-  if (LinkConnect(ReceiveThread)) {
-    LogText("-----Vexpod Update-----\n");
+  if (ConnectCommand(ReceiveThread, "-----Vexpod Update-----\n")) {
     TermPrintf(PickMessage(kMsgVexpodJumper), kProductName);
     UpdateVexpod("Vexpod", kVexpodBoot, kVexpodBootSize, kVexpodImage, kVexpodImageSize);
     BridgeEnd();
   }
-  LinkDisconnect();
+  DisconnectCommand(Farewell::kSayDisconnecting);
 }

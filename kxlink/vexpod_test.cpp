@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "kxlink/bridge.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
-#include "usblink/traffic_log.h"
 
 uint8_t g_last_vexpod_status[kVexpodStatusSize];
 
@@ -91,11 +90,10 @@ void VexpodTest() {
 }
 
 void TestVexpodCommand() {
-  if (LinkConnect(ReceiveThread)) {
-    LogText("-----Vexpod Test-----\n");
+  if (ConnectCommand(ReceiveThread, "-----Vexpod Test-----\n")) {
     VexpodTest();
   }
-  LinkDisconnect();
+  DisconnectCommand(Farewell::kSayDisconnecting);
 }
 
 void ResetVexpodTestState() {

@@ -9,6 +9,8 @@
 
 #include "kxlink/bridge.h"
 #include "kxlink/update_sequence.h"
+#include "kxlink/peripheral_update.h"
+#include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -117,7 +119,7 @@ void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_si
     TermPrintf(PickMessage(kMsgUpdated), name);
     TermPrintf(PickMessage(kMsgPeripheralRemoveJumpers));
   } else {
-    TermPrintf("...ERROR %s...", failed);
+    FailCommand("...ERROR %s...", failed);
   }
   TermPrintf("\n");
 }

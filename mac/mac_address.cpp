@@ -18,17 +18,17 @@
 #include "mac/mac_frames.h"
 #include "mac/mac_store.h"
 #include "shell/hex_text.h"
+#include "shell/command_session.h"
 #include "shell/machine_folder.h"
 #include "shell/main_window.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
-#include "usblink/link_connect.h"
+#include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 
 namespace {
 
-constexpr DWORD kReadChunkBytes = 256;
 constexpr size_t kReportedTextSize = 16;  // "00-1F-19-001234" and the NUL
 constexpr char kUnknownAddress[] = "unknown";
 
@@ -224,6 +224,25 @@ void CloseMacDialog(HWND dialog) {
   EndDialog(dialog, IDCANCEL);
 }
 
+// The frame that the reader is rebuilding (the link thread's alone).
+FrameReassembly g_report_frame;
+
+// The reader's chunk: MAC reports go to the dialog; nothing is logged.
+bool TakeMacChunk(const uint8_t* bytes, uint32_t count, uint32_t) {
+  for (uint32_t i = 0; i < count; ++i) {
+    ReassembleByte(&g_report_frame, bytes[i]);
+    if (g_report_frame.length != kReportLength) continue;
+    if (g_report_frame.bytes[1] == kMacReport &&
+        g_report_frame.bytes[8] == Checksum8(g_report_frame.bytes, 8))
+      OnMacReport(g_report_frame.bytes);
+    ResetFrameReassembly(&g_report_frame);  // any other frame is dropped
+  }
+  return true;
+}
+
+// Reads as much as a chunk holds, whatever the receive ring's room.
+constexpr LinkReader kMacReportReader = {nullptr, TakeMacChunk};
+
 }  // namespace
 
 uint8_t PendingMacConfirmations() {
@@ -233,6 +252,7 @@ uint8_t PendingMacConfirmations() {
 
 void ResetMacState() {
   ResetMacStore();
+  ResetFrameReassembly(&g_report_frame);
   std::lock_guard<std::mutex> lock(g_mac_lock);
   g_pending = 0;
   g_awaiting[0] = 0;
@@ -277,39 +297,8 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 }
 
 DWORD WINAPI MacReceiveThread(LPVOID parameter) {
-  BeginLinkThread(parameter);
-  FrameReassembly frame;
-  ResetFrameReassembly(&frame);
-  uint8_t chunk[kReadChunkBytes];
-  HANDLE pipe = INVALID_HANDLE_VALUE;
-  while (!LinkThreadStopping()) {
-    pipe = g_read_pipe;
-    if (pipe == INVALID_HANDLE_VALUE) {
-      Sleep(1);  // waiting for UsbOpen, or for the stop after a failed read
-      continue;
-    }
-    DWORD got = 0;
-    const BOOL ok = ReadFile(pipe, chunk, sizeof chunk, &got, NULL);
-    if (LinkThreadStopping()) break;
-    if (!ok) {
-      // Close the pipes this read failed on, not a newer pair.
-      if (g_read_pipe == pipe) UsbClose();
-      continue;
-    }
-    if (got == 0) {
-      Sleep(1);  // a read that brought nothing: a tick before the next
-      continue;
-    }
-    for (DWORD i = 0; i < got; ++i) {
-      ReassembleByte(&frame, chunk[i]);
-      if (frame.length != kReportLength) continue;
-      if (frame.bytes[1] == kMacReport && frame.bytes[8] == Checksum8(frame.bytes, 8))
-        OnMacReport(frame.bytes);
-      ResetFrameReassembly(&frame);  // any other frame is dropped
-    }
-  }
-  LinkThreadLeaving(pipe);
-  return 0;
+  ResetFrameReassembly(&g_report_frame);
+  return RunLinkReader(parameter, kMacReportReader);
 }
 
 void MacAddressCommand() {
@@ -330,7 +319,7 @@ void MacAddressCommand() {
     g_shown_proposal[0] = 0;
     std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
   }
-  if (LinkConnect(MacReceiveThread)) {
+  if (ConnectCommand(MacReceiveThread)) {
     DialogBoxParamA(g_instance, "MacDialog", g_main_window, MacDialogProc, 0);
     {
       std::lock_guard<std::mutex> lock(g_mac_lock);
@@ -338,6 +327,6 @@ void MacAddressCommand() {
       g_dialog = NULL;
     }
   }
-  LinkDisconnect();
+  DisconnectCommand(Farewell::kSayDisconnecting);
   CloseHandle(service);
 }

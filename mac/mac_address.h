@@ -26,8 +26,9 @@ constexpr char kMacServiceMutex[] = "Global\\KxsfupdtSetMacAddress";
 // Menu command 104: connects with MacReceiveThread, runs "MacDialog" when
 // the link is open, and disconnects in any case.
 void MacAddressCommand();
-// The reader of the read pipe while the dialog runs (instead of
-// ReceiveThread): it rebuilds MAC reports and updates items 201, 202 and 204.
+// The link thread while the dialog runs (instead of ReceiveThread): the same
+// link loop (RunLinkReader), whose chunks it rebuilds into MAC reports that
+// update items 201, 202 and 204; it logs nothing it receives.
 DWORD WINAPI MacReceiveThread(LPVOID parameter);
 INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 

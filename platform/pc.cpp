@@ -18,8 +18,18 @@
 #include "platform/ui_state.h"
 
 extern "C" const char kxp_resource_script[] __attribute__((weak));
+extern "C" const char kxp_resource_command_ids[] __attribute__((weak));
 
 namespace kxp {
+
+namespace {
+// The headers of the program's script, embedded beside it.
+ResourceHeaders ScriptHeaders() {
+  ResourceHeaders headers;
+  if (kxp_resource_command_ids != nullptr) headers["command_ids.h"] = kxp_resource_command_ids;
+  return headers;
+}
+}  // namespace
 
 namespace {
 
@@ -114,7 +124,7 @@ Pc::Pc(const PcOptions& options) {
   ResetRegistry();
   ResetUi(options.language, options.fixed_frame);
   ClearResources();
-  if (kxp_resource_script != nullptr) LoadResourceScript(kxp_resource_script);
+  if (kxp_resource_script != nullptr) LoadResourceScript(kxp_resource_script, ScriptHeaders());
   g_scripted = true;
   g_free_hook = nullptr;
   g_started = false;
@@ -416,7 +426,7 @@ bool Pc::MutexExists(const std::string& name) const {
 }
 
 void Pc::SetResourceText(const std::string& rc_text) {
-  LoadResourceScript(rc_text);
+  LoadResourceScript(rc_text, ScriptHeaders());
 }
 
 }  // namespace kxp

@@ -1,7 +1,9 @@
 // A reader for the subset of resource-script syntax that our .rc files use:
-// #define, MENU with POPUP/MENUITEM, DIALOG/DIALOGEX with STYLE, CAPTION,
-// FONT and the usual control statements, ICON and RT_MANIFEST lines, and
-// VERSIONINFO blocks, which are passed over (nothing here reads them).
+// #define, #include of a header that the host build embeds beside the script
+// (its #define lines count; other includes are passed over), MENU with
+// POPUP/MENUITEM, DIALOG/DIALOGEX with STYLE, CAPTION, FONT and the usual
+// control statements, ICON and RT_MANIFEST lines, and VERSIONINFO blocks,
+// which are passed over (nothing here reads them).
 #include "platform/resources.h"
 
 #include <cctype>
@@ -34,7 +36,7 @@ struct Token {
 
 class Lexer {
  public:
-  explicit Lexer(const std::string& text) : s_(text) {}
+  Lexer(const std::string& text, const ResourceHeaders& headers) : s_(text), headers_(headers) {}
 
   std::vector<Token> All(std::map<std::string, long>& defines) {
     std::vector<Token> out;
@@ -74,6 +76,12 @@ class Lexer {
         long value;
         if (std::sscanf(directive.c_str(), "#define %127s %li", name, &value) == 2)
           defines[name] = value;
+        if (std::sscanf(directive.c_str(), "#include \"%127[^\"]\"", name) == 1) {
+          // A header gives its #define lines; one the build does not embed
+          // (the system headers' names) is passed over, as before.
+          auto header = headers_.find(name);
+          if (header != headers_.end()) Lexer(header->second, headers_).All(defines);
+        }
         continue;
       }
       break;
@@ -131,6 +139,7 @@ class Lexer {
   }
 
   const std::string& s_;
+  const ResourceHeaders& headers_;
   size_t i_ = 0;
   int line_ = 1;
 };
@@ -356,10 +365,10 @@ void ClearResources() {
   g_icons.clear();
 }
 
-void LoadResourceScript(const std::string& text) {
+void LoadResourceScript(const std::string& text, const ResourceHeaders& headers) {
   ClearResources();
   std::map<std::string, long> defines;
-  Lexer lexer(text);
+  Lexer lexer(text, headers);
   auto tokens = lexer.All(defines);
   Parser(std::move(tokens), std::move(defines)).Script();
 }

@@ -2,6 +2,7 @@
 // templates, parsed from the same .rc file that windres compiles for Windows.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,11 @@ struct RcDialog {
   std::vector<RcDialogItem> items;
 };
 
+// The headers that a script may #include, by the name it gives them.
+using ResourceHeaders = std::map<std::string, std::string>;
 // Parses a resource script; throws std::runtime_error naming the line on a
 // statement it does not understand.
-void LoadResourceScript(const std::string& text);
+void LoadResourceScript(const std::string& text, const ResourceHeaders& headers = {});
 void ClearResources();
 // Names are compared without regard to case, as Windows does.
 const RcMenu* FindMenuResource(const char* name);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "shell/date_text.h"
+#include "resources/command_ids.h"
 #include "shell/machine_folder.h"
-#include "shell/messages.h"
 #include "usblink/traffic_log.h"
 
 namespace {
@@ -14,21 +14,16 @@ namespace {
 bool g_command_failed = false;
 unsigned g_command = 0;
 
-// The texts with which the command procedures end on their failure path:
-// the update protocols' "...ERROR..." (the Vexpod's carries the step), the
-// boot-mode and bus diagnostics and failed operating-system steps printed
-// as "\n%s\n".
-constexpr const char* kFailureFormats[] = {"\n...ERROR...\n", "...ERROR %s...", "\n%s\n"};
-
 struct CommandName {
   unsigned command;
   const char* name;
 };
 constexpr CommandName kCommandNames[] = {
-    {101, "update-console"},  {102, "vinculum-stick"}, {103, "vinculum-cable"},
-    {104, "set-mac-address"}, {105, "update-remote"},  {106, "update-receiver"},
-    {107, "test-remote"},     {108, "test-receiver"},  {109, "update-vexpod"},
-    {110, "test-vexpod"},
+    {IDM_UPDATE_CONSOLE, "update-console"}, {IDM_VINCULUM_STICK, "vinculum-stick"},
+    {IDM_VINCULUM_CABLE, "vinculum-cable"}, {IDM_SET_MAC_ADDRESS, "set-mac-address"},
+    {IDM_UPDATE_REMOTE, "update-remote"},   {IDM_UPDATE_RECEIVER, "update-receiver"},
+    {IDM_TEST_REMOTE, "test-remote"},       {IDM_TEST_RECEIVER, "test-receiver"},
+    {IDM_UPDATE_VEXPOD, "update-vexpod"},   {IDM_TEST_VEXPOD, "test-vexpod"},
 };
 
 // Copy buffer: the log goes over in pieces of this size.
@@ -73,16 +68,6 @@ void MarkCommandFailed() {
 
 bool CommandFailed() {
   return g_command_failed;
-}
-
-void NoteTerminalText(const char* format) {
-  if (format == nullptr) return;
-  for (const char* failure : kFailureFormats)
-    if (std::strcmp(format, failure) == 0) g_command_failed = true;
-  const char* spanish = kMsgStickError;
-  const char* english = spanish + std::strlen(spanish) + 1;
-  if (std::strcmp(format, spanish) == 0 || std::strcmp(format, english) == 0)
-    g_command_failed = true;
 }
 
 const char* CommandRecordName(unsigned command) {

@@ -14,13 +14,10 @@ constexpr int kFailureRecordsKept = 50;
 // A command starts: no failure yet; `command` is its menu number (0 outside
 // any command, for instance at start-up).
 void BeginCommandRecord(unsigned command);
-// The command is on its failure path.
+// The command is on its failure path (FailCommand, FatalError); what the
+// terminal shows plays no part.
 void MarkCommandFailed();
 bool CommandFailed();
-// Every text printed on the terminal passes here: the shared failure texts
-// ("...ERROR...", the boot-mode and bus diagnostics "\n%s\n", the stick's
-// error) mark the command as failed.
-void NoteTerminalText(const char* format);
 // After the command (or before a fatal end): keeps the record when the
 // command failed.
 void KeepFailureRecord();

@@ -1,18 +1,19 @@
 // Program entry, the main window and the dispatch of the File menu's
 // commands.
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 
 #include <cctype>
 #include <cstdio>
 
 #include "console/console_image.h"
+#include "resources/command_ids.h"
 #include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
-#include "usblink/usb_device.h"
+#include "usblink/traffic_log.h"
 
 const char kProductName[] = "ZANTIKO";
 bool g_service_mode = false;
@@ -26,7 +27,6 @@ int g_language_count = 4;
 namespace {
 
 constexpr char kClassName[] = "Kxsfupdt";
-constexpr char kLogFile[] = "TEMP\\log.txt";
 
 void ShowInstructions() {
   ClearScreen();
@@ -63,7 +63,7 @@ void OnEraseBackground(HWND hwnd, HDC dc) {
 
 void OnDestroy() {
   ReleasePainting();
-  DeleteFileA(kLogFile);
+  DeleteFileA(kTrafficLogPath);
   RemoveDirectoryA("TEMP");  // only when empty
   PostQuitMessage(0);
 }
@@ -71,37 +71,37 @@ void OnDestroy() {
 void RunCommand(UINT command) {
   BeginCommandRecord(command);
   switch (command) {
-    case 101:
+    case IDM_UPDATE_CONSOLE:
       UpdateConsoleCommand();
       break;
-    case 102:
+    case IDM_VINCULUM_STICK:
       VinculumStickUpdate();
       break;
-    case 103:
+    case IDM_VINCULUM_CABLE:
       VinculumCableUpdate();
       break;
-    case 104:
+    case IDM_SET_MAC_ADDRESS:
       MacAddressCommand();
       break;
-    case 105:
+    case IDM_UPDATE_REMOTE:
       UpdateRemoteCommand();
       break;
-    case 106:
+    case IDM_UPDATE_RECEIVER:
       UpdateReceiverCommand();
       break;
-    case 107:
+    case IDM_TEST_REMOTE:
       TestRemoteCommand();
       break;
-    case 108:
+    case IDM_TEST_RECEIVER:
       TestReceiverCommand();
       break;
-    case 109:
+    case IDM_UPDATE_VEXPOD:
       UpdateVexpodCommand();
       break;
-    case 110:
+    case IDM_TEST_VEXPOD:
       TestVexpodCommand();
       break;
-    case 111:
+    case IDM_EXIT:
       PostMessageA(g_main_window, WM_CLOSE, 0, 0);
       return;
     default:
@@ -153,10 +153,16 @@ void ParseCommandLine(const char* command_line) {
   }
 }
 
+void ResetMainWindowState() {
+  g_service_mode = false;
+  g_main_window = nullptr;
+  g_instance = nullptr;
+  for (int i = 0; i < 4; ++i) g_language_list[i] = kDefaultLanguages[i];
+  g_language_count = 4;
+}
+
 void FatalError(const char* message) {
-  // The receive thread first: a pipe closed under a blocked read may hang.
-  StopLinkThread();
-  UsbClose();
+  DisconnectCommand(Farewell::kSilent);
   MarkCommandFailed();
   KeepFailureRecord();
   MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);

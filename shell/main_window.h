@@ -15,6 +15,8 @@ extern int g_language_count;
 
 // Reads the command line: service mode and the initial language list.
 void ParseCommandLine(const char* command_line);
+// No window, no instance, normal mode, the default language list.
+void ResetMainWindowState();
 
 [[noreturn]] void FatalError(const char* message);
 
@@ -24,6 +26,8 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void UpdateConsoleCommand();
 void VinculumStickUpdate();
 void VinculumCableUpdate();
+// No resend seen by the Vinculum update (console/vinculum_update.cpp).
+void ResetVinculumState();
 void MacAddressCommand();
 void UpdateRemoteCommand();
 void UpdateReceiverCommand();
@@ -31,6 +35,3 @@ void TestRemoteCommand();
 void TestReceiverCommand();
 void UpdateVexpodCommand();
 void TestVexpodCommand();
-
-// Closes the console's pipes when they are open (FatalError's first step).
-void CloseConsolePipes();

@@ -5,23 +5,28 @@
 
 #include <cstring>
 
+#include "console/language_packs.h"
 #include "kxlink/bridge.h"
 #include "kxlink/vexpod_test.h"
 #include "mac/mac_address.h"
 #include "payloads/payloads.h"
 #include "shell/failure_record.h"
+#include "shell/main_window.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "usblink/usb_device.h"
 
 void ResetProgramState() {
+  ResetMainWindowState();
   ResetTerminalState();
   BeginCommandRecord(0);
   ForgetPainting();
-  ResetClockState();
   ResetUsbState();
+  ResetClockState();
   ResetKxLinkState();
   ResetVexpodTestState();
   ResetMacState();
+  ResetLanguagePackState();
+  ResetVinculumState();
   std::memset(g_work_buffer, 0, sizeof g_work_buffer);
 }

@@ -1,40 +1,26 @@
-// The microsecond clock with its 100 ms repaint service, delays, keys and the
-// one-message pump used while a command runs.
+// The main thread's microsecond clock with its 100 ms repaint service,
+// delays, keys and the one-message pump used while a command runs.
 #include "shell/prompts.h"
-
-#include <atomic>
 
 #include "shell/main_window.h"
 #include "shell/messages.h"
+#include "usblink/link_clock.h"
 
 namespace {
-// Read by the main thread and the receive thread (time stamps); atomics so
-// that the second reader of the frequency only stores the same value again.
-std::atomic<int64_t> g_counter_frequency{0};
-std::atomic<bool> g_frequency_read{false};
-std::atomic<uint32_t> g_repaint_mark{0};
+// Main thread only: the other threads read the counter clock
+// (usblink/link_clock.h), which serves no window.
+uint32_t g_repaint_mark = 0;
+constexpr uint32_t kRepaintMicros = 100000;
 }  // namespace
 
 uint32_t Micros() {
-  if (!g_frequency_read.load(std::memory_order_acquire)) {
-    LARGE_INTEGER f;
-    if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) FatalError(kMsgNoCounter);
-    g_counter_frequency.store(f.QuadPart, std::memory_order_relaxed);
-    g_frequency_read.store(true, std::memory_order_release);
-  }
-  const uint64_t f = static_cast<uint64_t>(g_counter_frequency.load(std::memory_order_relaxed));
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  const uint64_t n = static_cast<uint64_t>(counter.QuadPart);
-  const uint64_t micros = (n / f) * 1000000u + ((n % f) * 1000000u) / f;
-  const uint32_t result = static_cast<uint32_t>(micros);
-
+  if (!CounterAvailable()) FatalError(kMsgNoCounter);
+  const uint32_t result = CounterMicros();
   // Keeps the window drawn during long waits that print nothing.
-  uint32_t mark = g_repaint_mark.load(std::memory_order_relaxed);
-  if (static_cast<uint32_t>(result - mark) >= 100000u) {
+  if (static_cast<uint32_t>(result - g_repaint_mark) >= kRepaintMicros) {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
-    g_repaint_mark.fetch_add(100000u, std::memory_order_relaxed);
+    g_repaint_mark += kRepaintMicros;
   }
   return result;
 }
@@ -82,7 +68,8 @@ void PumpMessages() {
 }
 
 void ResetClockState() {
-  g_counter_frequency.store(0);
-  g_frequency_read.store(false);
-  g_repaint_mark.store(0);
+  ResetLinkClock();
+  g_repaint_mark = 0;
+  // The link's main-thread waits keep the window drawn as every other wait.
+  SetWaitClock(Micros);
 }

@@ -1,5 +1,6 @@
-// Clock, delays, keys and the one-message pump that keeps the window alive
-// while a command runs.
+// The main thread's clock, delays, keys and the one-message pump that keep
+// the window alive while a command runs. Micros is for the main thread only:
+// other threads read CounterMicros (usblink/link_clock.h).
 #pragma once
 
 #include <cstdint>
@@ -14,4 +15,6 @@ void DelayMicros(uint32_t micros);
 bool KeyDown(int key);
 int WaitKey(int first, int second);
 void PumpMessages();
+// The counter's frequency to be read again, and Micros installed as the
+// link's wait clock (after ResetUsbState, which puts the counter clock there).
 void ResetClockState();

@@ -9,5 +9,6 @@ set(KX_SHELL_SOURCES
   shell/hex_text.cpp
   shell/date_text.cpp
   shell/failure_record.cpp
+  shell/command_session.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

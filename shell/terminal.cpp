@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "shell/failure_record.h"
 #include "shell/main_window.h"
 
 unsigned char g_screen[kTermCells];
@@ -115,7 +114,6 @@ void Repaint() {
 }  // namespace
 
 int TermPrintfV(const char* format, va_list args) {
-  NoteTerminalText(format);
   int before = g_cursor;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(format);
   while (*p) {

@@ -27,6 +27,9 @@ std::atomic<DWORD> g_link_thread_id{0};
 std::atomic<bool> g_link_thread_stop{false};
 // Every link thread gets a number of its own; a thread whose number is no
 // longer the current one has been given up and must stop.
+// Never reset (ResetLinkState leaves it): a thread given up in an earlier run
+// of the program in the same process may still be blocked in its read, and
+// must never find its number current again.
 std::atomic<uintptr_t> g_link_generation{0};
 thread_local uintptr_t t_link_generation = 0;
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "shell/prompts.h"
 #include "usblink/console_frame.h"
+#include "usblink/link_clock.h"
 #include "usblink/link_state.h"
 #include "usblink/traffic_log.h"
 
@@ -23,20 +23,19 @@ std::atomic<bool> g_storing{false};
 
 }  // namespace
 
-DWORD WINAPI ReceiveThread(LPVOID parameter) {
+DWORD RunLinkReader(LPVOID parameter, const LinkReader& reader) {
   BeginLinkThread(parameter);
-  // The ring was emptied by StartLinkThread before this thread began.
   uint8_t chunk[kReadChunk];
   HANDLE pipe = INVALID_HANDLE_VALUE;
   while (!LinkThreadStopping()) {
     pipe = g_read_pipe;
     if (pipe == INVALID_HANDLE_VALUE) {
-      Sleep(1);  // waiting for UsbOpen
+      Sleep(1);  // waiting for UsbOpen, or for the stop after a failed read
       continue;
     }
-    const uint32_t room = RingRoom();
+    const uint32_t room = reader.room != nullptr ? reader.room() : kReadChunk;
     if (room == 0) {
-      Sleep(1);  // the main thread has not taken its bytes yet
+      Sleep(1);  // the consumer has not taken its bytes yet
       continue;
     }
     DWORD got = 0;
@@ -52,21 +51,39 @@ DWORD WINAPI ReceiveThread(LPVOID parameter) {
       Sleep(1);  // a read that brought nothing: a tick before the next
       continue;
     }
-    LogTransfer("->PC", chunk, got);
-    if (LinkThreadStopping()) break;
-    g_storing = true;
-    if (g_discards == discards) RingStore(chunk, got);
-    g_storing = false;
+    if (!reader.take(chunk, got, discards)) break;
   }
   LinkThreadLeaving(pipe);
   return 0;
 }
 
+namespace {
+
+// The receive thread's chunk: into the traffic log, then into the ring
+// unless a discard came after the read returned.
+bool StoreChunk(const uint8_t* bytes, uint32_t count, uint32_t discards_at_read) {
+  LogTransfer("->PC", bytes, count);
+  if (LinkThreadStopping()) return false;
+  g_storing = true;
+  if (g_discards == discards_at_read) RingStore(bytes, count);
+  g_storing = false;
+  return true;
+}
+
+// The ring was emptied by StartLinkThread before the thread began.
+constexpr LinkReader kRingReader = {RingRoom, StoreChunk};
+
+}  // namespace
+
+DWORD WINAPI ReceiveThread(LPVOID parameter) {
+  return RunLinkReader(parameter, kRingReader);
+}
+
 uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout) {
-  const uint32_t start = Micros();
+  const uint32_t start = WaitMicros();
   uint32_t taken = 0;
   while (taken < count) {
-    if (static_cast<uint32_t>(Micros() - start) >= timeout) break;
+    if (static_cast<uint32_t>(WaitMicros() - start) >= timeout) break;
     if (RingTake(&buffer[taken])) ++taken;
   }
   return taken;
@@ -98,4 +115,9 @@ void DiscardInput() {
     // The receive thread is storing a chunk; it is done in a moment.
   }
   RingDropAll();
+}
+
+void ResetDiscardState() {
+  g_discards = 0;
+  g_storing = false;
 }

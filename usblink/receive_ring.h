@@ -9,8 +9,19 @@
 // The most the receive thread asks of the read pipe at once.
 constexpr uint32_t kReadChunk = 256;
 
-// Reads the read pipe into the traffic log and the receive ring until it is
-// stopped (StopLinkThread).
+// The one loop of every link thread: waits for the read pipe, reads it in
+// chunks of at most kReadChunk bytes (and at most `room`, when given; 0
+// waits a tick), closes the pipes that a read failed on, and hands every
+// chunk that brought bytes to `take`, with the count of discards
+// (DiscardInput) as the read returned; `take` returns false to end the
+// thread. Runs until the thread is stopped (StopLinkThread).
+struct LinkReader {
+  uint32_t (*room)();
+  bool (*take)(const uint8_t* bytes, uint32_t count, uint32_t discards_at_read);
+};
+DWORD RunLinkReader(LPVOID parameter, const LinkReader& reader);
+
+// The link loop into the traffic log and the receive ring.
 DWORD WINAPI ReceiveThread(LPVOID parameter);
 
 // Takes up to count bytes from the ring within the time-out (microseconds);
@@ -32,3 +43,5 @@ int ExpectMarker(uint32_t timeout, int which);
 // them): nothing taken from the pipe before the call reaches the ring after
 // it.
 void DiscardInput();
+// No discard counted, none being stored; only while no link thread runs.
+void ResetDiscardState();

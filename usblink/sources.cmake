@@ -1,11 +1,11 @@
 set(KX_USBLINK_SOURCES
   usblink/link_state.cpp
   usblink/usb_device.cpp
-  usblink/link_connect.cpp
   usblink/receive_ring.cpp
   usblink/link_send.cpp
   usblink/write_watchdog.cpp
   usblink/traffic_log.cpp
+  usblink/link_clock.cpp
   usblink/console_frame.cpp
   usblink/frame_builder.cpp
   usblink/frame_reassembly.cpp

@@ -10,9 +10,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "shell/prompts.h"
-#include "usblink/link_state.h"
 #include "platform/win.h"
+#include "usblink/link_clock.h"
+#include "usblink/link_state.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ FILE* OpenTrafficLog() {
   const int tries = g_log_failing ? 1 : kSharingTries;
   for (int attempt = 0; attempt < tries; ++attempt) {
     if (attempt > 0) Sleep(1);
-    FILE* log = fopen("TEMP\\log.txt", "a+");
+    FILE* log = fopen(kTrafficLogPath, "a+");
     if (log != NULL) {
       g_log_failing = false;
       return log;
@@ -53,8 +53,13 @@ void LogText(const char* format, ...) {
 void LogTransfer(const char* direction, const uint8_t* bytes, uint32_t count) {
   FILE* log = OpenTrafficLog();
   if (log == NULL) return;
-  fprintf(log, "Time:%08x %s Nbytes:%u ", Micros(), direction, count);
+  // The counter clock: this runs on the receive thread too.
+  fprintf(log, "Time:%08x %s Nbytes:%u ", CounterMicros(), direction, count);
   for (uint32_t i = 0; i < count; ++i) fprintf(log, "%02x ", bytes[i]);
   fprintf(log, "\n");
   fclose(log);
+}
+
+void ResetTrafficLogState() {
+  g_log_failing = false;
 }

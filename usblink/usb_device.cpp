@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/terminal.h"
+#include "usblink/link_clock.h"
 #include "usblink/link_state.h"
+#include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
 
 void* (*g_usb_allocate)(size_t size) = malloc;
 
@@ -25,10 +27,10 @@ void CloseOpenPipes() {
   if (g_write_pipe != INVALID_HANDLE_VALUE || g_read_pipe != INVALID_HANDLE_VALUE) CloseLink();
 }
 
-// A failed step: its name on the terminal, and the link closed.
-void ReportUsbFailure(const char* step) {
-  TermPrintf("\n%s\n", step);
+// A failed step: the link closed, and the step's name for the caller.
+const char* UsbFailure(const char* step) {
   CloseOpenPipes();
+  return step;
 }
 
 HANDLE OpenPipe(const char* device_path, const char* pipe) {
@@ -61,16 +63,14 @@ bool LinkOpen() {
   return g_write_pipe != INVALID_HANDLE_VALUE;
 }
 
-void UsbOpen(int vendor, int product) {
+const char* UsbOpen(int vendor, int product) {
   char search[32];
   std::snprintf(search, sizeof search, "vid_%04x&pid_%04x", static_cast<unsigned>(vendor) & 0xFFFF,
                 static_cast<unsigned>(product) & 0xFFFF);
   HDEVINFO set =
       SetupDiGetClassDevsA(&kDeskInterfaceClass, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (set == INVALID_HANDLE_VALUE) {
-    ReportUsbFailure("SetupDiGetClassDevs");
-    return;
-  }
+  if (set == INVALID_HANDLE_VALUE) return UsbFailure("SetupDiGetClassDevs");
+  const char* failed = NULL;
   PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail = NULL;
   for (DWORD index = 0; index < kMaxInterfaces && !LinkOpen(); ++index) {
     SP_DEVICE_INTERFACE_DATA data;
@@ -82,7 +82,7 @@ void UsbOpen(int vendor, int product) {
     }
     DWORD size = 0;
     if (SetupDiGetDeviceInterfaceDetailA(set, &data, NULL, 0, &size, NULL)) {
-      ReportUsbFailure("SetupDiGetDeviceInterfaceDetail");
+      failed = UsbFailure("SetupDiGetDeviceInterfaceDetail");
       break;
     }
     // Never less than the fixed part, whose size field is written below.
@@ -90,13 +90,13 @@ void UsbOpen(int vendor, int product) {
       size = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(g_usb_allocate(size));
     if (detail == NULL) {
-      ReportUsbFailure("malloc");
+      failed = UsbFailure("malloc");
       break;
     }
     // The fixed part's size for this build: 8 on 64-bit Windows, 5 on 32-bit.
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, NULL, NULL)) {
-      ReportUsbFailure("SetupDiGetDeviceInterfaceDetail");
+      failed = UsbFailure("SetupDiGetDeviceInterfaceDetail");
       break;
     }
     // The path is bounded by the allocation, whatever the driver wrote.
@@ -105,7 +105,7 @@ void UsbOpen(int vendor, int product) {
     // A path too long for the pipe-path buffer cannot be opened: no match.
     const bool fits = length < room && length + 7 < kPipePathSize;
     if (fits && std::strstr(detail->DevicePath, search) != NULL && !OpenPipes(detail->DevicePath)) {
-      ReportUsbFailure("CreateFile");
+      failed = UsbFailure("CreateFile");
       break;
     }
     free(detail);
@@ -113,6 +113,7 @@ void UsbOpen(int vendor, int product) {
   }
   free(detail);
   SetupDiDestroyDeviceInfoList(set);
+  return failed;
 }
 
 void UsbClose() {
@@ -122,4 +123,7 @@ void UsbClose() {
 void ResetUsbState() {
   g_usb_allocate = malloc;
   ResetLinkState();
+  ResetDiscardState();
+  ResetLinkClock();
+  ResetTrafficLogState();
 }

@@ -12,10 +12,15 @@ extern void* (*g_usb_allocate)(size_t size);
 
 // One search pass over the present devices of the desk's interface class for
 // the USB identity (low 16 bits of each argument); opens both pipes of the
-// first device whose path holds "vid_%04x&pid_%04x".
-void UsbOpen(int vendor, int product);
+// first device whose path holds "vid_%04x&pid_%04x". A step that fails
+// closes the link and ends the pass: its name ("SetupDiGetClassDevs",
+// "SetupDiGetDeviceInterfaceDetail", "malloc", "CreateFile") is returned for
+// the caller to report; NULL when none failed (found or not).
+const char* UsbOpen(int vendor, int product);
 // Closes whichever pipe is open; harmless when both are closed.
 void UsbClose();
 // The link counts as open while the write pipe is open.
 bool LinkOpen();
+// Everything of usblink: the allocator, the link, its clocks and the
+// traffic log's state.
 void ResetUsbState();

@@ -23,7 +23,7 @@
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/chaos/chaos_function.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

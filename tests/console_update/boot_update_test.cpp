@@ -11,7 +11,7 @@
 #include "shell/terminal.h"
 #include "tests/support/program.h"
 #include "tests/console_update/update_fixture.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

@@ -15,7 +15,7 @@
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/fuzz/fuzz_peer.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

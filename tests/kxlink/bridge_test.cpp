@@ -7,7 +7,7 @@
 #include "kxlink/bridge.h"
 #include "shell/terminal.h"
 #include "tests/usblink/link_fixture.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/receive_ring.h"
 
 namespace {
@@ -63,7 +63,7 @@ class BridgeTest : public LinkTest {
     LinkTest::SetUp();
     desk = std::make_shared<kxdev::ScriptedPeer>();
     Attach(desk);
-    ASSERT_TRUE(LinkConnect(ReceiveThread));
+    ASSERT_TRUE(ConnectCommand(ReceiveThread));
     ClearScreen();
   }
   // The desk answers the next listen frame with the bus bytes after `delay`.

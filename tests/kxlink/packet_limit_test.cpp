@@ -9,7 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

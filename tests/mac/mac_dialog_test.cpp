@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/resources.h"
@@ -247,6 +249,20 @@ TEST_F(MacDialogTest, ALateReportIsShownWhenItComes) {
   ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "0000FF"));
   ASSERT_EQ(desk->Received().size(), 1u);
   EXPECT_EQ(pc.Now() - desk->Received()[0].time, plan.report_delay);
+}
+
+// The MAC reader runs the link's one read loop, but keeps the traffic log
+// for what the program sends: the requests are there, the reports are not.
+TEST_F(MacDialogTest, TheReaderLogsNothingItReceives) {
+  AttachDesk(kDeskAddress);
+  OpenDialog();
+  ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "0000FF"));
+  RunFor(3 * kRequestMicros);
+  std::ifstream in(pc.HostPathOf("C:\\Work\\TEMP\\log.txt"), std::ios::binary);
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("Mesa<- Nbytes:3 80 02 7e "), std::string::npos);
+  EXPECT_EQ(log.str().find("->PC"), std::string::npos);
 }
 
 TEST_F(MacDialogTest, ASilentDeskLeavesTheLastReportShown) {

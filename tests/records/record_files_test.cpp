@@ -1,5 +1,5 @@
 // The failure records' own procedures: the name, the copy, the newest 50
-// kept, and the texts that mark a command as failed.
+// kept, and the mark that fails a command.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
+#include "shell/command_session.h"
 #include "shell/failure_record.h"
-#include "shell/messages.h"
+#include "shell/main_window.h"
+#include "shell/terminal.h"
 
 namespace {
 
@@ -172,37 +174,94 @@ TEST_F(RecordFilesTest, FiftyRecordsAreAllKept) {
   EXPECT_EQ(Names(folder).size(), 50u);
 }
 
-struct TextCase {
+// The failure mark decides, never the text: a failure-looking text printed
+// by itself leaves the command as it was, and FailCommand marks it whatever
+// it prints. Either way the terminal shows the same text.
+enum class PrintedBy { kTermPrintf, kFailCommand };
+
+struct MarkCase {
   const char* name;
+  PrintedBy by;
   std::string format;
-  bool failure;
+  const char* argument;  // the one %s argument, nullptr for none
+  std::string shown;     // the screen's rows, trailing blanks and rows cut
+  bool failed;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) {
+void PrintTo(const MarkCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FailureTextTest : public ::testing::TestWithParam<TextCase> {};
+std::string ScreenText() {
+  std::string text;
+  for (int row = 0; row < kTermRows; ++row) {
+    std::string line(reinterpret_cast<const char*>(g_screen) + row * kTermColumns, kTermColumns);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  text.erase(text.find_last_not_of('\n') + 1);
+  return text;
+}
 
-TEST_P(FailureTextTest, MarksOnlyTheFailureTexts) {
+class FailureMarkTest : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(FailureMarkTest, OnlyTheMarkFailsTheCommand) {
+  const MarkCase& c = GetParam();
+  g_main_window = nullptr;  // no window: nothing to repaint
+  g_message_language = 1;
+  ClearScreen();
   BeginCommandRecord(101);
-  NoteTerminalText(GetParam().format.c_str());
-  EXPECT_EQ(CommandFailed(), GetParam().failure);
+  const char* format = c.format.c_str();
+  if (c.by == PrintedBy::kFailCommand) {
+    if (c.argument != nullptr)
+      FailCommand(format, c.argument);
+    else
+      FailCommand(format);
+  } else {
+    if (c.argument != nullptr)
+      TermPrintf(format, c.argument);
+    else
+      TermPrintf(format);
+  }
+  EXPECT_EQ(ScreenText(), c.shown);
+  EXPECT_EQ(CommandFailed(), c.failed);
+  // The next command starts unmarked.
   BeginCommandRecord(0);
   EXPECT_FALSE(CommandFailed());
 }
 
+const std::string kStickSpanish = "Error en llavero-USB.  Intertarlo de nuevo\n";
+const std::string kStickEnglish = "Error USB-Stick.  Try again\n";
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, FailureTextTest,
+    Table, FailureMarkTest,
     ::testing::Values(
-        TextCase{"UpdateError", "\n...ERROR...\n", true},
-        TextCase{"VexpodError", "...ERROR %s...", true}, TextCase{"Diagnostic", "\n%s\n", true},
-        TextCase{"StickErrorSpanish", "Error en llavero-USB.  Intertarlo de nuevo\n", true},
-        TextCase{"StickErrorEnglish", "Error USB-Stick.  Try again\n", true},
-        TextCase{"Updated", "%s Updated\n", false}, TextCase{"NotFound", "%s not found\n", false},
-        TextCase{"PeripheralOk", "\n...OK...\n", false},
-        TextCase{"ErrorWithoutItsLineEnds", "...ERROR...", false},
-        TextCase{"PlainLine", "%s\n", false}),
+        // Texts that used to mark the command by their shape alone.
+        MarkCase{"PrintedUpdateError", PrintedBy::kTermPrintf, "\n...ERROR...\n", nullptr,
+                 "\n...ERROR...", false},
+        MarkCase{"PrintedVexpodError", PrintedBy::kTermPrintf, "...ERROR %s...", "Erase",
+                 "...ERROR Erase...", false},
+        MarkCase{"PrintedDiagnostic", PrintedBy::kTermPrintf, "\n%s\n", "CreateFile",
+                 "\nCreateFile", false},
+        MarkCase{"PrintedStickErrorSpanish", PrintedBy::kTermPrintf, kStickSpanish, nullptr,
+                 "Error en llavero-USB.  Intertarlo de nuevo", false},
+        MarkCase{"PrintedStickErrorEnglish", PrintedBy::kTermPrintf, kStickEnglish, nullptr,
+                 "Error USB-Stick.  Try again", false},
+        MarkCase{"PrintedUpdated", PrintedBy::kTermPrintf, "%s Updated\n", "Remote",
+                 "Remote Updated", false},
+        // The same texts through the failure mark.
+        MarkCase{"FailedUpdateError", PrintedBy::kFailCommand, "\n...ERROR...\n", nullptr,
+                 "\n...ERROR...", true},
+        MarkCase{"FailedVexpodError", PrintedBy::kFailCommand, "...ERROR %s...", "Erase",
+                 "...ERROR Erase...", true},
+        MarkCase{"FailedDiagnostic", PrintedBy::kFailCommand, "\n%s\n", "CreateFile",
+                 "\nCreateFile", true},
+        MarkCase{"FailedStickError", PrintedBy::kFailCommand, kStickEnglish, nullptr,
+                 "Error USB-Stick.  Try again", true},
+        // The mark, not the words: any text fails the command through it.
+        MarkCase{"FailedWithAnyText", PrintedBy::kFailCommand, "%s not found\n", "ZANTIKO",
+                 "ZANTIKO not found", true},
+        MarkCase{"FailedWithNothingShown", PrintedBy::kFailCommand, "", nullptr, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

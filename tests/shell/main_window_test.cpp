@@ -307,6 +307,35 @@ TEST(ResourceScriptTest, VersionBlockIsPassedOverAndWhatFollowsIsRead) {
   EXPECT_EQ(menu->items[0].children[0].id, 111u);
 }
 
+// The menus name their command numbers from resources/command_ids.h, which
+// the stand-in reads as windres does; a name that no header defines is an
+// error, not a silent 0.
+TEST(ResourceScriptTest, CommandNumbersComeFromTheIncludedHeader) {
+  kxp::Pc pc;
+  pc.SetResourceText(
+      "#include \"command_ids.h\"\n"
+      "#include \"not_embedded.h\"\n"
+      "Named MENU\n"
+      "BEGIN\n"
+      "  POPUP \"&File\"\n"
+      "  BEGIN\n"
+      "    MENUITEM \"Update &Console\", IDM_UPDATE_CONSOLE\n"
+      "    MENUITEM \"Test Vexpod\", IDM_TEST_VEXPOD\n"
+      "    MENUITEM \"E&xit\", IDM_EXIT\n"
+      "  END\n"
+      "END\n");
+  const kxp::RcMenu* menu = kxp::FindMenuResource("Named");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->items.size(), 1u);
+  std::vector<UINT> ids;
+  for (const kxp::RcMenuItem& item : menu->items[0].children) ids.push_back(item.id);
+  EXPECT_EQ(ids, (std::vector<UINT>{101, 110, 111}));
+  // Without the include the names mean nothing.
+  EXPECT_THROW(pc.SetResourceText("Named MENU\nBEGIN\n  POPUP \"&File\"\n  BEGIN\n"
+                                  "    MENUITEM \"E&xit\", IDM_EXIT\n  END\nEND\n"),
+               std::runtime_error);
+}
+
 TEST(ResourceScriptTest, UnclosedVersionBlockIsAnErrorNotAHang) {
   kxp::Pc pc;
   EXPECT_THROW(

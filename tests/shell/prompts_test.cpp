@@ -9,6 +9,9 @@
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
+#include "usblink/link_clock.h"
+#include "usblink/receive_ring.h"
+#include "usblink/usb_device.h"
 
 namespace {
 
@@ -237,6 +240,52 @@ TEST(MicrosTest, ServesOnePendingPaintPerHundredMilliseconds) {
   for (size_t i = 1; i < paint_times.size(); ++i)
     EXPECT_EQ(paint_times[i] - paint_times[i - 1], 100000u);
 }
+
+// The counter clock (the receive thread's and the traffic log's) serves no
+// window, however long it is read; the link's waits on the main thread read
+// Micros and serve it as every other wait does.
+enum class PolledClock { kCounter, kLinkReceive };
+
+class ClockPaintTest : public ::testing::TestWithParam<PolledClock> {};
+
+TEST_P(ClockPaintTest, OnlyTheMainThreadsClockPaints) {
+  kxp::Pc pc;
+  static PolledClock polled;
+  polled = GetParam();
+  g_paints = 0;
+  pc.Start([&pc] {
+    ResetUsbState();
+    ResetClockState();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CountingProc;
+    wc.lpszClassName = "Counting";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "Counting", "", WS_SYSMENU, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);  // the window now needs painting
+    const uint64_t start = pc.Now();
+    if (polled == PolledClock::kCounter) {
+      const uint32_t first = CounterMicros();
+      while (static_cast<uint32_t>(CounterMicros() - first) < 350000) {
+      }
+    } else {
+      uint8_t byte = 0;
+      if (LinkReceive(&byte, 1, 350000) != 0) return -1;  // nothing can come
+    }
+    // Either way the clock moved on by the 350 ms.
+    if (pc.Now() - start < 350000) return -2;
+    return g_paints;
+  });
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), polled == PolledClock::kCounter ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClockPaintTest,
+                         ::testing::Values(PolledClock::kCounter, PolledClock::kLinkReceive),
+                         [](const auto& info) {
+                           return std::string(info.param == PolledClock::kCounter ? "Counter"
+                                                                                  : "LinkReceive");
+                         });
 
 // The mark advances at its time even when no paint is pending: a paint that
 // becomes pending afterwards waits for the next step. It is not served a

@@ -2,10 +2,11 @@
 #include <cstdlib>
 
 #include "platform/usb_control.h"
+#include "shell/command_session.h"
+#include "shell/failure_record.h"
 #include "shell/main_window.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
-#include "usblink/link_connect.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 
@@ -55,7 +56,7 @@ TEST_P(SearchTest, OpensTheRightDevice) {
   std::vector<std::string> paths;
   for (const AttachedDevice& d : c.devices)
     paths.push_back(Attach(Desk(), d.vendor, d.product, d.path));
-  UsbOpen(c.vendor, c.product);
+  SearchPass(c.vendor, c.product);
   EXPECT_EQ(LinkOpen(), c.opened >= 0);
   EXPECT_EQ(g_read_pipe != INVALID_HANDLE_VALUE, c.opened >= 0);
   for (size_t i = 0; i < paths.size(); ++i)
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, NoDeviceAtAll) {
-  UsbOpen(0x1D2B, 3);
+  SearchPass(0x1D2B, 3);
   EXPECT_FALSE(LinkOpen());
   EXPECT_EQ(kxp::HighestInterfaceIndexAsked(), 0);
   EXPECT_EQ(Screen(), "");
@@ -112,15 +113,17 @@ class FailureTest : public LinkTest, public ::testing::WithParamInterface<Failur
 TEST_P(FailureTest, NamesTheStepAndLeavesBothPipesClosed) {
   const std::string path = Attach(Desk());
   pc.Fail(GetParam().rule);
-  UsbOpen(0x1D2B, 3);
+  SearchPass(0x1D2B, 3);
   EXPECT_FALSE(LinkOpen());
   EXPECT_EQ(g_read_pipe, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(kxp::UsbPipesOpen(path));
   const std::string printed = GetParam().printed;
   EXPECT_EQ(Screen(), printed.empty() ? "" : "\n" + printed);
+  // A reported step fails the command; a pass that only found nothing does not.
+  EXPECT_EQ(CommandFailed(), !printed.empty());
   // The next pass, without the failure, finds the desk.
   pc.ClearFailures();
-  UsbOpen(0x1D2B, 3);
+  SearchPass(0x1D2B, 3);
   EXPECT_TRUE(kxp::UsbPipesOpen(path));
 }
 
@@ -144,10 +147,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "CreateFile"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Discovery itself prints nothing: it returns the failed step to its caller.
+TEST_P(FailureTest, DiscoveryReturnsTheStepAndPrintsNothing) {
+  const std::string path = Attach(Desk());
+  pc.Fail(GetParam().rule);
+  const char* failed = UsbOpen(0x1D2B, 3);
+  EXPECT_EQ(std::string(failed == nullptr ? "" : failed), GetParam().printed);
+  EXPECT_FALSE(LinkOpen());
+  EXPECT_EQ(Screen(), "");
+  pc.ClearFailures();
+  EXPECT_EQ(UsbOpen(0x1D2B, 3), nullptr);
+  EXPECT_TRUE(kxp::UsbPipesOpen(path));
+  EXPECT_EQ(Screen(), "");
+}
+
 TEST_F(LinkTest, AllocationFailureIsNamed) {
   const std::string path = Attach(Desk());
   g_usb_allocate = [](size_t) -> void* { return nullptr; };
-  UsbOpen(0x1D2B, 3);
+  SearchPass(0x1D2B, 3);
   EXPECT_FALSE(LinkOpen());
   EXPECT_EQ(Screen(), "\nmalloc");
 }
@@ -193,12 +210,12 @@ class NoDeskTest : public LinkTest, public ::testing::WithParamInterface<Connect
 TEST_P(NoDeskTest, GivesUpAfterItsTime) {
   g_service_mode = GetParam().service_mode;
   const uint64_t before = pc.Now();
-  EXPECT_FALSE(LinkConnect(ReceiveThread));
+  EXPECT_FALSE(ConnectCommand(ReceiveThread));
   const uint64_t elapsed = pc.Now() - before;
   EXPECT_GE(elapsed, GetParam().expected_micros);
   EXPECT_LT(elapsed, GetParam().expected_micros + 1000);
   EXPECT_EQ(Screen(), "Connecting to ZANTIKO...\nZANTIKO not found");
-  LinkDisconnect();
+  DisconnectCommand();
   EXPECT_EQ(Screen(), "Connecting to ZANTIKO...\nZANTIKO not found\nDisconnecting...");
 }
 
@@ -211,12 +228,12 @@ TEST_F(LinkTest, ConnectsToADeskPluggedInWhileSearching) {
   const std::string path = Attach(Desk());
   kxp::PlugUsbDevice(path, 3'500'000);
   const uint64_t before = pc.Now();
-  EXPECT_TRUE(LinkConnect(ReceiveThread));
+  EXPECT_TRUE(ConnectCommand(ReceiveThread));
   EXPECT_GE(pc.Now(), before + 3'500'000 - 100);
   EXPECT_LT(pc.Now(), before + 3'500'000 + 1000);
   EXPECT_TRUE(kxp::UsbPipesOpen(path));
   EXPECT_EQ(Screen(), "Connecting to ZANTIKO...");
-  LinkDisconnect();
+  DisconnectCommand();
   EXPECT_FALSE(kxp::UsbPipesOpen(path));
   EXPECT_FALSE(LinkOpen());
 }
@@ -225,31 +242,116 @@ TEST_F(LinkTest, ServiceModeFindsTheSecondIdentity) {
   g_service_mode = true;
   const std::string path = Attach(Desk(), 0x1D2B, 0x0001);
   const uint64_t before = pc.Now();
-  EXPECT_TRUE(LinkConnect(ReceiveThread));
+  EXPECT_TRUE(ConnectCommand(ReceiveThread));
   EXPECT_GE(pc.Now() - before, 6'000'000u);
   EXPECT_TRUE(kxp::UsbPipesOpen(path));
-  LinkDisconnect();
+  DisconnectCommand();
 }
 
 TEST_F(LinkTest, ServiceIdentityIgnoredInNormalMode) {
   Attach(Desk(), 0x1D2B, 0x0001);
-  EXPECT_FALSE(LinkConnect(ReceiveThread));
-  LinkDisconnect();
+  EXPECT_FALSE(ConnectCommand(ReceiveThread));
+  DisconnectCommand();
 }
+
+// Every ladder from the one table: which identity it opens when only some
+// are present, and after how long. The identities in their order: 0 the desk,
+// 1 its service identity, 2 the desk without its vendor number, 3 the boot
+// program.
+const UsbIdentity kAllIdentities[] = {kDeskIdentity, kServiceDeskIdentity, kUnsetVendorDeskIdentity,
+                                      kBootProgramIdentity};
+
+enum class LadderName { kCommand, kUpdateConsole, kBootProgram };
+
+struct LadderCase {
+  const char* name;
+  LadderName ladder;
+  bool service_mode;
+  std::vector<int> present;  // indexes into kAllIdentities
+  int opened;                // index of the identity opened, -1: none
+  uint64_t micros;           // from the call to its return
+};
+
+void PrintTo(const LadderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ConnectLadder& LadderOf(LadderName name) {
+  switch (name) {
+    case LadderName::kCommand:
+      return kCommandLadder;
+    case LadderName::kUpdateConsole:
+      return kUpdateConsoleLadder;
+    case LadderName::kBootProgram:
+      break;
+  }
+  return kBootProgramLadder;
+}
+
+class LadderTableTest : public LinkTest, public ::testing::WithParamInterface<LadderCase> {};
+
+TEST_P(LadderTableTest, OpensTheFirstIdentityItReachesInItsTime) {
+  const LadderCase& c = GetParam();
+  g_service_mode = c.service_mode;
+  std::vector<std::string> paths(4);
+  for (int index : c.present)
+    paths[index] = Attach(Desk(), static_cast<uint16_t>(kAllIdentities[index].vendor),
+                          static_cast<uint16_t>(kAllIdentities[index].product));
+  const uint64_t before = pc.Now();
+  EXPECT_EQ(SearchLadder(LadderOf(c.ladder)), c.opened >= 0);
+  const uint64_t elapsed = pc.Now() - before;
+  EXPECT_GE(elapsed, c.micros);
+  EXPECT_LT(elapsed, c.micros + 1000);
+  for (int index : c.present)
+    EXPECT_EQ(kxp::UsbPipesOpen(paths[index]), index == c.opened) << "identity " << index;
+  EXPECT_EQ(Screen(), c.opened >= 0 ? "Connecting to ZANTIKO..."
+                                    : "Connecting to ZANTIKO...\nZANTIKO not found");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LadderTableTest,
+    ::testing::Values(
+        // The menu commands': 1 s, the desk for 5 s, the service identity 2 s.
+        LadderCase{"CommandDesk", LadderName::kCommand, false, {0, 1, 2, 3}, 0, 1'000'000},
+        LadderCase{"CommandServiceIdentity", LadderName::kCommand, true, {1, 2, 3}, 1, 6'000'000},
+        LadderCase{
+            "CommandNoServiceIdentityNormally", LadderName::kCommand, false, {1}, -1, 6'000'000},
+        LadderCase{"CommandNeverTheOthers", LadderName::kCommand, true, {2, 3}, -1, 8'000'000},
+        // Update Console's: no wait first, the third identity for 2 s more.
+        LadderCase{"UpdateConsoleDesk", LadderName::kUpdateConsole, true, {0, 1, 2}, 0, 0},
+        LadderCase{
+            "UpdateConsoleServiceIdentity", LadderName::kUpdateConsole, true, {1, 2}, 1, 5'000'000},
+        LadderCase{"UpdateConsoleUnsetVendor", LadderName::kUpdateConsole, true, {2}, 2, 7'000'000},
+        LadderCase{"UpdateConsoleUnsetVendorNormally",
+                   LadderName::kUpdateConsole,
+                   false,
+                   {1, 2},
+                   2,
+                   5'000'000},
+        LadderCase{"UpdateConsoleNeverTheBootProgram",
+                   LadderName::kUpdateConsole,
+                   true,
+                   {3},
+                   -1,
+                   9'000'000},
+        // The boot program's: 5 s, nothing else.
+        LadderCase{"BootProgram", LadderName::kBootProgram, false, {0, 3}, 3, 0},
+        LadderCase{"BootProgramOnly", LadderName::kBootProgram, true, {0, 1, 2}, -1, 5'000'000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, UnpluggedDeskIsNotListed) {
   const std::string path = Attach(Desk());
   kxp::UnplugUsbDevice(path, 1000);
   Wait(2000);
-  UsbOpen(0x1D2B, 3);
+  SearchPass(0x1D2B, 3);
   EXPECT_FALSE(LinkOpen());
 }
 
 TEST_F(LinkTest, PersistentFailurePrintsOncePerPass) {
   Attach(Desk());
   pc.Fail({"CreateFileA", "\\PIPE01", 0, -1, ERROR_ACCESS_DENIED});
-  UsbOpen(0x1D2B, 3);
-  UsbOpen(0x1D2B, 3);
+  SearchPass(0x1D2B, 3);
+  SearchPass(0x1D2B, 3);
   EXPECT_EQ(Screen(), "\nCreateFile\n\nCreateFile");
 }
 

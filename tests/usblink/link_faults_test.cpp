@@ -10,7 +10,7 @@
 #include "platform/program.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
@@ -31,7 +31,7 @@ void WaitForBlockedRead(const std::string& path) {
 TEST_F(LinkTest, FailedWriteStopsTheReaderBeforeClosingAndKeepsItForTheNextOpen) {
   auto first = std::make_shared<kxdev::ScriptedPeer>();
   const std::string first_path = Attach(first);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   WaitForBlockedRead(first_path);
   pc.Fail({"WriteFile", "", 0, 1, ERROR_GEN_FAILURE});
   const uint8_t frame[4] = {0x80, 0x7F, 0x00, 0x01};
@@ -52,7 +52,7 @@ TEST_F(LinkTest, FailedWriteStopsTheReaderBeforeClosingAndKeepsItForTheNextOpen)
   uint8_t back[3] = {};
   EXPECT_EQ(LinkReceive(back, 3, 100000), 3u);
   EXPECT_EQ(HexList(back, 3), "01 02 03 ");
-  LinkDisconnect();
+  DisconnectCommand();
   EXPECT_EQ(kxp::ClosesDuringBlockedRead(), 0);
 }
 
@@ -85,11 +85,11 @@ TEST_F(LinkTest, StopIsBoundedWhenTheReadIgnoresCancellation) {
   kxp::UsbAttachment attachment;
   attachment.ignores_cancel = true;
   const std::string stuck_path = kxp::AttachUsbDevice(attachment, stuck);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   WaitForBlockedRead(stuck_path);
 
   const uint32_t before = Micros();
-  LinkDisconnect();
+  DisconnectCommand();
   const uint32_t took = Micros() - before;
   EXPECT_GE(took, 900000u);   // it did try for a while
   EXPECT_LE(took, 1100000u);  // and gave up at its bound
@@ -117,7 +117,7 @@ TEST_F(LinkTest, StopIsBoundedWhenTheReadIgnoresCancellation) {
   EXPECT_EQ(RingUsed(), 0u);
   for (int i = 0; i < 200 && kxp::UsbPipesOpen(stuck_path); ++i) Wait(1000);
   EXPECT_FALSE(kxp::UsbPipesOpen(stuck_path));
-  LinkDisconnect();
+  DisconnectCommand();
   EXPECT_EQ(Log().find("ee ee ee"), std::string::npos);
 }
 
@@ -159,7 +159,7 @@ TEST_F(LinkTest, StandInCountsACloseUnderAnotherThreadsBlockedRead) {
   // reads is what a real PC would not forgive.
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   const std::string path = Attach(desk);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   WaitForBlockedRead(path);
   UsbClose();
   EXPECT_EQ(kxp::ClosesDuringBlockedRead(), 1);
@@ -187,7 +187,7 @@ TEST_P(UnopenableLogTest, DropsEntriesQuickly) {
   const LogFailure& failure = GetParam();
   auto echo = std::make_shared<kxdev::EchoPeer>();
   const std::string path = Attach(echo);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   WaitForBlockedRead(path);
   pc.Fail({"fopen", "log.txt", 0, -1, failure.error});
   const size_t sleeps_before = kxp::SleepLog().size();
@@ -202,7 +202,7 @@ TEST_P(UnopenableLogTest, DropsEntriesQuickly) {
   // 20 round trips and at most the first entry's retries.
   EXPECT_LT(static_cast<uint32_t>(Micros() - start), 20 * 2000u + failure.sleeps * 15600u);
   pc.ClearFailures();
-  LinkDisconnect();
+  DisconnectCommand();
   // The log works again as soon as it opens.
   LogText("after\n");
   EXPECT_NE(Log().find("after\n"), std::string::npos);

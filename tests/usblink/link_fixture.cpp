@@ -8,7 +8,7 @@
 #include "shell/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

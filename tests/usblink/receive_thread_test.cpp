@@ -5,7 +5,7 @@
 
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
@@ -18,7 +18,7 @@ using kxdev::Bytes;
 TEST_F(LinkTest, StopsWhileBlockedInItsRead) {
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   const std::string path = Attach(desk);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   Wait(1000);  // the thread waits in its read
   desk->SendAt(pc.Now() + 5000, {1, 2, 3});
   StopLinkThread();
@@ -95,7 +95,7 @@ TEST_F(LinkTest, WaitingForAThreadBlockedInItsReadCostsTheWaitExactly) {
 TEST_F(LinkTest, StopsWhileWritingALogEntry) {
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   const std::string path = Attach(desk);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   // The log cannot be opened: the thread that receives bytes keeps trying.
   pc.Fail({"fopen", "log.txt", 0, -1, ERROR_ACCESS_DENIED});
   desk->SendAt(pc.Now() + 1000, {0x80, 0x7F, 0x04, 0xFD});
@@ -123,15 +123,15 @@ TEST_F(LinkTest, StopsWhileWritingALogEntry) {
 TEST_F(LinkTest, EveryConnectionStartsWithAnEmptyRing) {
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   Attach(desk);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   desk->SendAt(pc.Now() + 100, {1, 2, 3});
   Wait(1000);
   EXPECT_EQ(RingUsed(), 3u);
-  LinkDisconnect();
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  DisconnectCommand();
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   EXPECT_EQ(RingUsed(), 0u);
   EXPECT_EQ(desk->Connections(), 2);
-  LinkDisconnect();
+  DisconnectCommand();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "mac/mac_address.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

@@ -5,7 +5,7 @@
 #include "shell/terminal.h"
 #include "tests/usblink/link_fixture.h"
 #include "usblink/console_frame.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
@@ -22,7 +22,7 @@ class OpenLinkTest : public LinkTest {
     LinkTest::SetUp();
     desk = std::make_shared<kxdev::ScriptedPeer>();
     path = Attach(desk);
-    ASSERT_TRUE(LinkConnect(ReceiveThread));
+    ASSERT_TRUE(ConnectCommand(ReceiveThread));
     ClearScreen();
   }
   // Bytes the desk sends `delay` microseconds after the next clock reading.
@@ -357,11 +357,11 @@ TEST_F(LinkTest, ProgramThreadExchangesAndEndsCleanly) {
   static uint8_t answer[3];
   static uint32_t got;
   pc.Start([] {
-    if (!LinkConnect(ReceiveThread)) return 2;
+    if (!ConnectCommand(ReceiveThread)) return 2;
     const uint8_t bytes[] = {1, 2, 3};
     LinkSend(bytes, 3);
     got = LinkReceive(answer, 3, 10000);
-    LinkDisconnect();
+    DisconnectCommand();
     return 0;
   });
   ASSERT_TRUE(pc.RunUntil([&] { return pc.Ended(); }));
@@ -374,7 +374,7 @@ TEST_F(LinkTest, ProgramThreadExchangesAndEndsCleanly) {
 TEST_F(LinkTest, ProgramEndingWhileTheThreadReadsUnwindsIt) {
   Attach(std::make_shared<kxdev::ScriptedPeer>());
   pc.Start([] {
-    LinkConnect(ReceiveThread);
+    ConnectCommand(ReceiveThread);
     WaitKey(kKeyEnter, -1);
     return 0;
   });

@@ -4,7 +4,7 @@
 
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
@@ -47,7 +47,7 @@ TEST_P(WriteStallTest, WriteEndsWithinTheLimit) {
   const StallCase& c = GetParam();
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   const std::string path = Attach(desk);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   const uint8_t first[4] = {0x80, 0x7F, 0x00, 0x01};
   LinkSend(first, sizeof first);
   desk->StallWrite(1, c.stall);
@@ -68,12 +68,12 @@ TEST_P(WriteStallTest, WriteEndsWithinTheLimit) {
   // Later sends of a cancelled link do nothing; the link can be made again.
   LinkSend(first, sizeof first);
   EXPECT_EQ(desk->Received().size(), c.taken ? 3u : 1u);
-  LinkDisconnect();
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  DisconnectCommand();
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   desk->StallWrite(-1, 0);
   LinkSend(first, sizeof first);
   EXPECT_TRUE(LinkOpen());
-  LinkDisconnect();
+  DisconnectCommand();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinkTest, EveryWriteHasItsOwnLimit) {
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   Attach(desk);
-  ASSERT_TRUE(LinkConnect(ReceiveThread));
+  ASSERT_TRUE(ConnectCommand(ReceiveThread));
   for (int write = 0; write < 3; ++write) {
     desk->StallWrite(write, kLimitMicros - 1);
     const uint8_t byte = static_cast<uint8_t>(write);
@@ -97,7 +97,7 @@ TEST_F(LinkTest, EveryWriteHasItsOwnLimit) {
     ASSERT_TRUE(LinkOpen()) << "write " << write;
   }
   EXPECT_EQ(desk->ReceivedBytes(), (Bytes{0, 1, 2}));
-  LinkDisconnect();
+  DisconnectCommand();
 }
 
 // The program's own thread sends to a desk that has stopped taking data: the
@@ -109,14 +109,14 @@ TEST_F(LinkTest, ProgramOutlivesADeskThatStopsTakingData) {
   static uint32_t got_before, got_after;
   static bool open_after;
   pc.Start([] {
-    if (!LinkConnect(ReceiveThread)) return 2;
+    if (!ConnectCommand(ReceiveThread)) return 2;
     uint8_t bytes[3] = {1, 2, 3};
     LinkSend(bytes, 3);
     got_before = LinkReceive(bytes, 3, 10000);
     LinkSend(bytes, 3);
     open_after = LinkOpen();
     got_after = LinkReceive(bytes, 3, 10000);
-    LinkDisconnect();
+    DisconnectCommand();
     return 0;
   });
   ASSERT_TRUE(pc.RunUntil([&] { return pc.Ended(); }, 60, 20));

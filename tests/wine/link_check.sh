@@ -69,7 +69,7 @@ check "the connecting line is on the terminal" grep -qx 'screen: Connecting to Z
 check "the escaped frame comes back through the receive thread" \
   grep -qx 'echo 5: 80 00 00 80 80' "$work/check1.out"
 check "ExpectMarker accepts the console acknowledgement" grep -qx 'marker: 0' "$work/check1.out"
-check "the link is closed after LinkDisconnect" grep -qx 'closed: yes' "$work/check1.out"
+check "the link is closed after DisconnectCommand" grep -qx 'closed: yes' "$work/check1.out"
 tr -d '\r' <"$work/sim.raw" >"$work/sim.out"
 check "the desk received the escaped frame" grep -q '^received SIM0001 5: 80 00 00 80 80 $' "$work/sim.out"
 

@@ -14,6 +14,7 @@ add_executable(link_check
   tools/wine/link_check/link_check.cpp
   ${KX_USBLINK_SOURCES}
   shell/terminal.cpp
+  shell/command_session.cpp
   shell/failure_record.cpp
   shell/date_text.cpp
   shell/machine_folder.cpp

@@ -1,5 +1,5 @@
 // link_check: the desk link of Kxsfupdt on its own, for the check under Wine.
-// Connects the way the menu commands do (LinkConnect with the receive
+// Connects the way the menu commands do (ConnectCommand with the receive
 // thread), sends the frame 80 00 00 80 escaped and the console update's
 // begin frame, reports what came back, disconnects, and prints the terminal.
 // Exit code 0 when the link opened; the caller judges the rest.
@@ -10,7 +10,7 @@
 #include "shell/main_window.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
-#include "usblink/link_connect.h"
+#include "shell/command_session.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   ClearScreen();
   CreateDirectoryA("TEMP", NULL);
   LogText("-----Link Check-----\n");
-  const bool open = LinkConnect(ReceiveThread);
+  const bool open = ConnectCommand(ReceiveThread);
   std::printf("connected: %s\n", open ? "yes" : "no");
   if (open) {
     const uint8_t frame[] = {0x80, 0x00, 0x00, 0x80};
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     SendEscaped(begin, 4);
     std::printf("marker: %d\n", ExpectMarker(2000000, 0));
   }
-  LinkDisconnect();
+  DisconnectCommand();
   std::printf("closed: %s\n", LinkOpen() ? "no" : "yes");
   PrintScreen();
   std::fflush(stdout);

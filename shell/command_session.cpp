@@ -1,0 +1,96 @@
+#include "shell/command_session.h"
+
+#include <cstdarg>
+
+#include "shell/failure_record.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/link_state.h"
+#include "usblink/traffic_log.h"
+#include "usblink/usb_device.h"
+
+namespace {
+
+constexpr uint32_t kSettleMicros = 1000000;
+constexpr uint32_t kDeskMicros = 5000000;
+constexpr uint32_t kServiceDeskMicros = 2000000;
+constexpr uint32_t kUnsetVendorMicros = 2000000;
+constexpr uint32_t kBootProgramMicros = 5000000;
+
+constexpr LadderStep kCommandSteps[] = {
+    {kDeskIdentity, kDeskMicros, false},
+    {kServiceDeskIdentity, kServiceDeskMicros, true},
+};
+constexpr LadderStep kUpdateConsoleSteps[] = {
+    {kDeskIdentity, kDeskMicros, false},
+    {kServiceDeskIdentity, kServiceDeskMicros, true},
+    {kUnsetVendorDeskIdentity, kUnsetVendorMicros, false},
+};
+constexpr LadderStep kBootProgramSteps[] = {
+    {kBootProgramIdentity, kBootProgramMicros, false},
+};
+
+template <int N>
+constexpr int CountOf(const LadderStep (&)[N]) {
+  return N;
+}
+
+}  // namespace
+
+const ConnectLadder kCommandLadder = {kCommandSteps, CountOf(kCommandSteps), kSettleMicros, true};
+const ConnectLadder kUpdateConsoleLadder = {kUpdateConsoleSteps, CountOf(kUpdateConsoleSteps), 0,
+                                            false};
+const ConnectLadder kBootProgramLadder = {kBootProgramSteps, CountOf(kBootProgramSteps), 0, false};
+
+void SearchPass(int vendor, int product) {
+  const char* failed = UsbOpen(vendor, product);
+  if (failed != nullptr) FailCommand("\n%s\n", failed);
+}
+
+bool SearchFor(int vendor, int product, uint32_t micros) {
+  const uint32_t start = Micros();
+  while (!LinkOpen() && static_cast<uint32_t>(Micros() - start) < micros)
+    SearchPass(vendor, product);
+  return LinkOpen();
+}
+
+void StartCommandLink(LPTHREAD_START_ROUTINE reader) {
+  StartLinkThread(reader);
+}
+
+bool SearchLadder(const ConnectLadder& ladder) {
+  TermPrintf(PickMessage(kMsgConnecting), kProductName);
+  if (ladder.settle_micros != 0) DelayMicros(ladder.settle_micros);
+  for (int i = 0; i < ladder.count; ++i) {
+    const LadderStep& step = ladder.steps[i];
+    if (step.service_only && !g_service_mode) continue;
+    const bool open = SearchFor(step.identity.vendor, step.identity.product, step.micros);
+    if (open && ladder.ends_when_open) return true;
+  }
+  if (LinkOpen()) return true;
+  TermPrintf(PickMessage(kMsgNotFound), kProductName);
+  return false;
+}
+
+bool ConnectCommand(LPTHREAD_START_ROUTINE reader, const char* log_header) {
+  StartCommandLink(reader);
+  if (!SearchLadder(kCommandLadder)) return false;
+  if (log_header != nullptr) LogText(log_header);
+  return true;
+}
+
+void DisconnectCommand(Farewell farewell) {
+  if (farewell == Farewell::kSayDisconnecting) TermPrintf(PickMessage(kMsgDisconnecting));
+  StopLinkThread();
+  UsbClose();
+}
+
+void FailCommand(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  TermPrintfV(format, args);
+  va_end(args);
+  MarkCommandFailed();
+}
