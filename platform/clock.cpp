@@ -41,16 +41,25 @@ bool AllQuiescent(uint64_t now) {
   return true;
 }
 
-void WaitQuiescent(std::unique_lock<std::mutex>& lock) {
+std::atomic<int> g_guards_spent{0};
+
+// Until the sources are quiescent, or `stop` holds (a waiting thread that
+// has something to do at the current time goes on at once).
+void WaitQuiescentOr(std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop) {
   // A consumer normally takes its bytes within microseconds; the real-time
   // guard only keeps a broken test from hanging for ever.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!AllQuiescent(g_sim_now.load())) {
+  while (!AllQuiescent(g_sim_now.load()) && !stop()) {
     if (g_world_changed.wait_until(lock, give_up) == std::cv_status::timeout) {
       std::fprintf(stderr, "kxp: simulated clock: a time source stayed busy for 10 s\n");
+      ++g_guards_spent;
       return;
     }
   }
+}
+
+void WaitQuiescent(std::unique_lock<std::mutex>& lock) {
+  WaitQuiescentOr(lock, [] { return false; });
 }
 
 bool AdvancesClock() {
@@ -117,18 +126,24 @@ void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) {
 void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
                         const std::function<bool()>& hold) {
   if (!g_simulated.load()) return;
-  WaitQuiescent(lock);
+  // What holds the thread (a cancelled write, a call to serve) may be what
+  // another source waits for: the thread goes on without waiting for them.
+  WaitQuiescentOr(lock, hold);
   const uint64_t now = g_sim_now.load();
   if (now >= target || hold()) return;
   uint64_t event = UINT64_MAX;
   for (TimeSource* s : g_sources) event = std::min(event, std::max(now + 1, s->NextDue(now)));
   g_sim_now.store(std::min(target, event));
   g_world_changed.notify_all();
-  WaitQuiescent(lock);
+  WaitQuiescentOr(lock, hold);
 }
 
 bool AdvancesClockHere() {
   return AdvancesClock();
+}
+
+int ClockGuardsSpent() {
+  return g_guards_spent.load();
 }
 
 void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,

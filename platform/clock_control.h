@@ -15,6 +15,9 @@ void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,
 bool AdvancesClockHere();
 // Moves simulated time on from outside the program (devices act meanwhile).
 void AdvanceClock(uint64_t micros);
+// How often the clock gave up waiting for a busy time source after 10 s of
+// real time, since the process began: a test that costs real time.
+int ClockGuardsSpent();
 // Every Sleep of the program's main thread (or a test thread), in order.
 std::vector<DWORD> SleepLog();
 }  // namespace kxp
