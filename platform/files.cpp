@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/c_streams.h"
 #include "platform/kernel.h"
 #include "platform/pc.h"
+#include "platform/slow_opens.h"
 #include "platform/winapi.h"
 
 // This file calls the C library's own fopen.
@@ -439,7 +441,7 @@ bool SharingConflict(const std::string& host, DWORD access, DWORD share) {
     if (a & GENERIC_WRITE) need |= FILE_SHARE_WRITE;
     return need;
   };
-  bool conflict = false;
+  bool conflict = StreamSharingConflict(host, access, share);
   ForEachObject([&](KernelObject& object) {
     auto* file = dynamic_cast<FileObject*>(&object);
     if (file == nullptr || file->Host() != host) return;
@@ -1107,6 +1109,7 @@ FILE* kxp_fopen(const char* name, const char* mode) {
     return nullptr;
   }
   const std::string host = kxp::HostPath(name);
+  kxp::WaitIfSlowOpen(host);
   const bool changes = mode[0] == 'w' || mode[0] == 'a' || strchr(mode, '+') != nullptr;
   if (changes && name[0] != '/' && kxp::WriteProtected(kxp::Absolute(name))) {
     errno = EROFS;
@@ -1114,6 +1117,12 @@ FILE* kxp_fopen(const char* name, const char* mode) {
   }
   if (changes && name[0] != '/' && kxp::InWindowsFolder(kxp::Absolute(name))) {
     SetError(ERROR_ACCESS_DENIED);
+    errno = EACCES;
+    return nullptr;
+  }
+  // The stream's handle must get along with the handles already open.
+  if (kxp::SharingConflict(host, kxp::StreamAccess(mode), kxp::kStreamShare)) {
+    SetError(ERROR_SHARING_VIOLATION);
     errno = EACCES;
     return nullptr;
   }
@@ -1126,6 +1135,7 @@ FILE* kxp_fopen(const char* name, const char* mode) {
     if (*c != 't') host_mode += *c;
   }
   FILE* file = ::fopen(host.c_str(), host_mode.c_str());
+  if (file != nullptr) kxp::NoteOpenStream(file, host, kxp::StreamAccess(mode));
   if (file == nullptr) {
     SetError(errno == ENOENT                     ? ERROR_PATH_NOT_FOUND
              : errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED
