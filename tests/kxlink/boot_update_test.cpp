@@ -746,3 +746,53 @@ TEST_F(BootPathTest, ShortDeviceRecordReadsNoFurther) {
 }
 
 }  // namespace
+namespace {
+
+// The USB link to the desk closes while the desk answers one of the
+// bridge's listens in boot mode (desk step n: the nth listen): the update
+// ends with the diagnostic of the step it was in, no listen reaches the desk
+// after it (nor the bridge's end), and the command still ends and closes the
+// link.
+struct BootLinkCloseCase {
+  const char* name;
+  int listen;
+  const char* diagnostic;
+  bool erased;
+};
+
+void PrintTo(const BootLinkCloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BootLinkCloseTest : public BootPathTest,
+                          public ::testing::WithParamInterface<BootLinkCloseCase> {};
+
+TEST_P(BootLinkCloseTest, DiagnosticOfThatStepAndTheLinkClosed) {
+  const BootLinkCloseCase& c = GetParam();
+  auto boot = AddBootPeripheral();
+  desk->AddPlan(Plan{c.listen, Fault::kDropLink, 0, {}});
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed(c.diagnostic)) << c.diagnostic;
+  EXPECT_FALSE(Showed("Remote Updated"));
+  EXPECT_TRUE(Showed("Disconnecting..."));
+  EXPECT_FALSE(boot->Finished());
+  EXPECT_EQ(boot->Erased(), c.erased);
+  EXPECT_EQ(Listens().size(), static_cast<size_t>(c.listen) + 1);
+  EXPECT_EQ(bridge->Ends(), 0);
+  EXPECT_EQ(kxp::RunningProgramThreads(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BootLinkCloseTest,
+    ::testing::Values(
+        BootLinkCloseCase{"AtASyncZero", 2,
+                          "It has not been received 0x00 after having sent 40 0x00", false},
+        BootLinkCloseCase{"AtTheDeviceInquiry", 10,
+                          "Mistake of checksum in the response to the command 0x20", false},
+        BootLinkCloseCase{"AtTheConfirmAtTheNewBitRate", 56,
+                          "The second 0x06 is not received to the new speed", false},
+        BootLinkCloseCase{"AtARow", 200,
+                          "Response to the command 0x50 different of 0x06, 0xd0 y 0x80", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
