@@ -30,7 +30,8 @@ std::mutex g_sleep_log_mutex;
 // on their exact time whatever the step.
 constexpr uint64_t kReadStepMicros = 100;
 constexpr uint64_t kCounterHz = 10'000'000;
-uint64_t g_read_step = kReadStepMicros;  // guarded by g_world_mutex
+uint64_t g_read_step = kReadStepMicros;     // guarded by g_world_mutex
+uint64_t g_longest_step = kReadStepMicros;  // guarded by g_world_mutex
 // Windows' default timer resolution makes Sleep(1) last a whole tick of
 // 15.6 ms; 0 sleeps exactly what is asked.
 std::atomic<uint64_t> g_sleep_granularity{0};
@@ -142,6 +143,12 @@ bool AdvancesClockHere() {
   return AdvancesClock();
 }
 
+void SetLongestReadStep(uint64_t micros) {
+  std::lock_guard<std::mutex> lock(g_world_mutex);
+  g_longest_step = std::max<uint64_t>(micros, 1);
+  g_read_step = std::min(g_read_step, g_longest_step);
+}
+
 int ClockGuardsSpent() {
   return g_guards_spent.load();
 }
@@ -153,6 +160,7 @@ void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,
   g_simulated.store(simulated);
   g_sim_now.store(0);
   g_read_step = kReadStepMicros;
+  g_longest_step = kReadStepMicros;
   g_counter_origin = counter_origin;
   g_has_counter.store(has_counter);
   g_real_start = std::chrono::steady_clock::now();
@@ -196,7 +204,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     if (Advance(lock, g_sim_now.load() + g_read_step, true)) {
       g_read_step = 1;
     } else {
-      g_read_step = std::min<uint64_t>(g_read_step * 2, kReadStepMicros);
+      g_read_step = std::min<uint64_t>(g_read_step * 2, g_longest_step);
     }
     now = g_sim_now.load();
   } else {
