@@ -30,7 +30,8 @@ std::mutex g_sleep_log_mutex;
 // on their exact time whatever the step.
 constexpr uint64_t kReadStepMicros = 100;
 constexpr uint64_t kCounterHz = 10'000'000;
-uint64_t g_read_step = kReadStepMicros;  // guarded by g_world_mutex
+uint64_t g_read_step = kReadStepMicros;     // guarded by g_world_mutex
+uint64_t g_longest_step = kReadStepMicros;  // guarded by g_world_mutex
 // Windows' default timer resolution makes Sleep(1) last a whole tick of
 // 15.6 ms; 0 sleeps exactly what is asked.
 std::atomic<uint64_t> g_sleep_granularity{0};
@@ -41,16 +42,25 @@ bool AllQuiescent(uint64_t now) {
   return true;
 }
 
-void WaitQuiescent(std::unique_lock<std::mutex>& lock) {
+std::atomic<int> g_guards_spent{0};
+
+// Until the sources are quiescent, or `stop` holds (a waiting thread that
+// has something to do at the current time goes on at once).
+void WaitQuiescentOr(std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop) {
   // A consumer normally takes its bytes within microseconds; the real-time
   // guard only keeps a broken test from hanging for ever.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!AllQuiescent(g_sim_now.load())) {
+  while (!AllQuiescent(g_sim_now.load()) && !stop()) {
     if (g_world_changed.wait_until(lock, give_up) == std::cv_status::timeout) {
       std::fprintf(stderr, "kxp: simulated clock: a time source stayed busy for 10 s\n");
+      ++g_guards_spent;
       return;
     }
   }
+}
+
+void WaitQuiescent(std::unique_lock<std::mutex>& lock) {
+  WaitQuiescentOr(lock, [] { return false; });
 }
 
 bool AdvancesClock() {
@@ -117,18 +127,30 @@ void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target) {
 void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
                         const std::function<bool()>& hold) {
   if (!g_simulated.load()) return;
-  WaitQuiescent(lock);
+  // What holds the thread (a cancelled write, a call to serve) may be what
+  // another source waits for: the thread goes on without waiting for them.
+  WaitQuiescentOr(lock, hold);
   const uint64_t now = g_sim_now.load();
   if (now >= target || hold()) return;
   uint64_t event = UINT64_MAX;
   for (TimeSource* s : g_sources) event = std::min(event, std::max(now + 1, s->NextDue(now)));
   g_sim_now.store(std::min(target, event));
   g_world_changed.notify_all();
-  WaitQuiescent(lock);
+  WaitQuiescentOr(lock, hold);
 }
 
 bool AdvancesClockHere() {
   return AdvancesClock();
+}
+
+void SetLongestReadStep(uint64_t micros) {
+  std::lock_guard<std::mutex> lock(g_world_mutex);
+  g_longest_step = std::max<uint64_t>(micros, 1);
+  g_read_step = std::min(g_read_step, g_longest_step);
+}
+
+int ClockGuardsSpent() {
+  return g_guards_spent.load();
 }
 
 void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,
@@ -138,6 +160,7 @@ void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,
   g_simulated.store(simulated);
   g_sim_now.store(0);
   g_read_step = kReadStepMicros;
+  g_longest_step = kReadStepMicros;
   g_counter_origin = counter_origin;
   g_has_counter.store(has_counter);
   g_real_start = std::chrono::steady_clock::now();
@@ -181,7 +204,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     if (Advance(lock, g_sim_now.load() + g_read_step, true)) {
       g_read_step = 1;
     } else {
-      g_read_step = std::min<uint64_t>(g_read_step * 2, kReadStepMicros);
+      g_read_step = std::min<uint64_t>(g_read_step * 2, g_longest_step);
     }
     now = g_sim_now.load();
   } else {

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/c_streams.h"
 #include "platform/fault_rules.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
+#include "platform/slow_opens.h"
 
 // This file calls the C library's own fopen.
 #undef fopen
@@ -123,6 +125,7 @@ FILE* kxp_fopen(const char* name, const char* mode) {
     return nullptr;
   }
   const std::string host = kxp::HostPath(name);
+  kxp::WaitIfSlowOpen(host);
   const bool changes = mode[0] == 'w' || mode[0] == 'a' || strchr(mode, '+') != nullptr;
   if (changes && name[0] != '/' && kxp::WriteProtected(kxp::Absolute(name))) {
     errno = EROFS;
@@ -130,6 +133,12 @@ FILE* kxp_fopen(const char* name, const char* mode) {
   }
   if (changes && name[0] != '/' && kxp::InWindowsFolder(kxp::Absolute(name))) {
     SetError(ERROR_ACCESS_DENIED);
+    errno = EACCES;
+    return nullptr;
+  }
+  // The stream's handle must get along with the handles already open.
+  if (kxp::SharingConflict(host, kxp::StreamAccess(mode), kxp::kStreamShare)) {
+    SetError(ERROR_SHARING_VIOLATION);
     errno = EACCES;
     return nullptr;
   }
@@ -142,6 +151,7 @@ FILE* kxp_fopen(const char* name, const char* mode) {
     if (*c != 't') host_mode += *c;
   }
   FILE* file = ::fopen(host.c_str(), host_mode.c_str());
+  if (file != nullptr) kxp::NoteOpenStream(file, host, kxp::StreamAccess(mode));
   if (file == nullptr) {
     SetError(errno == ENOENT                     ? ERROR_PATH_NOT_FOUND
              : errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED

@@ -13,6 +13,7 @@
 
 #include "platform/fault_rules.h"
 #include "platform/file_system.h"
+#include "platform/c_streams.h"
 #include "platform/kernel.h"
 
 namespace kxp {
@@ -157,7 +158,7 @@ bool SharingConflict(const std::string& host, DWORD access, DWORD share) {
     if (a & GENERIC_WRITE) need |= FILE_SHARE_WRITE;
     return need;
   };
-  bool conflict = false;
+  bool conflict = StreamSharingConflict(host, access, share);
   ForEachObject([&](KernelObject& object) {
     auto* file = dynamic_cast<FileObject*>(&object);
     if (file == nullptr || file->Host() != host) return;

@@ -4,6 +4,7 @@
 // at a point where the test's condition holds, then the test acts while the
 // program stands still. This keeps tests deterministic.
 #include "platform/pc.h"
+#include "platform/slow_opens.h"
 
 #include <atomic>
 #include <chrono>
@@ -136,6 +137,7 @@ Pc::Pc(const PcOptions& options) {
   g_turn = Turn::kTest;
   g_done = nullptr;
   ClearFailures();
+  ResetSlowOpens();
 }
 
 Pc::~Pc() {

@@ -20,5 +20,7 @@ set(KX_PLATFORM_SOURCES
   platform/mutexes.cpp
   platform/security.cpp
   platform/local_time.cpp
+  platform/c_streams.cpp
+  platform/slow_opens.cpp
 )
 list(TRANSFORM KX_PLATFORM_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -17,6 +17,7 @@
 #include "platform/clock_control.h"
 #include "platform/fault_rules.h"
 #include "platform/kernel.h"
+#include "platform/slow_opens.h"
 #include "platform/usb_control.h"
 
 namespace kxp {
@@ -140,7 +141,8 @@ bool Device::Quiescent(uint64_t now) {
   const bool due = Broken(now) || function->NextToHost() <= now;
   if (reader.in_read) return !due;
   if (reader.busy)
-    return (g_parked_probe && g_parked_probe()) || ThreadWaitsForWindow(reader.thread);
+    return (g_parked_probe && g_parked_probe()) || ThreadWaitsForWindow(reader.thread) ||
+           ThreadInSlowOpen(reader.thread);
   if (reader.gone) return true;
   // Opened but not read yet: bytes that are due wait for the reader.
   return !due;

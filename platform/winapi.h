@@ -503,6 +503,9 @@ HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPST
 // pair reads as one character).
 FILE* kxp_fopen(const char* name, const char* mode);
 #define fopen kxp_fopen
+// A stream keeps its file open, for the sharing rules, until fclose.
+int kxp_fclose(FILE* file);
+#define fclose kxp_fclose
 
 // Registry
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM sam, PHKEY result);

@@ -125,6 +125,74 @@ TEST_F(StandInFilesTest, FopenForWritingAndAppendingUsesTheMappedPath) {
   EXPECT_EQ(Read("Work/log.txt"), "one\ntwo\n");
 }
 
+// fopen shares reading and writing, and its handle lives until fclose: a
+// handle that does not share writing cannot be opened on a file that a
+// stream writes, and a stream cannot open a file that a handle holds without
+// sharing what the stream wants.
+struct StreamSharingCase {
+  const char* name;
+  const char* mode;  // the stream's, opened first
+  DWORD access;      // then CreateFileA's
+  DWORD share;
+  bool opens;
+};
+
+void PrintTo(const StreamSharingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StandInStreamSharingTest : public StandInFilesTest,
+                                 public ::testing::WithParamInterface<StreamSharingCase> {};
+
+TEST_P(StandInStreamSharingTest, OpenStreamCountsAsAHandleSharingReadAndWrite) {
+  const StreamSharingCase& c = GetParam();
+  Write("Work/log.txt", "entry\n");
+  FILE* stream = fopen("log.txt", c.mode);
+  ASSERT_NE(stream, nullptr);
+  HANDLE other = CreateFileA("log.txt", c.access, c.share, NULL, OPEN_EXISTING, 0, NULL);
+  EXPECT_EQ(other != INVALID_HANDLE_VALUE, c.opens);
+  if (other != INVALID_HANDLE_VALUE) {
+    CloseHandle(other);
+  } else {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  fclose(stream);
+  // Once the stream is closed, nothing holds the file.
+  other = CreateFileA("log.txt", c.access, c.share, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  CloseHandle(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StandInStreamSharingTest,
+    ::testing::Values(StreamSharingCase{"AppendingThenReaderSharingWrite", "a+", GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+                      StreamSharingCase{"AppendingThenReaderNotSharingWrite", "a+", GENERIC_READ,
+                                        FILE_SHARE_READ, false},
+                      StreamSharingCase{"AppendingThenWriterSharingAll", "a", GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+                      StreamSharingCase{"ReadingBinaryThenReaderNotSharingWrite", "rb",
+                                        GENERIC_READ, FILE_SHARE_READ, true},
+                      StreamSharingCase{"ReadingBinaryThenWriterNotSharingRead", "rb",
+                                        GENERIC_WRITE, FILE_SHARE_WRITE, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StandInFilesTest, StreamCannotOpenAFileAHandleHoldsWithoutSharingWrite) {
+  Write("Work/log.txt", "entry\n");
+  HANDLE holder =
+      CreateFileA("log.txt", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fopen("log.txt", "a+"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  FILE* reader = fopen("log.txt", "rb");  // reading is shared
+  ASSERT_NE(reader, nullptr);
+  fclose(reader);
+  CloseHandle(holder);
+  FILE* writer = fopen("log.txt", "a+");
+  ASSERT_NE(writer, nullptr);
+  fclose(writer);
+}
+
 TEST_F(StandInFilesTest, FindListsMatchingNamesWithoutRegardToCaseThenNoMoreFiles) {
   for (const char* name : {"b.INF", "a.inf", "c.pnf", "d.inf.bak", "e1.inf", "e22.inf"}) {
     Write(std::string("Windows/Inf/") + name, "x");

@@ -4,6 +4,7 @@
 #include "devices/desk/vinculum_service.h"
 #include "payloads/payloads.h"
 #include "platform/program.h"
+#include "platform/slow_opens.h"
 #include "tests/console_update/update_fixture.h"
 
 namespace kxdev {
@@ -379,6 +380,9 @@ struct LateAnswerCase {
   VinculumStage never_stage;
   uint32_t never_address;
   int never_times;
+  // How long each opening of the traffic log by the receive thread takes (a
+  // slow disk); 0: no time.
+  uint64_t slow_log = 0;
 };
 
 void PrintTo(const LateAnswerCase& c, std::ostream* os) {
@@ -394,6 +398,7 @@ TEST_P(LateAnswerTest, LateAnswerNeverStandsInForALaterRequest) {
   vinculum->AddPlan(
       VinculumPlan{c.late_stage, c.late_address, VinculumFault::kLate, 1, c.late_after});
   if (c.never_times > 0) vinculum->AddPlan(Drop(c.never_stage, c.never_address, c.never_times));
+  if (c.slow_log > 0) kxp::SlowOpens("C:\\Work\\TEMP\\log.txt", c.slow_log);
   RunCable();
 
   const std::vector<VinculumRequest> requests = vinculum->Requests();
@@ -433,6 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The late answer comes just before the resend's window closes.
                       LateAnswerCase{"LateJustInsideTheResendsWindow", kProgram, 0x1000, 3'999'000,
                                      kProgram, 0x1400, 5},
+                      // The receive thread reads the late answer 5 ms before the
+                      // resend's window closes and stores it 5 ms after: its log
+                      // entry takes 10 ms.
+                      LateAnswerCase{"LateAnswerStoredAfterTheResendsWindowClosed", kProgram,
+                                     0x1000, 3'995'000, kProgram, 0x1400, 5, 10'000},
                       LateAnswerCase{"LastProgramKilobyteLateAndFirstVerifyNeverAcknowledged",
                                      kProgram, 0xFC00, 2'300'000, kVerify, 0x0000, 5},
                       LateAnswerCase{"LastVerifyKilobyteLateAndEndNeverAcknowledged", kVerify,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/clock_control.h"
 #include "tests/kxlink/kxlink_fixture.h"
 
 namespace {
@@ -196,6 +197,48 @@ TEST_F(BootPathTest, UnitOf256StillGives128ByteRows) {
   EXPECT_EQ(rows[0].bytes.size(), 134u);
   EXPECT_TRUE(Showed("Response to the command 0x50 different of 0x06, 0xd0 y 0x80"));
   EXPECT_TRUE(boot->Rows().empty());
+}
+
+// The time stamp of a traffic log line ("Time:0016b557 ...").
+uint32_t Stamp(const std::string& line) {
+  return static_cast<uint32_t>(std::stoul(line.substr(5, 8), nullptr, 16));
+}
+
+// The bit-rate selection's two pauses: after the 0x3F command's 10 bytes
+// on the bus and the bridge's pause, 100 000 us before its answer is
+// listened for; from that answer, 52 us before the bridge goes to
+// 250 000 bit/s. Here every counter reading costs exactly 1 us, so each
+// pause ends within a few readings of its length. The update stops at the
+// area inquiry, just after.
+TEST_F(BootPathTest, BitRateSelectionPausesAre100msAnd52us) {
+  kxp::SetLongestReadStep(1);
+  auto boot = AddBootPeripheral();
+  boot->AddPlan(Plan{kxdev::kBusBootAreaInquiry, Fault::kSilent, 0, {}});
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed("Send 0x06 to 250000 bauds to confirm that the speed has changed"));
+  const std::vector<std::string> lines = LogLines();
+  size_t i = 0;
+  while (i < lines.size() && lines[i].find("Mesa<- Nbytes:14 80 05 0a 3f ") == std::string::npos)
+    ++i;
+  ASSERT_LT(i, lines.size());
+  const uint32_t command = Stamp(lines[i]);
+  while (i < lines.size() && lines[i].find("Mesa<- Nbytes:8 80 06 ") == std::string::npos) ++i;
+  ASSERT_LT(i, lines.size());
+  const uint32_t listen = Stamp(lines[i]);
+  while (i < lines.size() && lines[i].find(" ->PC ") == std::string::npos) ++i;
+  ASSERT_LT(i, lines.size());
+  EXPECT_NE(lines[i].find(" 80 07 01 06 72 "), std::string::npos) << lines[i];
+  const uint32_t answer = Stamp(lines[i]);
+  while (i < lines.size() && lines[i].find("Mesa<- Nbytes:7 80 04 ") == std::string::npos) ++i;
+  ASSERT_LT(i, lines.size());
+  const uint32_t switched = Stamp(lines[i]);
+  // Around each pause the program reads the clock a fixed number of times,
+  // each 1 us: 5 readings between the command's stamp and the listen's
+  // (the bridge pause's and the 100 ms pause's first and last), 2 between
+  // the answer's and the switch's (the answer taken, the pause's start).
+  const uint32_t before_listen = 10 * 100 + 30'000 + 100'000;
+  EXPECT_EQ(listen - command, before_listen + 5);
+  EXPECT_EQ(switched - answer, 52u + 2);
 }
 
 // Each diagnostic, from a boot program that misbehaves in its own way;
@@ -744,5 +787,55 @@ TEST_F(BootPathTest, ShortDeviceRecordReadsNoFurther) {
   // character count: one listen each, then discovery's one.
   EXPECT_EQ(bridge->Listens(), 1 + 3 + 1 + 4);
 }
+
+}  // namespace
+namespace {
+
+// The USB link to the desk closes while the desk answers one of the
+// bridge's listens in boot mode (desk step n: the nth listen): the update
+// ends with the diagnostic of the step it was in, no listen reaches the desk
+// after it (nor the bridge's end), and the command still ends and closes the
+// link.
+struct BootLinkCloseCase {
+  const char* name;
+  int listen;
+  const char* diagnostic;
+  bool erased;
+};
+
+void PrintTo(const BootLinkCloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BootLinkCloseTest : public BootPathTest,
+                          public ::testing::WithParamInterface<BootLinkCloseCase> {};
+
+TEST_P(BootLinkCloseTest, DiagnosticOfThatStepAndTheLinkClosed) {
+  const BootLinkCloseCase& c = GetParam();
+  auto boot = AddBootPeripheral();
+  desk->AddPlan(Plan{c.listen, Fault::kDropLink, 0, {}});
+  RunServiceUpdate(kxtest::kUpdateRemote);
+  EXPECT_TRUE(Showed(c.diagnostic)) << c.diagnostic;
+  EXPECT_FALSE(Showed("Remote Updated"));
+  EXPECT_TRUE(Showed("Disconnecting..."));
+  EXPECT_FALSE(boot->Finished());
+  EXPECT_EQ(boot->Erased(), c.erased);
+  EXPECT_EQ(Listens().size(), static_cast<size_t>(c.listen) + 1);
+  EXPECT_EQ(bridge->Ends(), 0);
+  EXPECT_EQ(kxp::RunningProgramThreads(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BootLinkCloseTest,
+    ::testing::Values(
+        BootLinkCloseCase{"AtASyncZero", 2,
+                          "It has not been received 0x00 after having sent 40 0x00", false},
+        BootLinkCloseCase{"AtTheDeviceInquiry", 10,
+                          "Mistake of checksum in the response to the command 0x20", false},
+        BootLinkCloseCase{"AtTheConfirmAtTheNewBitRate", 56,
+                          "The second 0x06 is not received to the new speed", false},
+        BootLinkCloseCase{"AtARow", 200,
+                          "Response to the command 0x50 different of 0x06, 0xd0 y 0x80", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,11 +57,17 @@ std::string Entry(uint32_t time, bool sent, const Bytes& bytes) {
   return line + "\n";
 }
 
-Bytes ProgramKilobyte(uint32_t address) {
-  Bytes frame = {0x80, 0x7F, 0x02};
+// A kilobyte frame of the console update (command 7f) or the Vinculum's
+// (command 00, sub-command 02 to program, 05 to verify).
+Bytes Kilobyte(uint8_t command, uint8_t sub_command, uint32_t address) {
+  Bytes frame = {0x80, command, sub_command};
   for (int i = 0; i < 4; ++i) frame.push_back(static_cast<uint8_t>(address >> (8 * i)));
   for (int i = 0; i < 1024; ++i) frame.push_back(static_cast<uint8_t>(i * 7));
   return Frame(frame);
+}
+
+Bytes ProgramKilobyte(uint32_t address) {
+  return Kilobyte(0x7F, 0x02, address);
 }
 
 const Bytes kConsoleAck = {0x80, 0x7F, 0x04, 0xFD};
@@ -166,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
                  Exchange(kVinculum, Frame({0x80, 0x00, 0x00}), kVinculumAck, 1000001),
                  {"no answer to Vinculum begin within 1000.000 ms",
                   "late answer to Vinculum begin: after 1000.001 ms, wait 1000.000 ms"}},
+        WaitCase{"VinculumProgramKilobyteAtItsWait",
+                 Exchange(kVinculum, Kilobyte(0x00, 0x02, 0x1000), kVinculumAck, 2000000),
+                 {}},
+        WaitCase{"VinculumProgramKilobyteLate",
+                 Exchange(kVinculum, Kilobyte(0x00, 0x02, 0x1000), kVinculumAck, 2000001),
+                 {"no answer to Vinculum program kilobyte 00001000 within 2000.000 ms",
+                  "late answer to Vinculum program kilobyte 00001000: after 2000.001 ms, wait "
+                  "2000.000 ms"}},
+        WaitCase{"VinculumVerifyKilobyteAtItsWait",
+                 Exchange(kVinculum, Kilobyte(0x00, 0x05, 0xFC00), kVinculumAck, 2000000),
+                 {}},
+        WaitCase{"VinculumVerifyKilobyteLate",
+                 Exchange(kVinculum, Kilobyte(0x00, 0x05, 0xFC00), kVinculumAck, 2000001),
+                 {"no answer to Vinculum verify kilobyte 0000fc00 within 2000.000 ms",
+                  "late answer to Vinculum verify kilobyte 0000fc00: after 2000.001 ms, wait "
+                  "2000.000 ms"}},
         WaitCase{"ListenAnsweredAtWindowAndGrace",
                  Exchange(kRemote, kListen32ms, kEmptyBusData, 62000),
                  {}},

@@ -113,6 +113,33 @@ TEST_F(RecordFilesTest, CopyHoldsTheLogByteForByte) {
   EXPECT_EQ(ReadText(log), text);  // the log itself stays
 }
 
+// A record is kept while another handle still has the log open for writing,
+// such as a given-up link thread that logs as its read returns (its C
+// stream, or a handle as CreateFileA gives it).
+TEST_F(RecordFilesTest, RecordIsKeptWhileAStreamWritesTheLog) {
+  WriteText(log, "-----User Update-----\n");
+  FILE* writer = fopen("TEMP\\log.txt", "a+");
+  ASSERT_NE(writer, nullptr);
+  fputs("Time:00000010 ->PC Nbytes:1 06 \n", writer);
+  fflush(writer);
+  const bool kept = SaveFailureRecord(kFolder, At(2026, 12, 16, 14, 3, 22), "update-console");
+  fclose(writer);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(ReadText(folder / "2026-12-16_14-03-22_update-console.log"),
+            "-----User Update-----\nTime:00000010 ->PC Nbytes:1 06 \n");
+}
+
+TEST_F(RecordFilesTest, RecordIsKeptWhileAHandleWritesTheLog) {
+  WriteText(log, "-----User Update-----\n");
+  HANDLE writer = CreateFileA("TEMP\\log.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  const bool kept = SaveFailureRecord(kFolder, At(2026, 12, 16, 14, 3, 22), "update-console");
+  CloseHandle(writer);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(ReadText(folder / "2026-12-16_14-03-22_update-console.log"), "-----User Update-----\n");
+}
+
 TEST_F(RecordFilesTest, SecondRecordInTheSameSecondGetsItsOwnName) {
   WriteText(log, "one\n");
   const SYSTEMTIME t = At(2026, 12, 16, 14, 3, 22);

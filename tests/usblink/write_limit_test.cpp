@@ -2,6 +2,7 @@
 // kWriteLimitMillis is cancelled and fails like any failed write.
 #include <regex>
 
+#include "platform/clock_control.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
 #include "shell/command_session.h"
@@ -43,8 +44,11 @@ void PrintTo(const StallCase& c, std::ostream* os) {
 
 class WriteStallTest : public LinkTest, public ::testing::WithParamInterface<StallCase> {};
 
+// The limit is met in simulated time: the clock never waits for a busy
+// thread until its real-time guard gives up.
 TEST_P(WriteStallTest, WriteEndsWithinTheLimit) {
   const StallCase& c = GetParam();
+  const int guards = kxp::ClockGuardsSpent();
   auto desk = std::make_shared<kxdev::ScriptedPeer>();
   const std::string path = Attach(desk);
   ASSERT_TRUE(ConnectCommand(ReceiveThread));
@@ -74,6 +78,7 @@ TEST_P(WriteStallTest, WriteEndsWithinTheLimit) {
   LinkSend(first, sizeof first);
   EXPECT_TRUE(LinkOpen());
   DisconnectCommand();
+  EXPECT_EQ(kxp::ClockGuardsSpent(), guards);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,6 +111,7 @@ TEST_F(LinkTest, ProgramOutlivesADeskThatStopsTakingData) {
   auto desk = std::make_shared<kxdev::EchoPeer>(500);
   Attach(desk);
   desk->StallWrite(1, UINT64_MAX);
+  const int guards = kxp::ClockGuardsSpent();
   static uint32_t got_before, got_after;
   static bool open_after;
   pc.Start([] {
@@ -124,6 +130,7 @@ TEST_F(LinkTest, ProgramOutlivesADeskThatStopsTakingData) {
   EXPECT_EQ(got_before, 3u);
   EXPECT_FALSE(open_after);
   EXPECT_EQ(got_after, 0u);
+  EXPECT_EQ(kxp::ClockGuardsSpent(), guards);
 }
 
 }  // namespace

@@ -12,17 +12,31 @@ is a real failure.
 
     answer_times.py <traffic log>
 
-Prints one summary line and one line per late or missing answer. Exit
-status: 0 when every answer came within its wait, 1 when at least one came
-late or not at all while the program logged, 2 when the log cannot be read.
-The simulated desk answers every listen, so an answer missing from the log
-came after the program had given up and closed the link.
+The program's own stamps show a stall of the program too: after a bridge
+transmit (80 05) the program pauses 100 us per byte and 30 000 us, then
+listens. A listen that went out more than HELD_UP_MICROS past that pause was
+held up by the machine, and a peripheral's answer may have come on the bus
+before the bridge listened for it.
+
+    answer_times.py --listens <traffic log>
+
+prints only how many listens the log holds (a file test for the Wine checks
+while the program runs).
+
+Prints one summary line and one line per late or missing answer and per
+held-up listen. Exit status: 0 when every answer came within its wait and
+no listen was held up, 1 when at least one answer came late or not at all
+while the program logged, or a listen was held up, 2 when the log cannot be
+read. The simulated desk answers every listen, so an answer missing from
+the log came after the program had given up and closed the link.
 """
 
 import re
 import sys
 
 GRACE_MICROS = 30000
+TRANSMIT_MICROS_PER_BYTE = 100
+HELD_UP_MICROS = 30000
 ENTRY = re.compile(r"^Time:([0-9a-f]{8}) (Mesa<-|->PC) Nbytes:(\d+) ((?:[0-9a-f]{2} )*)$")
 
 
@@ -33,6 +47,7 @@ class Frames:
     def __init__(self):
         self.frame = None
         self.escape = False
+        self.any_kind = False
 
     def feed(self, byte):
         """Returns the frame that this byte closes, if it is a whole one."""
@@ -51,14 +66,26 @@ class Frames:
             self.frame.append(byte)
         return self.whole()
 
+    def feed_any(self, byte):
+        """As feed, for the program's frames: 04, 05, 06 and 08 as well."""
+        self.any_kind = True
+        try:
+            return self.feed(byte)
+        finally:
+            self.any_kind = False
+
     def whole(self):
         frame = self.frame
         if frame is None or len(frame) < 2:
             return None
         if frame[1] == 0x06:
             needed = 8
-        elif frame[1] == 0x07 and len(frame) >= 3:
+        elif frame[1] in (0x05, 0x07) and len(frame) >= 3 and (frame[1] == 0x07 or self.any_kind):
             needed = frame[2] + 4
+        elif frame[1] == 0x04 and self.any_kind:
+            needed = 7
+        elif frame[1] == 0x08 and self.any_kind:
+            needed = 3
         else:
             return None
         if len(frame) < needed:
@@ -107,16 +134,45 @@ def answer_times(lines):
     return listens
 
 
+def held_up(lines):
+    """[(listen time, pause, gap)] for each listen that went out more than
+    HELD_UP_MICROS past the pause after the bridge transmit just before it."""
+    sent = Frames()
+    found = []
+    transmit = None  # (time, its pause) of the last sent frame, if a transmit
+    for time, to_desk, data in entries(lines):
+        if not to_desk:
+            continue
+        for byte in data:
+            frame = sent.feed_any(byte)
+            if frame is None:
+                continue
+            if frame[1] == 0x06 and transmit is not None:
+                gap = (time - transmit[0]) % (1 << 32)
+                if gap > transmit[1] + HELD_UP_MICROS:
+                    found.append((time, transmit[1], gap))
+            transmit = None
+            if frame[1] == 0x05 and len(frame) >= 3:
+                transmit = (time, frame[2] * TRANSMIT_MICROS_PER_BYTE + GRACE_MICROS)
+    return found
+
+
 def main(argv):
-    if len(argv) != 2:
-        print("usage: answer_times.py <traffic log>", file=sys.stderr)
+    count_only = len(argv) == 3 and argv[1] == "--listens"
+    if len(argv) != 2 and not count_only:
+        print("usage: answer_times.py [--listens] <traffic log>", file=sys.stderr)
         return 2
     try:
-        with open(argv[1], encoding="ascii", errors="replace") as log:
-            listens = answer_times(log)
+        with open(argv[-1], encoding="ascii", errors="replace") as log:
+            lines = log.readlines()
+        listens = answer_times(lines)
+        held = held_up(lines)
     except (OSError, ValueError) as error:
         print(f"answer times: {error}", file=sys.stderr)
         return 2
+    if count_only:
+        print(len(listens))
+        return 0
     answered = [(t, w, d) for t, w, d in listens if d is not None]
     late = [(t, w, d) for t, w, d in answered if d > w + GRACE_MICROS]
     unanswered = len(listens) - len(answered)
@@ -134,7 +190,10 @@ def main(argv):
         if delay is None:
             print(f"unanswered: the listen at Time:{time:08x} (window {window} us) has no answer"
                   " in the log, though the simulated desk answers every listen")
-    return 1 if late or unanswered else 0
+    for time, pause, gap in held:
+        print(f"held up: the listen at Time:{time:08x} went out {gap} us after its transmit,"
+              f" past the {pause} us pause and {HELD_UP_MICROS} us more")
+    return 1 if late or unanswered or held else 0
 
 
 if __name__ == "__main__":

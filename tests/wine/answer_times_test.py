@@ -122,6 +122,33 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn("unanswered: the listen at Time:000007d0", result.stdout)
 
+    def test_a_listen_held_up_past_its_transmits_pause_counts_as_a_stall_on_both_sides(self):
+        # One byte sent: 100 us and the 30 000 us pause, then at most
+        # 30 000 us more before the listen.
+        cases = [("just inside", 60100, 0), ("just outside", 60101, 1)]
+        for name, gap, status in cases:
+            with self.subTest(name):
+                result = self.run_on([sent(0, "80 05 01 55 25"), sent(gap, LISTEN_10MS),
+                                      received(gap + 1000, ANSWER_06)])
+                self.assertEqual(result.returncode, status, result.stdout)
+                self.assertEqual("held up: the listen at" in result.stdout, status == 1, result.stdout)
+
+    def test_a_listen_after_another_frame_is_not_held_up(self):
+        result = self.run_on([sent(0, "80 05 01 55 25"), sent(100, "80 08 78"),
+                              sent(900000, LISTEN_10MS), received(901000, ANSWER_06)])
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_listens_counts_the_listens_sent(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".log", delete=False) as log:
+            log.writelines([sent(0, LISTEN_10MS), received(1000, ANSWER_06), sent(2000, LISTEN_32MS)])
+        try:
+            result = subprocess.run([sys.executable, os.path.join(HERE, "answer_times.py"), "--listens",
+                                     log.name], capture_output=True, text=True)
+        finally:
+            os.unlink(log.name)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, "1\n")  # the last, still waiting, is left out
+
     def test_a_missing_log_is_an_error_not_a_stall(self):
         result = subprocess.run([sys.executable, os.path.join(HERE, "answer_times.py"), "/nonexistent/log.txt"],
                                 capture_output=True, text=True)

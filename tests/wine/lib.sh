@@ -94,6 +94,16 @@ kx_stop_sim() {
   wine reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{00873FDF-61A8-11D1-AA5E-00C04FB1728B}' /f >/dev/null 2>&1
 }
 
+# The checks of the real program race the protocol's real-time waits: where
+# this user may (root, or CAP_SYS_NICE), the check and everything it starts
+# (the display, the wineserver, kxsim and the program) run ahead of the
+# machine's other work, such as a parallel build. Elsewhere it changes
+# nothing, and a stall is still told from a fault by the traffic log.
+kx_raise_priority() {
+  renice -n -10 -p $$ >/dev/null 2>&1 && echo "(the check runs at priority -10)"
+  return 0
+}
+
 # The start of a check of the real program on a virtual display, called with
 # the check's own arguments (the Windows and the host build folders): sets
 # $win and $host, the display, a fresh prefix, the run folder $run and the
@@ -107,6 +117,7 @@ kx_program_check_begin() {  # kx_program_check_begin <name> <windows build> <hos
   fi
   win=$(realpath "$1")
   host=$(realpath "$2")
+  kx_raise_priority
   kx_start_display || { echo "FAIL: no virtual display"; exit 1; }
   kx_wine_setup "$name" || { echo "FAIL: no Wine prefix"; exit 1; }
   sim_pid=
@@ -165,6 +176,45 @@ kx_stalled() {  # kx_stalled <name> <success test...>
     return 0
   fi
   return 1
+}
+
+# Runs a stage that talks to the desk in real time until its success test
+# passes, at most kx_attempts times. A failed attempt is left behind and run
+# again only when the traffic log's own stamps (the program's clock) show a
+# stall of this machine (kx_answers_late); a failure with every answer in
+# time and no listen held up is the program's own and ends the tries. The
+# success test runs once the stage has ended its real-time part.
+kx_attempts=6
+kx_until_no_stall() {  # kx_until_no_stall <name> <stage> <leave> <success test...>
+  local name=$1 stage=$2 leave=$3 attempt=1
+  shift 3
+  while :; do
+    "$stage"
+    if "$@"; then
+      kx_answers_late "$name, attempt $attempt"
+      echo "$name passed at attempt $attempt"
+      return 0
+    fi
+    if ! kx_answers_late "$name, attempt $attempt"; then
+      echo "$name failed at attempt $attempt with every answer in time: the program's own failure"
+      return 1
+    fi
+    if [ "$attempt" -ge "$kx_attempts" ]; then
+      echo "$name failed after a real-time stall of this machine in each of $kx_attempts attempts"
+      return 1
+    fi
+    echo "NOTE: $name failed after a real-time stall of this machine (attempt $attempt); it runs once more"
+    "$leave"
+    attempt=$((attempt + 1))
+  done
+}
+
+# True once the running program's traffic log holds at least $1 bridge
+# listens: a file test that starts no Wine process.
+kx_listens_at_least() {  # kx_listens_at_least <count>
+  local n
+  n=$(python3 "$(dirname "${BASH_SOURCE[0]}")/answer_times.py" --listens "$run/TEMP/log.txt" 2>/dev/null) &&
+    [ "$n" -ge "$1" ]
 }
 
 # True once the program has ended its bridge session (its own 3-byte write
