@@ -45,12 +45,13 @@ bool AnswerComplete(FrameReassembly* frame) {
   return false;
 }
 
-void FeedCollector() {
-  while (g_bus_data.read_position < g_bus_data.length)
-    ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
-}
-
 }  // namespace
+
+bool FeedNextBusByte() {
+  if (g_bus_data.read_position >= g_bus_data.length) return false;
+  ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+  return true;
+}
 
 void BridgeSetBaud(uint32_t bit_rate) {
   uint8_t frame[7];
@@ -132,8 +133,7 @@ void DiscoverPeripherals() {
   SendPeripheralPacket(request, sizeof request);
   BridgeReceive(255, kDiscoveryWindowMicros);
   g_peripherals.count = 0;
-  while (g_bus_data.read_position < g_bus_data.length) {
-    ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+  while (FeedNextBusByte()) {
     if (g_packet_collector.length < kDiscoveryAnswerLength) continue;
     const uint8_t* answer = g_packet_collector.bytes;
     if (FunctionOf(answer[1]) == kFunctionDiscoveryAnswer && Checksum7(answer, 5) == answer[5] &&
@@ -149,7 +149,8 @@ void DiscoverPeripherals() {
 }
 
 bool ExpectPeripheralPacket(const uint8_t* expected, uint8_t length) {
-  FeedCollector();
+  while (FeedNextBusByte()) {
+  }
   return g_packet_collector.length == length &&
          std::memcmp(g_packet_collector.bytes, expected, length) == 0;
 }

@@ -82,6 +82,9 @@ void SendPeripheralPacket(const uint8_t* packet, uint8_t length);
 void SendSealedPeripheralPacket(uint8_t* packet, uint8_t length);
 // Fills the peripheral table from the answers to 80 E0 60.
 void DiscoverPeripherals();
+// Hands the next unread byte of the bus data to the packet collector; false
+// when every byte has been read.
+bool FeedNextBusByte();
 // Feeds the unread bus data to the collector; true when it then holds exactly
 // the expected packet.
 bool ExpectPeripheralPacket(const uint8_t* expected, uint8_t length);

@@ -3,6 +3,7 @@
 // key event with the latest level and sends its text back to the Receiver,
 // until ENTER.
 #include "kxlink/bridge.h"
+#include "kxlink/single_peripheral.h"
 #include "kxlink/key_names.h"
 #include "kxlink/live_tests.h"
 #include "shell/command_session.h"
@@ -62,17 +63,12 @@ void TakeReceiverPacket(uint8_t address, uint8_t remote_id, uint8_t* level) {
 }  // namespace
 
 void ReceiverTest() {
-  TermPrintf(PickMessage(kMsgConnectReceiver), kProductName);
-  TermPrintf(PickMessage(kMsgPushEnterContinue));
-  WaitKey(kKeyEnter, -1);
-  BridgeSetBaud(kBusRate);
-  DiscoverPeripherals();
-  if (g_peripherals.count != 1 || g_peripherals.records[0].type != kTypeReceiver) {
+  uint8_t address = 0;
+  if (!FindSinglePeripheral(kMsgConnectReceiver, kTypeReceiver, &address)) {
     TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Receiver");
     BridgeEnd();
     return;
   }
-  const uint8_t address = g_peripherals.records[0].address;
   uint8_t level = 0;
   TermPrintf(PickMessage(kMsgSwitchOnRemoteId));
   const uint8_t remote_id = ChooseRemoteId();
@@ -85,10 +81,7 @@ void ReceiverTest() {
     SendTestPoll(address, kTestKeys);
     SendTestPoll(address, kTestSignal);
     BridgeReceive(255, kReceiverPollWindowMicros);
-    while (g_bus_data.read_position < g_bus_data.length) {
-      ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
-      TakeReceiverPacket(address, remote_id, &level);
-    }
+    while (FeedNextBusByte()) TakeReceiverPacket(address, remote_id, &level);
     PumpMessages();
   }
   BridgeEnd();

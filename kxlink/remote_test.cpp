@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kxlink/bridge.h"
+#include "kxlink/single_peripheral.h"
 #include "kxlink/key_names.h"
 #include "kxlink/live_tests.h"
 #include "shell/command_session.h"
@@ -62,17 +63,12 @@ void SendTestPoll(uint8_t address, uint8_t sub_command) {
 }
 
 void RemoteTest() {
-  TermPrintf(PickMessage(kMsgConnectRemote), kProductName);
-  TermPrintf(PickMessage(kMsgPushEnterContinue));
-  WaitKey(kKeyEnter, -1);
-  BridgeSetBaud(kBusRate);
-  DiscoverPeripherals();
-  if (g_peripherals.count != 1 || g_peripherals.records[0].type != kTypeRemote) {
+  uint8_t address = 0;
+  if (!FindSinglePeripheral(kMsgConnectRemote, kTypeRemote, &address)) {
     TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Remote");
     BridgeEnd();
     return;
   }
-  const uint8_t address = g_peripherals.records[0].address;
   TermPrintf(PickMessage(kMsgOperateOn), "Remote");
   TermPrintf(PickMessage(kMsgPushEnterExit));
   // The press that answered the prompt does not end the test.
@@ -81,8 +77,7 @@ void RemoteTest() {
   while (!KeyDown(kKeyEnter)) {
     SendTestPoll(address, kTestKeys);
     BridgeReceive(255, kRemotePollWindowMicros);
-    while (g_bus_data.read_position < g_bus_data.length) {
-      ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+    while (FeedNextBusByte()) {
       if (g_packet_collector.length < kKeyEventLength) continue;
       ShowRemoteKeyEvent(address);
       g_packet_collector.length = 0;  // the bytes up to the next packet start are dropped

@@ -1,5 +1,6 @@
 set(KX_KXLINK_SOURCES
   kxlink/bridge.cpp
+  kxlink/single_peripheral.cpp
   kxlink/peripheral_update.cpp
   kxlink/update_sequence.cpp
   kxlink/peripheral_boot_update.cpp

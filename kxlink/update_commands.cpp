@@ -3,6 +3,7 @@
 // "TECHNICAL SERVICE" path, a peripheral in boot mode. Update Vexpod (109):
 // connect and update the Vexpod in boot mode, with no discovery.
 #include "kxlink/bridge.h"
+#include "kxlink/single_peripheral.h"
 #include "kxlink/peripheral_boot_update.h"
 #include "kxlink/peripheral_update.h"
 #include "kxlink/vexpod_update.h"
@@ -43,15 +44,11 @@ const UpdatedPeripheral kReceiver = {"-----Receiver Update-----\n",
 
 void UpdatePeripheralCommand(const UpdatedPeripheral& peripheral) {
   if (ConnectCommand(ReceiveThread, peripheral.header)) {
-    TermPrintf(PickMessage(peripheral.connect_prompt), kProductName);
-    TermPrintf(PickMessage(kMsgPushEnterContinue));
-    WaitKey(kKeyEnter, -1);
-    BridgeSetBaud(kBusRate);
-    DiscoverPeripherals();
-    if (g_peripherals.count == 1 && g_peripherals.records[0].type == peripheral.type) {
+    uint8_t address = 0;
+    if (FindSinglePeripheral(peripheral.connect_prompt, peripheral.type, &address)) {
       TermPrintf(PickMessage(kMsgUpdateQuestion), peripheral.name);
       if (WaitKey(kKeyEnter, kKeyRight) == kKeyEnter)
-        UpdatePeripheral(g_peripherals.records[0].address, peripheral.image, peripheral.size);
+        UpdatePeripheral(address, peripheral.image, peripheral.size);
     } else {
       TermPrintf(PickMessage(kMsgNoKxLinkConnection), peripheral.name);
       TermPrintf(PickMessage(kMsgServiceUpdateQuestion), peripheral.name);

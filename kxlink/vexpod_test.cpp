@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kxlink/bridge.h"
+#include "kxlink/single_peripheral.h"
 #include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
@@ -45,8 +46,7 @@ void PrintStatus(uint8_t address, const uint8_t* s) {
 // Feeds the bus data to the packet collector and prints every status packet
 // of the Vexpod that differs from the last one shown.
 void TakeStatusPackets(uint8_t address) {
-  while (g_bus_data.read_position < g_bus_data.length) {
-    ReassembleByte(&g_packet_collector, g_bus_data.bytes[g_bus_data.read_position++]);
+  while (FeedNextBusByte()) {
     if (g_packet_collector.length < kStatusLength) continue;
     const uint8_t* packet = g_packet_collector.bytes;
     const uint8_t* status = packet + 3;
@@ -63,15 +63,10 @@ void TakeStatusPackets(uint8_t address) {
 }  // namespace
 
 void VexpodTest() {
-  TermPrintf(PickMessage(kMsgConnectVexpod), kProductName);
-  TermPrintf(PickMessage(kMsgPushEnterContinue));
-  WaitKey(kKeyEnter, -1);
-  BridgeSetBaud(kBusRate);
-  DiscoverPeripherals();
-  if (g_peripherals.count != 1 || g_peripherals.records[0].type != kTypeVexpod) {
+  uint8_t address = 0;
+  if (!FindSinglePeripheral(kMsgConnectVexpod, kTypeVexpod, &address)) {
     TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Vexpod");
   } else {
-    const uint8_t address = g_peripherals.records[0].address;
     TermPrintf(PickMessage(kMsgOperateOn), "Vexpod");
     TermPrintf(PickMessage(kMsgPushEnterExit));
     while (KeyDown(kKeyEnter)) {

@@ -149,6 +149,8 @@ class FileObject : public KernelObject {
   DWORD share_;
 };
 
+}  // namespace
+
 // Windows lets a file be opened again only when every handle already open
 // shares what the new one wants and the new one shares what they do.
 bool SharingConflict(const std::string& host, DWORD access, DWORD share) {
@@ -167,6 +169,8 @@ bool SharingConflict(const std::string& host, DWORD access, DWORD share) {
   });
   return conflict;
 }
+
+namespace {
 
 // A file cannot be deleted while a handle that does not share deletion is
 // open on it.

@@ -104,6 +104,10 @@ bool Injected(const char* api, const char* detail);
 FILETIME FileTimeOf(time_t seconds);
 DWORD AttributesOf(const struct stat& st);
 
+// Windows lets a file be opened again only when every handle already open
+// shares what the new one wants and the new one shares what they do; the C
+// runtime's streams count too (file_objects.cpp).
+bool SharingConflict(const std::string& host, DWORD access, DWORD share);
 // A file read in Windows text mode (crt_files.cpp).
 FILE* OpenTextForReading(const std::string& host, const char* name);
 

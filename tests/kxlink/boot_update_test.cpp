@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/clock_control.h"
+#include "platform/program.h"
 #include "tests/kxlink/kxlink_fixture.h"
 
 namespace {
