@@ -96,6 +96,9 @@ class ThreadReference : public KernelObject {
 
 class EventObject;
 
+// Makes the event users a time source (under WorldMutex).
+void CountEventUsers();
+
 // The program's other threads that use events, in simulated time. Such a
 // thread is a time source: the clock stops at the end of its timed wait,
 // and it does not move on while the thread has something to do (it was
@@ -125,8 +128,12 @@ class EventObject : public KernelObject {
   // A thread that does not move the clock and uses events counts as busy
   // from now until it waits again.
   static void TrackRunning() {
-    if (SimulatedTime() && IsProgramThread() && !AdvancesClockHere())
+    if (SimulatedTime() && IsProgramThread() && !AdvancesClockHere()) {
+      // The first event a thread sets may come before its first wait: from
+      // then on it is busy, and the clock must wait for it.
+      CountEventUsers();
       g_event_users[CurrentThreadId()].waiting_for = nullptr;
+    }
   }
   bool TakeLocked() {
     if (!signalled_) return false;
@@ -157,6 +164,12 @@ class EventWaits : public TimeSource {
 EventWaits g_event_waits;
 bool g_event_waits_added = false;  // under WorldMutex
 
+void CountEventUsers() {
+  if (g_event_waits_added) return;
+  AddTimeSource(&g_event_waits);
+  g_event_waits_added = true;
+}
+
 DWORD EventObject::Wait(DWORD milliseconds) {
   if (IsProgramThread()) CheckAlive();
   std::unique_lock<std::mutex> lock(WorldMutex());
@@ -167,10 +180,7 @@ DWORD EventObject::Wait(DWORD milliseconds) {
   const bool moves_clock = simulated && AdvancesClockHere();
   EventUser* user = nullptr;
   if (simulated && IsProgramThread() && !moves_clock) {
-    if (!g_event_waits_added) {
-      AddTimeSource(&g_event_waits);
-      g_event_waits_added = true;
-    }
+    CountEventUsers();
     user = &g_event_users[CurrentThreadId()];
     user->waiting_for = this;
     user->deadline = deadline;

@@ -71,6 +71,7 @@ struct Device : TimeSource {
   End ends[2];
   Reader reader;
   Writer writer;
+  uint64_t blocked_write_ended = 0;
   int reads_begun = 0;
 
   bool Present(uint64_t now) const {
@@ -328,6 +329,7 @@ bool PipeEnd::WaitUntilTaken(std::unique_lock<std::mutex>& lock, uint64_t taken_
   WorldChanged().notify_all();
   const auto leave = [&](DWORD code) {
     w = Writer();
+    device_->blocked_write_ended = NowMicrosLocked();
     *error = code;
     WorldChanged().notify_all();
     return code == ERROR_SUCCESS;
@@ -474,6 +476,12 @@ bool UsbWriteBlocked(const std::string& path) {
   std::lock_guard<std::mutex> lock(WorldMutex());
   auto device = FindDeviceLocked(path);
   return device && device->writer.in_write;
+}
+
+uint64_t UsbBlockedWriteEnded(const std::string& path) {
+  std::lock_guard<std::mutex> lock(WorldMutex());
+  auto device = FindDeviceLocked(path);
+  return device ? device->blocked_write_ended : 0;
 }
 
 int ClosesDuringBlockedRead() {

@@ -85,6 +85,9 @@ void SetReaderParkedProbe(std::function<bool()> probe);
 int UsbReadsBegun(const std::string& path);
 // True while a thread of the program is blocked in a write of the device.
 bool UsbWriteBlocked(const std::string& path);
+// When the last write of the device that blocked ended (taken, cancelled or
+// broken), in simulated microseconds; 0 when none has.
+uint64_t UsbBlockedWriteEnded(const std::string& path);
 
 // How often the program closed PIPE01 while another of its threads was
 // blocked in a read of it, since the PC was made. Windows does not end such

@@ -59,7 +59,17 @@ TEST_P(WriteStallTest, WriteEndsWithinTheLimit) {
   LinkSend(second, sizeof second);
   const uint64_t began = LastSendTime(LogLines());
   ASSERT_NE(began, 0u);
-  EXPECT_EQ(pc.Now() - began, c.ends);
+  if (c.stall != 0) {
+    EXPECT_EQ(kxp::UsbBlockedWriteEnded(path) - began, c.ends);
+  }
+  // A taken write returns at once; a cancelled one closes the link, and
+  // stopping the receive thread may cost a few milliseconds more when it is
+  // between two reads.
+  if (c.taken) {
+    EXPECT_EQ(pc.Now() - began, c.ends);
+  } else {
+    EXPECT_GE(pc.Now() - began, c.ends);
+  }
   EXPECT_EQ(LinkOpen(), c.taken);
   EXPECT_EQ(kxp::UsbPipesOpen(path), c.taken);
   EXPECT_EQ(kxp::ClosesDuringBlockedRead(), 0);
