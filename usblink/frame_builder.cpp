@@ -20,6 +20,7 @@ void PutByte(FrameWriter* writer, uint8_t value) {
 }
 
 void PutBytes(FrameWriter* writer, const uint8_t* bytes, uint32_t count) {
+  if (count == 0) return;  // a frame without fields may pass no bytes at all
   std::memcpy(writer->bytes + writer->length, bytes, count);
   writer->length += count;
 }
