@@ -11,6 +11,7 @@
 #include "shell/failure_record.h"
 #include "shell/main_window.h"
 #include "shell/terminal.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -219,17 +220,6 @@ void PrintTo(const MarkCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::string ScreenText() {
-  std::string text;
-  for (int row = 0; row < kTermRows; ++row) {
-    std::string line(reinterpret_cast<const char*>(g_screen) + row * kTermColumns, kTermColumns);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
-  }
-  text.erase(text.find_last_not_of('\n') + 1);
-  return text;
-}
-
 class FailureMarkTest : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(FailureMarkTest, OnlyTheMarkFailsTheCommand) {
@@ -250,7 +240,7 @@ TEST_P(FailureMarkTest, OnlyTheMarkFailsTheCommand) {
     else
       TermPrintf(format);
   }
-  EXPECT_EQ(ScreenText(), c.shown);
+  EXPECT_EQ(kxtest::BufferText(), c.shown);
   EXPECT_EQ(CommandFailed(), c.failed);
   // The next command starts unmarked.
   BeginCommandRecord(0);

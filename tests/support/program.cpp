@@ -40,6 +40,17 @@ std::string BufferRow(int row) {
   return std::string(reinterpret_cast<const char*>(g_screen) + kTermColumns * row, kTermColumns);
 }
 
+std::string BufferText() {
+  std::string text;
+  for (int row = 0; row < kTermRows; ++row) {
+    std::string line = BufferRow(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  text.erase(text.find_last_not_of('\n') + 1);
+  return text;
+}
+
 std::string HexList(const uint8_t* bytes, size_t count) {
   std::string text;
   char hex[4];

@@ -19,6 +19,9 @@ bool RunUntilText(kxp::Pc& pc, const std::string& text, double max_sim_seconds =
 bool RunUntilEnded(kxp::Pc& pc, double max_sim_seconds = 900);
 // The terminal's rows as the program holds them (its screen buffer).
 std::string BufferRow(int row);
+// The whole screen buffer as text: each row without its trailing blanks, the
+// rows joined by "\n", without the empty rows at the end.
+std::string BufferText();
 // The bytes as "%02x " each, the way the traffic log lists them.
 std::string HexList(const uint8_t* bytes, size_t count);
 inline std::string HexList(const std::vector<uint8_t>& bytes) {

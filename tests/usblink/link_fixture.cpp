@@ -41,14 +41,7 @@ std::string LinkTest::Attach(std::shared_ptr<kxdev::Device> device, uint16_t ven
 }
 
 std::string LinkTest::Screen() {
-  std::string text;
-  for (int row = 0; row < kTermRows; ++row) {
-    std::string line(reinterpret_cast<const char*>(g_screen) + row * kTermColumns, kTermColumns);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
-  }
-  text.erase(text.find_last_not_of('\n') + 1);
-  return text;
+  return kxtest::BufferText();
 }
 
 std::string LinkTest::Log() {
