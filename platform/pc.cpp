@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -112,8 +113,10 @@ void OperatorTurn(Waiting what) {
 Pc::Pc(const PcOptions& options) {
   if (g_current) throw std::logic_error("one PC at a time");
   g_current = this;
-  char pattern[] = "/tmp/kxpc.XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("cannot make the PC's root folder");
+  // Under TMPDIR when it is set, so that a test can see what is left behind.
+  const char* temp = std::getenv("TMPDIR");
+  std::string pattern = std::string(temp != nullptr && *temp != 0 ? temp : "/tmp") + "/kxpc.XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make the PC's root folder");
   root_ = pattern;
   ResetClock(options.simulated_time, options.counter_origin, options.has_performance_counter,
              options.sleep_granularity_micros);

@@ -1,6 +1,11 @@
 #!/bin/bash
-# Installs what the builds, tests, Wine checks and the demo need on a Debian 12
-# machine (only the packages that are missing).
+# Installs what the builds, tests, Wine checks and the demo need (only the
+# packages that are missing).
+#
+# What it assumes: Debian 12 (bookworm) with apt-get and its standard package
+# lists (the package names below are Debian 12's, clang's runtime is version
+# 14), and the right to install: run as root, or as a user whose sudo works.
+# Elsewhere it says which packages to install by hand.
 #
 #   scripts/setup.sh            host build and tests
 #   scripts/setup.sh --wine     and the Windows build, Wine, the virtual display, the fuzzers
@@ -10,6 +15,15 @@
 # for it to finish: up to KX_SETUP_LOCK_WAIT seconds (600), then it gives up
 # with a message that says so.
 set -euo pipefail
+case "${1:-}" in
+  --help | -h)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+    exit 0 ;;
+  "" | --wine | --release) ;;
+  *)
+    echo "scripts/setup.sh: unknown option '$1' (--wine, --release or --help)" >&2
+    exit 2 ;;
+esac
 case "${1:-}" in
   --wine)
     needed=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev
@@ -22,6 +36,19 @@ for p in "${needed[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg >/dev/null 2>&1; then
+  echo "set-up failed: this script installs with apt-get on Debian 12; install these packages (or your system's equivalents) by hand: ${missing[*]}" >&2
+  exit 1
+fi
+if [ -r /etc/os-release ] && ! grep -qE '^VERSION_CODENAME=bookworm$' /etc/os-release; then
+  echo "note: this is not Debian 12 (bookworm); the package names may differ here" >&2
+fi
+if [ "$(id -u)" -ne 0 ] && { ! command -v sudo >/dev/null 2>&1 ||
+    { ! sudo -n true 2>/dev/null && ! [ -t 0 ]; }; }; then
+  echo "set-up failed: installing needs root or a working sudo; run as root, or install by hand: ${missing[*]}" >&2
+  exit 1
+fi
 
 lock_wait=${KX_SETUP_LOCK_WAIT:-600}
 deadline=$((SECONDS + lock_wait))

@@ -6,6 +6,37 @@
 # Ends with the line "N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/test.sh [--quick | --help]
+
+  (no option)  the whole suite, as CI runs it: host tests under AddressSanitizer
+               and UBSan, link and MAC tests under ThreadSanitizer, the demo's
+               tours, the fuzz targets, the Windows build and its checks under
+               Wine on a virtual display, the reproducible release package
+               (about 25-35 minutes on two cores with a warm ccache, longer on a
+               first run). Installs what it needs (scripts/setup.sh --wine).
+  --quick      the host tests only, in a plain Debug build (build/quick): no
+               sanitizers, no Wine (about 6-10 minutes on two cores). Installs
+               only what the host build needs (scripts/setup.sh).
+  --help       this text
+
+Both end with the line "N passed, M failed"; the exit code is 0 when nothing failed.
+USAGE
+}
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  --help | -h) usage; exit 0 ;;
+  *) echo "scripts/test.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  echo "scripts/test.sh: one option at most" >&2
+  usage >&2
+  exit 2
+fi
 root=$(pwd)
 jobs=$(nproc)
 passed=0
@@ -46,6 +77,22 @@ build() {  # build <folder> <cmake args...>
   cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
 }
+
+if [ "$quick" -eq 1 ]; then
+  scripts/setup.sh || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
+  mkdir -p build
+  log "host build (Debug) and its tests"
+  if build build/quick -DCMAKE_BUILD_TYPE=Debug; then
+    (cd build/quick && ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee build/quick.ctest.log
+    count_ctest build/quick.ctest.log
+  else
+    failed=$((failed + 1))
+  fi
+  echo
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
 
 scripts/setup.sh --wine || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
 mkdir -p build

@@ -9,20 +9,31 @@
 // Without a terminal on standard input the demo takes a scripted tour.
 #include <unistd.h>
 
+#include <exception>
 #include <iostream>
 #include <string>
 
 #include "demo_desk.h"
 #include "demo_options.h"
+#include "demo_records.h"
 #include "demo_terminal.h"
 #include "demo_tour.h"
 #include "demo_vinculum.h"
 #include "platform/pc.h"
 
-int main(int argc, char** argv) {
-  DemoOptions demo;
-  if (!ParseDemoOptions(argc, argv, &demo)) return 2;
+namespace {
+
+int RunDemo(DemoOptions& demo) {
   const bool interactive = isatty(STDIN_FILENO) && demo.tour.empty();
+  if (interactive) {
+    std::string why;
+    if (!TerminalBigEnough(&why)) {
+      std::cerr << "kxdemo: " << why << "\n"
+                << "Enlarge the window (or make its font smaller), or run without a keyboard:"
+                   " kxdemo --tour=101\n";
+      return 1;
+    }
+  }
 
   kxp::PcOptions options;
   options.simulated_time = !interactive;  // the tour runs in simulated time
@@ -32,14 +43,38 @@ int main(int argc, char** argv) {
   AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault);
   const std::string stick_line = MapDemoStick(pc);
   std::string line = demo.command_line;
-  if (!interactive) {
-    if (demo.tour.empty()) demo.tour = {101};
-    std::cout << stick_line << "\n";
-    pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
-    Tour(pc, demo.tour);
-    std::cout << "exit code " << pc.ExitCode() << "\n";
-    return pc.Ended() ? 0 : 1;
-  }
+  if (interactive) RunInTerminal(pc, line, stick_line, demo.records_folder);
 
-  RunInTerminal(pc, line, stick_line);
+  if (demo.tour.empty()) demo.tour = {101};
+  std::cout << stick_line << "\n";
+  pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
+  Tour(pc, demo.tour);
+  std::cout << "exit code " << pc.ExitCode() << "\n";
+  for (const std::string& record : CopyNewRecords(pc, demo.records_folder))
+    std::cout << RecordHint(record) << "\n";
+  return pc.Ended() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DemoOptions demo;
+  switch (ParseDemoOptions(argc, argv, &demo, std::cerr)) {
+    case DemoStart::kHelp:
+      PrintDemoUsage(std::cout);
+      return 0;
+    case DemoStart::kBadOption:
+      return 2;
+    case DemoStart::kRun:
+      break;
+  }
+  // The PC's folder is removed as the Pc goes out of scope, also when an
+  // exception ends the demo.
+  try {
+    return RunDemo(demo);
+  } catch (const std::exception& e) {
+    RestoreTerminal();
+    std::cerr << "kxdemo: " << e.what() << "\n";
+    return 1;
+  }
 }

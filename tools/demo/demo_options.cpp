@@ -1,52 +1,211 @@
 #include "demo_options.h"
 
-#include <iostream>
+#include <cstring>
+#include <ostream>
 
 #include "demo_vinculum.h"
 
-bool ParseDemoOptions(int argc, char** argv, DemoOptions* options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--service")
-      options->command_line = "ST";
-    else if (a == "--admin")
-      options->elevated = true;
-    else if (a == "--spanish")
-      options->language = 0x0c0a;
-    else if (a == "--desk=app")
-      options->desk = DemoDesk::kApplication;
-    else if (a == "--desk=boot")
-      options->desk = DemoDesk::kBootMode;
-    else if (a == "--desk=none")
-      options->desk = DemoDesk::kNone;
-    else if (a == "--desk=stalls")
-      options->desk = DemoDesk::kStalls;
-    else if (a.rfind("--remote=", 0) == 0 && ParseDemoPeripheral(a.substr(9), &options->bus.remote))
-      continue;
-    else if (a.rfind("--receiver=", 0) == 0 &&
-             ParseDemoPeripheral(a.substr(11), &options->bus.receiver))
-      continue;
-    else if (a.rfind("--vexpod=", 0) == 0 && ParseDemoVexpod(a.substr(9), &options->bus.vexpod))
-      continue;
-    else if (a.rfind("--mac=", 0) == 0 && KnownMacFault(a.substr(6)))
-      options->mac_fault = a.substr(6);
-    else if (ParseVinculumOption(a))
-      continue;
-    else if (a.rfind("--tour=", 0) == 0) {
-      for (size_t p = 7; p < a.size();) {
-        size_t e = a.find(',', p);
-        options->tour.push_back(static_cast<UINT>(std::stoul(a.substr(p, e - p))));
-        p = e == std::string::npos ? a.size() : e + 1;
-      }
-    } else {
-      std::cerr << "usage: kxdemo [--service] [--admin] [--spanish] [--desk=app|boot|none|stalls] "
-                   "[--remote=app|boot|none|mute|flawed] [--receiver=app|boot|none|mute|flawed] "
-                   "[--vexpod=boot|app|none|badecho|silent|noack] "
-                   "[--mac=ignore|late|badsum|silent|unsaved|busy] [--tour=101,102,...] "
-                   "[--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"
-                << VinculumOptionsHelp();
+const std::vector<DemoOptionInfo>& DemoOptionTable() {
+  static const std::vector<DemoOptionInfo> table = {
+      {"--service", "", "service mode: the program started with \"ST\", all eleven commands",
+       "all"},
+      {"--admin", "", "the program runs as administrator (the Windows folder takes kx.ini)", "104"},
+      {"--spanish", "", "a Spanish-speaking PC: the program's texts in Spanish", "all"},
+      {"--desk", "app|boot|none|stalls",
+       "the desk running its firmware, with its BOOT jumper set, switched off, or no longer "
+       "taking data in the middle of an update (the program gives the write up after 10 s)",
+       "101, and every command that needs the desk"},
+      {"--remote", "app|boot|none|mute|flawed",
+       "the Remote (bus address 3) running, in boot mode, absent, falling silent in an update "
+       "or after 20 live-test answers, or sending flawed key events",
+       "105, 107"},
+      {"--receiver", "app|boot|none|mute|flawed", "the Receiver (bus address 5), the same choices",
+       "106, 108"},
+      {"--vexpod", "boot|app|none|badecho|silent|noack",
+       "the Vexpod (service mode) in boot mode, running its firmware (alone on the bus: "
+       "--remote=none --receiver=none), absent, echoing a boot record byte wrongly, its boot "
+       "program silent, or its loader no longer acknowledging rows",
+       "109, 110"},
+      {"--mac", "ignore|late|badsum|silent|unsaved|busy",
+       "the desk ignores the new address, reports late, with a wrong checksum or not at all; the "
+       "PC can note the address nowhere; another program holds Set MAC Address open",
+       "104"},
+      {"--stick", "ok|protected|full|cut|none",
+       "the USB stick on drive E: working, write-protected, full, a write cut short, or no stick",
+       "102"},
+      {"--stick-folder", "DIR", "the host folder that is drive E: (default /tmp/kxdemo-stick)",
+       "102"},
+      {"--vinculum", "ok|retry|refuse|forget|silent|drop|late",
+       "the desk's Vinculum on the cable: a kilobyte refused 4 times then taken, a verification "
+       "refused 5 times, a kilobyte taken but not stored, silent, the link dropped, an "
+       "acknowledgement 2.3 s late",
+       "103"},
+      {"--tour", "101,...",
+       "no keyboard: runs these menu commands, answers every prompt with ENTER, then Exit "
+       "(also the default without a terminal)",
+       "any"},
+      {"--records", "DIR",
+       "where the demo copies the failure records the program writes (default "
+       "/tmp/kxdemo-records)",
+       "any"},
+      {"--help", "", "this text", ""},
+  };
+  return table;
+}
+
+std::string DemoOptionSpelling(const DemoOptionInfo& option) {
+  std::string s = option.name;
+  if (*option.values) s += std::string("=") + option.values;
+  return s;
+}
+
+const std::vector<DemoCommandInfo>& DemoCommandTable() {
+  static const std::vector<DemoCommandInfo> table = {
+      {101, "Update Console", false},
+      {102, "Update Vinculum by USB-Stick", false},
+      {103, "Update Vinculum by cable", false},
+      {104, "Set MAC Address", true},
+      {105, "Update Remote", false},
+      {106, "Update Receiver", false},
+      {107, "Test Remote", true},
+      {108, "Test Receiver", true},
+      {109, "Update Vexpod", true},
+      {110, "Test Vexpod", true},
+      {111, "Exit", false},
+  };
+  return table;
+}
+
+namespace {
+
+const DemoOptionInfo* FindOption(const std::string& name) {
+  for (const auto& option : DemoOptionTable())
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+// True when `value` is one of the option's "a|b|c" choices.
+bool IsChoice(const DemoOptionInfo& option, const std::string& value) {
+  const std::string values = option.values;
+  for (size_t p = 0; p <= values.size();) {
+    size_t e = values.find('|', p);
+    if (e == std::string::npos) e = values.size();
+    if (values.compare(p, e - p, value) == 0 && e - p == value.size()) return true;
+    p = e + 1;
+  }
+  return false;
+}
+
+bool ParseTour(const std::string& list, std::vector<UINT>* tour, std::ostream& errors) {
+  size_t p = 0;
+  do {
+    size_t e = list.find(',', p);
+    if (e == std::string::npos) e = list.size();
+    const std::string number = list.substr(p, e - p);
+    UINT id = 0;
+    bool known = !number.empty() && number.size() <= 3 &&
+                 number.find_first_not_of("0123456789") == std::string::npos;
+    if (known) {
+      id = static_cast<UINT>(std::stoul(number));
+      known = false;
+      for (const auto& command : DemoCommandTable()) known = known || command.id == id;
+    }
+    if (!known) {
+      errors << "kxdemo: --tour: '" << number
+             << "' is not a menu command (101 to 111; see --help)\n";
       return false;
     }
-  }
+    tour->push_back(id);
+    p = e + 1;
+  } while (p <= list.size());
   return true;
+}
+
+}  // namespace
+
+DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ostream& errors) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h") return DemoStart::kHelp;
+    const size_t equals = a.find('=');
+    const std::string name = a.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : a.substr(equals + 1);
+    const DemoOptionInfo* option = FindOption(name);
+    if (option == nullptr) {
+      errors << "kxdemo: unknown option '" << a << "' (kxdemo --help lists the options)\n";
+      return DemoStart::kBadOption;
+    }
+    const bool takes_value = *option->values != 0;
+    if (takes_value != (equals != std::string::npos) || (takes_value && value.empty())) {
+      errors << "kxdemo: " << name
+             << (takes_value ? std::string(" needs a value: ") + DemoOptionSpelling(*option)
+                             : std::string(" takes no value"))
+             << "\n";
+      return DemoStart::kBadOption;
+    }
+    const bool enumerated = std::strchr(option->values, '|') != nullptr;
+    if (enumerated && !IsChoice(*option, value)) {
+      errors << "kxdemo: " << name << ": '" << value << "' is not one of " << option->values
+             << "\n";
+      return DemoStart::kBadOption;
+    }
+    if (name == "--help") return DemoStart::kHelp;
+    if (name == "--service") {
+      options->command_line = "ST";
+    } else if (name == "--admin") {
+      options->elevated = true;
+    } else if (name == "--spanish") {
+      options->language = 0x0c0a;
+    } else if (name == "--desk") {
+      const std::pair<const char*, DemoDesk> desks[] = {{"app", DemoDesk::kApplication},
+                                                        {"boot", DemoDesk::kBootMode},
+                                                        {"none", DemoDesk::kNone},
+                                                        {"stalls", DemoDesk::kStalls}};
+      for (const auto& [text, desk] : desks)
+        if (value == text) options->desk = desk;
+    } else if (name == "--remote") {
+      ParseDemoPeripheral(value, &options->bus.remote);
+    } else if (name == "--receiver") {
+      ParseDemoPeripheral(value, &options->bus.receiver);
+    } else if (name == "--vexpod") {
+      ParseDemoVexpod(value, &options->bus.vexpod);
+    } else if (name == "--mac") {
+      options->mac_fault = value;
+    } else if (name == "--stick" || name == "--stick-folder" || name == "--vinculum") {
+      ParseVinculumOption(a);
+    } else if (name == "--records") {
+      options->records_folder = value;
+    } else if (name == "--tour") {
+      if (!ParseTour(value, &options->tour, errors)) return DemoStart::kBadOption;
+    }
+  }
+  return DemoStart::kRun;
+}
+
+void PrintDemoUsage(std::ostream& out) {
+  out << "usage: kxdemo [options]\n"
+         "Kxsfupdt in this terminal against a simulated desk. Keys: Tab opens the File\n"
+         "menu, ENTER and the right arrow answer the prompts, Ctrl+C ends the program.\n\n";
+  for (const auto& option : DemoOptionTable()) {
+    std::string text = option.simulates;
+    if (*option.command) text += std::string(" [") + option.command + "]";
+    out << "  " << DemoOptionSpelling(option) << "\n";
+    // Wrapped at word boundaries to fit an 80-column terminal.
+    std::string line = "     ";
+    for (size_t p = 0; p < text.size();) {
+      size_t e = text.find(' ', p);
+      if (e == std::string::npos) e = text.size();
+      const std::string word = text.substr(p, e - p);
+      if (line.size() + 1 + word.size() > 78) {
+        out << line << "\n";
+        line = "     ";
+      }
+      line += " " + word;
+      p = e + 1;
+    }
+    out << line << "\n";
+  }
+  out << "\nMenu commands (for --tour; * service mode only):\n";
+  for (const auto& command : DemoCommandTable())
+    out << "  " << command.id << (command.service_only ? " * " : "   ") << command.name << "\n";
 }

@@ -1,7 +1,10 @@
 // The demo's start options: the program's command line and language, the
-// devices attached and their faults, and the tour's menu commands.
+// devices attached and their faults, and the tour's menu commands. One table
+// names every option, what it simulates and which command it is for; the
+// usage text and the README's table are both that table.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,37 @@ struct DemoOptions {
   DemoDesk desk = DemoDesk::kApplication;
   DemoBus bus;
   std::string mac_fault;
-  bool elevated = false;  // the program runs as a standard user
+  bool elevated = false;                               // the program runs as a standard user
+  std::string records_folder = "/tmp/kxdemo-records";  // where failure records are copied
 };
 
-// Reads the options; on an unknown one prints the usage and returns false.
-bool ParseDemoOptions(int argc, char** argv, DemoOptions* options);
+struct DemoOptionInfo {
+  const char* name;       // "--desk"
+  const char* values;     // "app|boot|none|stalls", "DIR", or "" for a plain flag
+  const char* simulates;  // what the option puts on the demo PC
+  const char* command;    // the menu commands it is for
+};
+
+// Every option, in the order the usage text and the README list them.
+const std::vector<DemoOptionInfo>& DemoOptionTable();
+
+// The option as the README's table writes it in its first column:
+// "--desk=app|boot|none|stalls", "--service".
+std::string DemoOptionSpelling(const DemoOptionInfo& option);
+
+// The menu commands by number, as the tour takes them.
+struct DemoCommandInfo {
+  UINT id;
+  const char* name;
+  bool service_only;
+};
+const std::vector<DemoCommandInfo>& DemoCommandTable();
+
+enum class DemoStart { kRun, kHelp, kBadOption };
+
+// Reads the options. kHelp for --help/-h; kBadOption after writing to
+// `errors` which argument is wrong and why.
+DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ostream& errors);
+
+// The usage text: the options table and the menu commands.
+void PrintDemoUsage(std::ostream& out);

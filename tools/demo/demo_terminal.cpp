@@ -1,16 +1,24 @@
 #include "demo_terminal.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <exception>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "demo_records.h"
 
 #include "shell/terminal.h"
 #include "tools/operator/cp437.h"
@@ -46,6 +54,43 @@ std::string g_last_frame;
 // The text of the dialog's edit item as the operator last left it.
 std::string g_edit_typed;
 std::string g_stick_line;  // where the demo's USB stick is
+std::string g_records_folder;
+std::string g_record_line;  // the newest failure record and how to read it
+Clock::time_point g_last_record_scan;
+
+// The terminal as it was before the demo made it raw; restored on every way
+// out, signals included.
+termios g_saved_terminal{};
+volatile sig_atomic_t g_terminal_raw = 0;
+volatile sig_atomic_t g_stop_signal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT from outside
+
+void OnFatalSignal(int signal_number) {
+  RestoreTerminal();
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void OnStopSignal(int signal_number) {
+  g_stop_signal = signal_number;
+}
+
+void CatchSignals() {
+  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(s, OnFatalSignal);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, OnStopSignal);
+  std::atexit(RestoreTerminal);
+  std::set_terminate([] {
+    RestoreTerminal();
+    std::abort();
+  });
+}
+
+// The terminal's size, or 0 x 0 when standard output is none.
+void TerminalSize(int* columns, int* lines) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = winsize{};
+  *columns = size.ws_col;
+  *lines = size.ws_row;
+}
 
 void Push(Action a) {
   std::lock_guard<std::mutex> lock(g_actions_mutex);
@@ -119,6 +164,8 @@ std::string EditForm(const std::vector<kxp::DialogItemInfo>& items) {
 namespace {
 
 std::string Frame(const kxp::Pc& pc) {
+  std::string why;
+  if (!TerminalBigEnough(&why)) return "\x1b[H\x1b[J" + why + "\r\n";
   std::string f = "\x1b[H";
   f += "+-" + pc.WindowTitle() +
        std::string(78 - std::min<size_t>(78, pc.WindowTitle().size()), '-') + "+\x1b[K\r\n";
@@ -171,6 +218,18 @@ std::string Frame(const kxp::Pc& pc) {
          "Ctrl+C: quit\x1b[K\r\n";
   }
   f += g_stick_line + "\x1b[K\r\n";
+  if (!g_record_line.empty()) f += g_record_line + "\x1b[K\r\n";
+  // A frame taller than the terminal would scroll it into garbage: the
+  // lines below the screen that do not fit are left out.
+  int columns = 0;
+  int lines = 0;
+  TerminalSize(&columns, &lines);
+  size_t end = 0;
+  for (int n = 0; n < lines && end != std::string::npos; ++n) {
+    end = f.find("\r\n", end);
+    if (end != std::string::npos) end += 2;
+  }
+  if (end != std::string::npos) f.resize(end - 2);
   f += "\x1b[J";
   return f;
 }
@@ -189,6 +248,14 @@ void Render(const kxp::Pc& pc, bool force) {
 // Runs on the program's thread whenever it waits for the operator.
 void OnTurn(kxp::Pc& pc) {
   auto now = Clock::now();
+  if (g_stop_signal != 0) Push({Action::kQuitDemo});
+  // The program writes a record before it waits for the closing ENTER, so a
+  // record seen here is complete.
+  if (now - g_last_record_scan > std::chrono::milliseconds(500)) {
+    g_last_record_scan = now;
+    for (const std::string& record : CopyNewRecords(pc, g_records_folder))
+      g_record_line = RecordHint(record);
+  }
   for (auto it = g_releases.begin(); it != g_releases.end();) {
     if (now >= it->at) {
       pc.KeyUp(it->vk);
@@ -289,14 +356,37 @@ void ReadKeyboard() {
 
 }  // namespace
 
-void RunInTerminal(kxp::Pc& pc, std::string& command_line, const std::string& stick_line) {
+bool TerminalBigEnough(std::string* why) {
+  int columns = 0;
+  int lines = 0;
+  TerminalSize(&columns, &lines);
+  if (columns >= kDemoColumns && lines >= kDemoLines) return true;
+  *why = "the demo needs a terminal of at least " + std::to_string(kDemoColumns) + " columns x " +
+         std::to_string(kDemoLines) + " lines; this one has " + std::to_string(columns) + " x " +
+         std::to_string(lines);
+  return false;
+}
+
+void RestoreTerminal() {
+  if (!g_terminal_raw) return;
+  g_terminal_raw = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  static const char kShowCursor[] = "\x1b[?25h\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+  (void)ignored;
+}
+
+void RunInTerminal(kxp::Pc& pc, std::string& command_line, const std::string& stick_line,
+                   const std::string& records_folder) {
   g_stick_line = stick_line;
-  termios saved{};
-  tcgetattr(STDIN_FILENO, &saved);
-  termios raw = saved;
+  g_records_folder = records_folder;
+  tcgetattr(STDIN_FILENO, &g_saved_terminal);
+  termios raw = g_saved_terminal;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  CatchSignals();
+  g_terminal_raw = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   std::fputs("\x1b[2J\x1b[?25l", stdout);
 
@@ -307,13 +397,30 @@ void RunInTerminal(kxp::Pc& pc, std::string& command_line, const std::string& st
   pc.Start([&command_line] {
     return WinMain(GetModuleHandleA(nullptr), nullptr, command_line.data(), SW_SHOW);
   });
-  while (!pc.Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A signal from outside closes the program's window (at its next turn);
+  // one that hangs is given two seconds.
+  auto stop_by = Clock::time_point::max();
+  while (!pc.Ended() && Clock::now() < stop_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (g_stop_signal != 0 && stop_by == Clock::time_point::max())
+      stop_by = Clock::now() + std::chrono::seconds(2);
+  }
   g_stop_input = true;
 
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  std::printf("\x1b[?25h\nKxsfupdt ended with exit code %d\n%s\n", pc.ExitCode(),
-              g_stick_line.c_str());
+  RestoreTerminal();
+  if (pc.Ended()) {
+    std::printf("Kxsfupdt ended with exit code %d\n", pc.ExitCode());
+  } else {
+    std::printf("Kxsfupdt did not end after signal %d\n", static_cast<int>(g_stop_signal));
+  }
+  std::printf("%s\n", g_stick_line.c_str());
   pc.Stop();
+  for (const std::string& record : CopyNewRecords(pc, g_records_folder))
+    g_record_line = RecordHint(record);
+  if (!g_record_line.empty()) std::printf("%s\n", g_record_line.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(pc.Root(), ignored);
   std::fflush(stdout);
-  _exit(0);  // the keyboard thread may still sit in read()
+  _exit(g_stop_signal != 0 ? 128 + g_stop_signal
+                           : 0);  // the keyboard thread may still sit in read()
 }

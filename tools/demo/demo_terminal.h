@@ -14,7 +14,21 @@ std::string OneLine(std::string text);
 // template on one line, the edit in brackets with a cursor.
 std::string EditForm(const std::vector<kxp::DialogItemInfo>& items);
 
-// Runs the started program's PC in the terminal until the program ends, then
+// The terminal the demo needs: the screen with its frame, the status lines
+// below it (a dialog's form, the stick, a failure record).
+constexpr int kDemoColumns = 82;
+constexpr int kDemoLines = 46;  // 38 for the screen and its frame, 8 below
+
+// True when standard output is a terminal of at least kDemoColumns x
+// kDemoLines; otherwise false with what the demo needs in `why`.
+bool TerminalBigEnough(std::string* why);
+
+// Puts the terminal back as it was (cooked mode, cursor shown) after a crash,
+// a signal or an exception too; safe in a signal handler.
+void RestoreTerminal();
+
+// Runs the started program's PC in the terminal until the program ends,
+// copies its failure records to `records_folder`, removes the PC's folder and
 // ends the demo (the keyboard thread may still sit in read()).
 [[noreturn]] void RunInTerminal(kxp::Pc& pc, std::string& command_line,
-                                const std::string& stick_line);
+                                const std::string& stick_line, const std::string& records_folder);

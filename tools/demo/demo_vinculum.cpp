@@ -34,18 +34,6 @@ bool ParseVinculumOption(const std::string& arg) {
   return false;
 }
 
-const char* VinculumOptionsHelp() {
-  return "  --stick=ok|protected|full|cut|none  the USB stick on drive E: (write-protected,\n"
-         "                       full, a write cut short, no stick)\n"
-         "  --stick-folder=DIR   the host folder that is drive E: (default /tmp/kxdemo-stick)\n"
-         "  --vinculum=ok|retry|refuse|forget|silent|drop|late  the desk's Vinculum on the\n"
-         "                       cable: kilobyte 0400 refused 4 times then taken; verify\n"
-         "                       kilobyte 2000 refused 5 times; kilobyte 3000 taken but not\n"
-         "                       stored; silent from kilobyte 1000; the link drops at\n"
-         "                       kilobyte 1000; kilobyte 1000 acknowledged 2.3 s late and\n"
-         "                       the verification of kilobyte 5000 never acknowledged\n";
-}
-
 std::string MapDemoStick(kxp::Pc& pc) {
   if (g_stick == "none") return "No USB stick in the PC (drive E: missing).";
   std::string folder = g_stick_folder;

@@ -11,8 +11,6 @@
 // Takes "--stick=...", "--stick-folder=..." and "--vinculum=..."; false for
 // any other argument or an unknown choice.
 bool ParseVinculumOption(const std::string& arg);
-// The choices, for the usage text.
-const char* VinculumOptionsHelp();
 // Maps drive E: to the stick's folder; returns a line that says where it is.
 std::string MapDemoStick(kxp::Pc& pc);
 // The letter of the demo's stick.

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The demo in a real pseudo-terminal: it refuses a terminal too small for its
+screen and says what it needs; in one large enough it runs, and however it
+ends (Ctrl+C, a signal from outside) the terminal is back in cooked mode with
+its cursor shown and no temporary PC folder is left behind.
+
+    demo_terminal_test.py <kxdemo>
+"""
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+KXDEMO = sys.argv[1]
+failures = []
+
+
+def check(name, ok, detail=""):
+    print(("PASS: " if ok else "FAIL: ") + name + ("" if ok else "  " + detail))
+    if not ok:
+        failures.append(name)
+
+
+def start(columns, lines, temp):
+    """kxdemo on a new pseudo-terminal of the given size; returns (pid, fd)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TMPDIR"] = temp
+        os.execv(KXDEMO, [KXDEMO, "--records=" + os.path.join(temp, "records")])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", lines, columns, 0, 0))
+    return pid, fd
+
+
+def read_until(fd, needle, seconds):
+    """Output of the terminal until `needle` appears, the child ends or time runs out."""
+    out = b""
+    end = time.time() + seconds
+    while time.time() < end and needle not in out:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+    return out
+
+
+def finish(pid, fd, seconds=20):
+    """The rest of the output and the exit status of the child."""
+    out = b""
+    end = time.time() + seconds
+    status = None
+    while time.time() < end:
+        out += read_until(fd, b"\0never\0", 0.3)
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            out += read_until(fd, b"\0never\0", 0.3)
+            break
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    return out, status
+
+
+def cooked(fd):
+    lflag = termios.tcgetattr(fd)[3]
+    return bool(lflag & termios.ECHO) and bool(lflag & termios.ICANON) and bool(lflag & termios.ISIG)
+
+
+def left_behind(temp):
+    return [n for n in os.listdir(temp) if n.startswith("kxpc.")]
+
+
+# A terminal of 80 x 24: refused, with what the demo needs.
+with tempfile.TemporaryDirectory() as temp:
+    pid, fd = start(80, 24, temp)
+    out, status = finish(pid, fd)
+    check("80 x 24: the demo says what it needs",
+          b"at least 82 columns x 46 lines; this one has 80 x 24" in out, repr(out[-300:]))
+    check("80 x 24: exit code 1", status is not None and os.WEXITSTATUS(status) == 1, str(status))
+    check("80 x 24: no PC folder made", not left_behind(temp), str(left_behind(temp)))
+
+# Ended with Ctrl+C, and ended by SIGTERM from outside.
+for how in ("ctrl-c", "sigterm", "sigsegv"):
+    with tempfile.TemporaryDirectory() as temp:
+        pid, fd = start(82, 48, temp)
+        screen = read_until(fd, b"Process", 30)
+        check(how + ": the program's screen is drawn", b"Process" in screen, repr(screen[-300:]))
+        check(how + ": the terminal is raw while the demo runs", not cooked(fd))
+        check(how + ": the cursor is hidden", b"\x1b[?25l" in screen)
+        if how == "ctrl-c":
+            os.write(fd, b"\x03")
+        else:
+            os.kill(pid, signal.SIGTERM if how == "sigterm" else signal.SIGSEGV)
+        out, status = finish(pid, fd)
+        code = os.WEXITSTATUS(status) if status is not None and os.WIFEXITED(status) else None
+        if how == "ctrl-c":
+            check(how + ": the program ends with exit code 0",
+                  b"Kxsfupdt ended with exit code 0" in out, repr(out[-300:]))
+            check(how + ": the demo's exit code is 0", code == 0, str(status))
+        elif how == "sigterm":
+            check(how + ": the demo's exit code tells the signal", code == 128 + signal.SIGTERM,
+                  str(status))
+        else:  # a crash: the demo still dies of it, after putting the terminal back
+            check(how + ": the demo dies of the signal",
+                  status is not None and os.WIFSIGNALED(status) and
+                  os.WTERMSIG(status) == signal.SIGSEGV, str(status))
+        check(how + ": the terminal is cooked again", cooked(fd))
+        check(how + ": the cursor is shown again", b"\x1b[?25h" in out, repr(out[-300:]))
+        if how != "sigsegv":
+            check(how + ": no PC folder left behind", not left_behind(temp),
+                  str(left_behind(temp)))
+        os.close(fd)
+
+print("%d failed" % len(failures))
+sys.exit(1 if failures else 0)
