@@ -150,6 +150,17 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
       demo demo-vexpod.log --service --vexpod=app --remote=none --receiver=none --tour=110 &&
       shows demo-vexpod.log "Smpte << 00:00:05:00   EXT1=1"
   }
+  tour_record() {
+    rm -rf build/demo-records
+    demo demo-record.log --tour=101 --desk=stalls --records=build/demo-records &&
+      shows demo-record.log "...ERROR..." &&
+      local hint &&
+      hint=$(grep -F "Failure record: build/demo-records/" build/demo-record.log | head -1) &&
+      [ -n "$hint" ] && local read_it=${hint##*read it with: } &&
+      [ "${read_it%% *}" = build/release/kxlog ] &&
+      { $read_it >build/demo-record.kxlog 2>&1; [ $? -eq 1 ]; } &&
+      grep -qF "!! no answer" build/demo-record.kxlog
+  }
   outcome "demo tour updates the simulated desk and exits with 0" \
     "demo tour (build/demo-tour.log)" tour_console
   outcome "demo tour of Set MAC Address assigns the proposal and exits with 0" \
@@ -160,6 +171,8 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     "demo tours of the live tests (build/demo-live.log)" tour_live
   outcome "demo tours of Update Vexpod (and its wrong echo) and Test Vexpod" \
     "demo tours of the Vexpod (build/demo-vexpod.log)" tour_vexpod
+  outcome "demo tour of a failed update copies its record out and names the kxlog command, which reads it as failed" \
+    "demo tour of a failure record (build/demo-record.log, build/demo-record.kxlog)" tour_record
 else
   failed=$((failed + 1))
 fi
