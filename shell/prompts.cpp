@@ -15,7 +15,7 @@ constexpr uint32_t kRepaintMicros = 100000;
 // How long a key wait sleeps between two looks at the keys when no message
 // wakes it: a press is seen within a timer tick or two, and the waiting
 // program costs next to nothing.
-constexpr DWORD kKeyLookMillis = 10;
+constexpr DWORD kKeyLookMillis = 20;
 
 // Until the next look for a paint, from the clock's last reading.
 uint32_t MicrosUntilRepaint() {
