@@ -5,10 +5,17 @@
 // the desk's arrival of the first kilobyte frame to that of the end frame.
 // Also one full repaint of the terminal, through the memory bitmap and, for
 // comparison, pixel by pixel (the program's way when it gets no bitmap).
+// And the wake-up of a waiting receive: from a link thread's store of a byte
+// in the receive ring to the main thread's taking it, median and worst.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devices/desk/desk_firmware.h"
 #include "platform/pc.h"
@@ -16,6 +23,10 @@
 #include "shell/main_window.h"
 #include "shell/terminal.h"
 #include "tools/operator/screen.h"
+#include "shell/prompts.h"
+#include "usblink/link_state.h"
+#include "usblink/receive_ring.h"
+#include "usblink/usb_device.h"
 
 namespace {
 
@@ -98,6 +109,58 @@ void BM_FullRepaint(benchmark::State& state) {
   pc.Stop();
 }
 BENCHMARK(BM_FullRepaint)->ArgName("bitmap")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The link thread of the wake-up bench: stores one byte every 2 ms, noting
+// the instant just before each store.
+constexpr int kWakeUps = 250;
+std::chrono::steady_clock::time_point g_stored_at[kWakeUps];
+std::atomic<int> g_stores{0};
+
+DWORD WINAPI StoreOnSchedule(LPVOID parameter) {
+  BeginLinkThread(parameter);
+  while (!LinkThreadStopping() && g_stores.load() < kWakeUps) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const uint8_t byte = static_cast<uint8_t>(g_stores.load());
+    g_stored_at[g_stores.load()] = std::chrono::steady_clock::now();
+    RingStore(&byte, 1);
+    ++g_stores;
+  }
+  return 0;
+}
+
+void BM_ReceiveWakeUp(benchmark::State& state) {
+  kxp::PcOptions options;
+  options.simulated_time = false;
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    kxp::Pc pc(options);
+    g_stores = 0;
+    std::vector<double> run;
+    pc.Start([&run] {
+      ResetUsbState();
+      ResetClockState();
+      StartLinkThread(StoreOnSchedule);
+      for (int i = 0; i < kWakeUps; ++i) {
+        uint8_t byte = 0;
+        if (LinkReceive(&byte, 1, 1'000'000) != 1) return 1;
+        const auto taken = std::chrono::steady_clock::now();
+        run.push_back(std::chrono::duration<double, std::micro>(taken - g_stored_at[i]).count());
+      }
+      StopLinkThread();
+      return 0;
+    });
+    if (!pc.RunUntil([&] { return pc.Ended(); }, 900, 30) || pc.ExitCode() != 0) {
+      state.SkipWithError("the receive did not take every byte");
+      break;
+    }
+    latencies.insert(latencies.end(), run.begin(), run.end());
+  }
+  if (latencies.empty()) return;
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["wake_up_median_us"] = latencies[latencies.size() / 2];
+  state.counters["wake_up_worst_us"] = latencies.back();
+}
+BENCHMARK(BM_ReceiveWakeUp)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 #!/bin/bash
 # Update Console of the real Kxsfupdt.exe under Wine against kxsim.exe's desk
 # that answers at once: the program's cost per kilobyte frame, next to the
-# named-pipe round trip measured in the same run against kxsim's echo
-# device, and the CPU that the idle program uses. A measurement, not a test.
+# floor that the protocol itself sets, measured in the same run: the
+# named-pipe round trip of a 1032-byte frame and its 4-byte answer (kxsim's
+# frame-ack device) plus the two traffic-log entries of those sizes that
+# every frame writes (each an open, an append and a close); the ratio of the
+# two; and the CPU that the idle program uses. A measurement, not a test.
 #
 #   bench/wine_update_console.sh <windows build folder>
 set -u
@@ -26,6 +29,7 @@ run="$work/run"
 mkdir -p "$run"
 
 (cd "$run" && exec wine "$win/kxsim.exe" desk-instant:1d2b:0003:SIM0001 echo:1234:5678:ECHO \
+  frame-ack:1234:5679:FRAMEACK \
   >"$work/sim.raw" 2>&1) &
 sim_pid=$!
 kx_until 200 grep -q '^ready' "$work/sim.raw" || { echo "kxsim did not start"; exit 1; }
@@ -75,12 +79,16 @@ if kx_until "${KX_WAIT_TENTHS:-1200}" grep -q '^frames' "$work/sim.raw"; then
   read -r _ frames micros < <(tr -d '\r' <"$work/sim.raw" | grep '^frames' | head -1)
 fi
 trip=$(drive roundtrip '\\.\pipe\usb#vid_1234&pid_5678#echo' 2000 | tr -d '\r')
+frame_trip=$(drive roundtrip '\\.\pipe\usb#vid_1234&pid_5679#frameack' 500 1032 4 | tr -d '\r')
+log_out=$(cd "$run" && drive logtime floor.log 500 1032 | tr -d '\r')
+log_back=$(cd "$run" && drive logtime floor.log 500 4 | tr -d '\r')
 sleep 1
 kx_key Return
 drive menu 111
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v n="$frames" -v us="$micros" -v rt="$trip" -v idle="$idle" -v window="$window" 'BEGIN {
+awk -v n="$frames" -v us="$micros" -v rt="$trip" -v idle="$idle" -v window="$window" \
+  -v ft="$frame_trip" -v lo="$log_out" -v lb="$log_back" 'BEGIN {
   if (n > 0) {
     per = us / n
     printf "Update Console under Wine: %d kilobyte frames in %.2f s, %.0f us per frame\n", n, us / 1e6, per
@@ -90,5 +98,8 @@ awk -v n="$frames" -v us="$micros" -v rt="$trip" -v idle="$idle" -v window="$win
   }
   printf "per frame while the frames flowed (%s s window): %s us\n", ENVIRON["KX_WINDOW_S"] ? ENVIRON["KX_WINDOW_S"] : 3, window
   printf "named-pipe round trip (8 bytes, same run): %.0f us; a frame costs %.1f round trips\n", rt, per / rt
+  floor = ft + lo + lb
+  printf "floor: frame round trip (1032 out, 4 back) %.0f us + log entries %.0f us (1032) + %.0f us (4) = %.0f us\n", ft, lo, lb, floor
+  if (floor > 0) printf "per frame / floor: %.2f\n", per / floor
   printf "idle program: %s %% of a core\n", idle
 }'

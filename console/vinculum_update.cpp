@@ -32,6 +32,7 @@ int PollDriveKey() {
     if (KeyDown(kKeyRight)) return kKeyRight;
     for (int key = kFirstDriveKey; key <= kLastDriveKey; ++key)
       if (KeyDown(key)) return key;
+    AwaitInput();
   }
 }
 
@@ -79,8 +80,11 @@ bool g_resent = false;
 // whatever came in it is dropped before anything else is sent.
 void DrainAnswerWindow(uint32_t window_start) {
   uint8_t spare = 0;
-  while (static_cast<uint32_t>(Micros() - window_start) < kVinculumKilobyteWaitMicros)
-    LinkTakeByte(&spare);
+  for (;;) {
+    const uint32_t elapsed = static_cast<uint32_t>(Micros() - window_start);
+    if (elapsed >= kVinculumKilobyteWaitMicros) break;
+    if (!LinkTakeByte(&spare)) LinkWaitForBytes(kVinculumKilobyteWaitMicros - elapsed);
+  }
   DiscardInput();
 }
 

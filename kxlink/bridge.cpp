@@ -89,8 +89,11 @@ void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
     // The limit holds whether or not bytes keep coming. The bytes waiting
     // when the time was tested came in time: they are taken as they are,
     // without reading the clock for each.
-    if (static_cast<uint32_t>(Micros() - start) >= limit) return;  // the bus data stay empty
-    for (uint32_t waiting = LinkWaiting(); waiting > 0; --waiting) {
+    const uint32_t elapsed = static_cast<uint32_t>(Micros() - start);
+    if (elapsed >= limit) return;  // the bus data stay empty
+    const uint32_t waiting_now = LinkWaiting();
+    if (waiting_now == 0) LinkWaitForBytes(limit - elapsed);
+    for (uint32_t waiting = waiting_now; waiting > 0; --waiting) {
       uint8_t byte;
       if (!LinkTakeByte(&byte)) break;
       ReassembleByte(&g_answer, byte);

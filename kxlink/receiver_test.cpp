@@ -75,8 +75,7 @@ void ReceiverTest() {
   SendRemoteId(address, remote_id);
   TermPrintf(PickMessage(kMsgOperateOn), "Remote");
   TermPrintf(PickMessage(kMsgPushEnterExit));
-  while (KeyDown(kKeyEnter)) {
-  }
+  while (KeyDown(kKeyEnter)) AwaitInput();
   while (!KeyDown(kKeyEnter)) {
     SendTestPoll(address, kTestKeys);
     SendTestPoll(address, kTestSignal);

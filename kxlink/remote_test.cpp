@@ -72,8 +72,7 @@ void RemoteTest() {
   TermPrintf(PickMessage(kMsgOperateOn), "Remote");
   TermPrintf(PickMessage(kMsgPushEnterExit));
   // The press that answered the prompt does not end the test.
-  while (KeyDown(kKeyEnter)) {
-  }
+  while (KeyDown(kKeyEnter)) AwaitInput();
   while (!KeyDown(kKeyEnter)) {
     SendTestPoll(address, kTestKeys);
     BridgeReceive(255, kRemotePollWindowMicros);

@@ -69,8 +69,7 @@ void VexpodTest() {
   } else {
     TermPrintf(PickMessage(kMsgOperateOn), "Vexpod");
     TermPrintf(PickMessage(kMsgPushEnterExit));
-    while (KeyDown(kKeyEnter)) {
-    }
+    while (KeyDown(kKeyEnter)) AwaitInput();
     uint8_t poll[kPollLength] = {kFrameStart, static_cast<uint8_t>(kFunctionStatusPoll | address),
                                  kSubStatus, 0};
     poll[kPollLength - 1] = Checksum7(poll, kPollLength - 1);

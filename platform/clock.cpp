@@ -43,6 +43,8 @@ bool AllQuiescent(uint64_t now) {
 }
 
 std::atomic<int> g_guards_spent{0};
+std::atomic<uint64_t> g_clock_readings{0};
+std::atomic<uint64_t> g_idle_micros{0};
 
 // Until the sources are quiescent, or `stop` holds (a waiting thread that
 // has something to do at the current time goes on at once).
@@ -139,6 +141,16 @@ void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
   WaitQuiescentOr(lock, hold);
 }
 
+uint64_t TimerTickRounded(uint64_t micros) {
+  const uint64_t tick = g_sleep_granularity.load();
+  if (tick == 0 || micros == 0) return micros;
+  return (micros + tick - 1) / tick * tick;
+}
+
+void RestartReadStepLocked() {
+  g_read_step = 1;
+}
+
 bool AdvancesClockHere() {
   return AdvancesClock();
 }
@@ -147,6 +159,18 @@ void SetLongestReadStep(uint64_t micros) {
   std::lock_guard<std::mutex> lock(g_world_mutex);
   g_longest_step = std::max<uint64_t>(micros, 1);
   g_read_step = std::min(g_read_step, g_longest_step);
+}
+
+void NoteIdleMicrosLocked(uint64_t micros) {
+  g_idle_micros += micros;
+}
+
+uint64_t IdleMicros() {
+  return g_idle_micros.load();
+}
+
+uint64_t ClockReadings() {
+  return g_clock_readings.load();
 }
 
 int ClockGuardsSpent() {
@@ -164,6 +188,8 @@ void ResetClock(bool simulated, uint64_t counter_origin, bool has_counter,
   g_counter_origin = counter_origin;
   g_has_counter.store(has_counter);
   g_real_start = std::chrono::steady_clock::now();
+  g_clock_readings.store(0);
+  g_idle_micros.store(0);
   std::lock_guard<std::mutex> log_lock(g_sleep_log_mutex);
   g_sleep_log.clear();
 }
@@ -200,6 +226,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     // a program that takes bytes just received sees little time pass, and a
     // long wait costs few readings. A reading that reaches an event stops
     // at its exact time.
+    ++g_clock_readings;
     std::unique_lock<std::mutex> lock(g_world_mutex);
     if (Advance(lock, g_sim_now.load() + g_read_step, true)) {
       g_read_step = 1;
@@ -216,9 +243,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 
 void Sleep(DWORD milliseconds) {
   if (IsProgramThread()) CheckAlive();
-  uint64_t micros = uint64_t{milliseconds} * 1000;
-  if (const uint64_t tick = g_sleep_granularity.load(); tick != 0 && micros != 0)
-    micros = (micros + tick - 1) / tick * tick;
+  const uint64_t micros = TimerTickRounded(uint64_t{milliseconds} * 1000);
   if (AdvancesClock()) {
     std::lock_guard<std::mutex> lock(g_sleep_log_mutex);
     g_sleep_log.push_back(milliseconds);

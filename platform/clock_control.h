@@ -22,6 +22,10 @@ void SetLongestReadStep(uint64_t micros);
 // How often the clock gave up waiting for a busy time source after 10 s of
 // real time, since the process began: a test that costs real time.
 int ClockGuardsSpent();
+// How many counter readings moved simulated time on (the main thread's, a
+// test thread's) since the PC was made: what a wait costs that looks at the
+// clock instead of blocking.
+uint64_t ClockReadings();
 // Every Sleep of the program's main thread (or a test thread), in order.
 std::vector<DWORD> SleepLog();
 }  // namespace kxp

@@ -108,6 +108,18 @@ void AdvanceTo(std::unique_lock<std::mutex>& lock, uint64_t target);
 // where it is while `hold` is true once the sources are quiescent (a call
 // sent to the waiting thread's windows that it must serve first).
 // WorldMutex must be held.
+// A timed wait's length as the PC's timer serves it: rounded up to a whole
+// Sleep tick when the PC has one.
+uint64_t TimerTickRounded(uint64_t micros);
+// Simulated time that passed only because the main thread waited for input
+// with nothing else due (MsgWaitForMultipleObjects running out): the
+// operator does not count it as something new.
+void NoteIdleMicrosLocked(uint64_t micros);
+uint64_t IdleMicros();
+// The clock's next reading moves it a single step again, as after an event:
+// a thread woken by what happened sees little time pass (with WorldMutex
+// held).
+void RestartReadStepLocked();
 void AdvanceToNextEvent(std::unique_lock<std::mutex>& lock, uint64_t target,
                         const std::function<bool()>& hold);
 
@@ -121,6 +133,10 @@ bool ThreadWaitsForWindow(DWORD thread_id);
 // where only the device, an unplug or CancelSynchronousIo move it on. With
 // WorldMutex held.
 bool ThreadBlockedInDeviceIo(DWORD thread_id);
+// True while the thread reads a device, or came back from its read with
+// bytes or an error and has not read again: the device's time source
+// already waits for it (under WorldMutex).
+bool ThreadReadsDevice(DWORD thread_id);
 
 // A program thread that ends no longer counts among the users of events.
 void ForgetEventUser(DWORD thread_id);

@@ -91,7 +91,9 @@ void OperatorTurn(Waiting what) {
   std::unique_lock<std::mutex> lock(g_baton_mutex);
   if (!g_done) return;
   uint64_t change = ChangeCount();
-  uint64_t now = NowMicros();
+  // Time that passed only in the program's idle waits for input is nothing
+  // new: a key prompt that sleeps between its looks still waits stably.
+  const uint64_t now = NowMicros() - IdleMicros();
   if (change != g_last_change || now != g_last_now) {
     g_last_change = change;
     g_last_now = now;
@@ -105,7 +107,7 @@ void OperatorTurn(Waiting what) {
     return;
   }
   if ((++g_turns & 255) == 0 &&
-      (now > g_sim_deadline || std::chrono::steady_clock::now() > g_real_deadline)) {
+      (NowMicros() > g_sim_deadline || std::chrono::steady_clock::now() > g_real_deadline)) {
     HandBack(lock, false);
   }
 }

@@ -126,9 +126,12 @@ class EventObject : public KernelObject {
 
  private:
   // A thread that does not move the clock and uses events counts as busy
-  // from now until it waits again.
+  // from now until it waits again. A device's reader that signals what it
+  // read (the receive thread) is left to the device, which waits for it
+  // until it reads again; it never waits for an event itself.
   static void TrackRunning() {
-    if (SimulatedTime() && IsProgramThread() && !AdvancesClockHere()) {
+    if (SimulatedTime() && IsProgramThread() && !AdvancesClockHere() &&
+        !ThreadReadsDevice(CurrentThreadId())) {
       // The first event a thread sets may come before its first wait: from
       // then on it is busy, and the clock must wait for it.
       CountEventUsers();
@@ -175,9 +178,12 @@ DWORD EventObject::Wait(DWORD milliseconds) {
   std::unique_lock<std::mutex> lock(WorldMutex());
   const bool simulated = SimulatedTime();
   const uint64_t start = NowMicrosLocked();
-  const uint64_t deadline =
-      milliseconds == INFINITE ? UINT64_MAX : start + uint64_t{milliseconds} * 1000;
   const bool moves_clock = simulated && AdvancesClockHere();
+  // The main thread's timed wait ends on the timer's tick, as on Windows.
+  const uint64_t length = uint64_t{milliseconds} * 1000;
+  const uint64_t deadline = milliseconds == INFINITE ? UINT64_MAX
+                            : moves_clock            ? start + TimerTickRounded(length)
+                                                     : start + length;
   EventUser* user = nullptr;
   if (simulated && IsProgramThread() && !moves_clock) {
     CountEventUsers();
@@ -194,8 +200,14 @@ DWORD EventObject::Wait(DWORD milliseconds) {
     return result;
   };
   const auto real_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  bool waited = false;
   for (;;) {
-    if (TakeLocked()) return leave(WAIT_OBJECT_0);
+    if (TakeLocked()) {
+      // The main thread woken by the signal goes on with it as from any
+      // other event (one already set when the wait began wakes nothing).
+      if (moves_clock && waited) RestartReadStepLocked();
+      return leave(WAIT_OBJECT_0);
+    }
     const uint64_t now = NowMicrosLocked();
     if (simulated ? now >= deadline
                   : milliseconds != INFINITE && std::chrono::steady_clock::now() >= real_end)
@@ -211,6 +223,7 @@ DWORD EventObject::Wait(DWORD milliseconds) {
       // The main thread's timed wait moves the clock to its end, stopping
       // at every event on the way.
       AdvanceToNextEvent(lock, deadline, [&] { return signalled_; });
+      waited = true;
       continue;
     }
     WorldChanged().wait_for(lock, std::chrono::milliseconds(20));

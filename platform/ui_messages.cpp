@@ -131,6 +131,22 @@ void WaitForNextMessage() {
   AdvanceToNextEvent(lock, due, [] { return !g_window_waiters.empty(); });
 }
 
+// True when the main thread has a message to take: one queued, the quit,
+// a call sent by another thread, a window to paint or a timer due.
+bool MessageWaiting() {
+  if (SentCallsWaiting()) return true;
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  if (!g_ui->queue.empty() || g_ui->quit_posted) return true;
+  for (HWND h : g_ui->window_order) {
+    UiWindow* w = FindUiWindow(h);
+    if (w && !w->destroyed && w->invalid && w->visible) return true;
+  }
+  const uint64_t now = NowMicros();
+  for (const UiTimer& t : g_ui->timers)
+    if (t.next_due <= now) return true;
+  return false;
+}
+
 bool ThreadWaitsForWindow(DWORD thread_id) {
   return g_window_waiters.count(thread_id) != 0;
 }
@@ -220,6 +236,49 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   if (min == 0 && max == 0 && IsProgramMainThread())
     OperatorTurn(InDialog() ? Waiting::kDialog : Waiting::kMessageLoop);
   return FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+  if (IsProgramThread()) CheckAlive();
+  if (count != 0) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  // The program's other threads own no window: theirs is a plain wait.
+  if (!IsProgramMainThread()) {
+    Sleep(milliseconds);
+    return WAIT_TIMEOUT;
+  }
+  if (MessageWaiting()) return WAIT_OBJECT_0;
+  if (milliseconds == 0) return WAIT_TIMEOUT;
+  const uint64_t start = NowMicros();
+  const uint64_t length =
+      milliseconds == INFINITE ? UINT64_MAX : TimerTickRounded(uint64_t{milliseconds} * 1000);
+  const uint64_t deadline = length == UINT64_MAX ? UINT64_MAX : start + length;
+  for (;;) {
+    if (MessageWaiting()) return WAIT_OBJECT_0;
+    if (NowMicros() >= deadline) return WAIT_TIMEOUT;
+    CheckAlive();
+    std::unique_lock<std::mutex> lock(WorldMutex());
+    if (!SimulatedTime()) {
+      WorldChanged().wait_for(lock, std::chrono::milliseconds(1));
+      continue;
+    }
+    if (!g_window_waiters.empty()) {
+      // Another thread waits in a call that this thread serves: its call
+      // is a message to take.
+      WorldChanged().wait_for(lock, kSentPoll, [] { return SentCallsWaiting(); });
+      continue;
+    }
+    // The clock moves to the end of the wait, or to the next event before
+    // it (a timer's, a device's), and the queue is looked at again there.
+    uint64_t due = deadline;
+    for (const UiTimer& t : g_ui->timers) due = std::min(due, t.next_due);
+    const uint64_t before = NowMicrosLocked();
+    AdvanceToNextEvent(lock, due, [] { return !g_window_waiters.empty(); });
+    // Reaching the end of the wait with nothing on the way is idle time.
+    if (due == deadline && NowMicrosLocked() == deadline) NoteIdleMicrosLocked(deadline - before);
+  }
 }
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max) {

@@ -389,6 +389,12 @@ bool ThreadBlockedInDeviceIo(DWORD thread_id) {
   return false;
 }
 
+bool ThreadReadsDevice(DWORD thread_id) {
+  for (const auto& d : g_devices)
+    if (d->reader.thread == thread_id && (d->reader.in_read || d->reader.busy)) return true;
+  return false;
+}
+
 std::string DefaultDevicePath(uint16_t vendor, uint16_t product, const std::string& instance) {
   char identity[32];
   std::snprintf(identity, sizeof identity, "vid_%04x&pid_%04x", vendor, product);

@@ -548,6 +548,12 @@ BOOL IsWindow(HWND hwnd);
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove);
+// Waits for messages only (count 0; any other count fails): returns
+// WAIT_OBJECT_0 when the calling thread has a message to take, WAIT_TIMEOUT
+// when the time ran out (rounded up to the Sleep tick, as on Windows).
+#define QS_ALLINPUT 0x04FFu
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
+                                DWORD milliseconds, DWORD wake_mask);
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);

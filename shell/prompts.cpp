@@ -10,17 +10,32 @@ namespace {
 // Main thread only: the other threads read the counter clock
 // (usblink/link_clock.h), which serves no window.
 uint32_t g_repaint_mark = 0;
+uint32_t g_last_micros = 0;
 constexpr uint32_t kRepaintMicros = 100000;
+// How long a key wait sleeps between two looks at the keys when no message
+// wakes it: a press is seen within a timer tick or two, and the waiting
+// program costs next to nothing.
+constexpr DWORD kKeyLookMillis = 20;
+
+// Until the next look for a paint, from the clock's last reading.
+uint32_t MicrosUntilRepaint() {
+  const uint32_t since = g_last_micros - g_repaint_mark;
+  return since >= kRepaintMicros ? 0 : kRepaintMicros - since;
+}
 }  // namespace
 
 uint32_t Micros() {
   if (!CounterAvailable()) FatalError(kMsgNoCounter);
   const uint32_t result = CounterMicros();
-  // Keeps the window drawn during long waits that print nothing.
-  if (static_cast<uint32_t>(result - g_repaint_mark) >= kRepaintMicros) {
+  g_last_micros = result;
+  // Keeps the window drawn during long waits that print nothing. One look
+  // per reading at most, and the mark moves past every period that went by
+  // unread, so that the readings after a long pause do not look each time.
+  const uint32_t since = result - g_repaint_mark;
+  if (since >= kRepaintMicros) {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
-    g_repaint_mark += kRepaintMicros;
+    g_repaint_mark += since / kRepaintMicros * kRepaintMicros;
   }
   return result;
 }
@@ -36,40 +51,48 @@ bool KeyDown(int key) {
   return (GetAsyncKeyState(key) & 0x8000) != 0;
 }
 
+void AwaitInput() {
+  MsgWaitForMultipleObjects(0, NULL, FALSE, kKeyLookMillis, QS_ALLINPUT);
+}
+
 int WaitKey(int first, int second) {
   if (second == -1) {
-    while (KeyDown(first)) {
+    while (KeyDown(first)) AwaitInput();
+    while (!KeyDown(first)) {
+      if (!PumpMessages()) AwaitInput();
     }
-    while (!KeyDown(first)) PumpMessages();
     return first;
   }
   // A fresh press: first wait until both keys are up.
-  while (KeyDown(first) || KeyDown(second)) {
-  }
+  while (KeyDown(first) || KeyDown(second)) AwaitInput();
   for (;;) {
     const bool first_down = KeyDown(first);
     const bool second_down = KeyDown(second);
     if (first_down) return first;  // both at once: the first key wins
     if (second_down) return second;
-    PumpMessages();
+    if (!PumpMessages()) AwaitInput();
   }
 }
 
-void PumpMessages() {
+bool PumpMessages() {
   MSG msg;
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) ExitProcess(1);
   // No menu and no system keys while a command runs: no second command can
   // start, and Alt+F4 cannot close the window behind the command's back.
-  if (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTMENU) return;
-  if (msg.message == WM_SYSKEYDOWN) return;
+  if (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTMENU) return true;
+  if (msg.message == WM_SYSKEYDOWN) return true;
   TranslateMessage(&msg);
   DispatchMessageA(&msg);
+  return true;
 }
 
 void ResetClockState() {
   ResetLinkClock();
   g_repaint_mark = 0;
-  // The link's main-thread waits keep the window drawn as every other wait.
+  g_last_micros = 0;
+  // The link's main-thread waits keep the window drawn as every other wait,
+  // and block no longer than until its next look for a paint.
   SetWaitClock(Micros);
+  SetWaitServiceDue(MicrosUntilRepaint);
 }

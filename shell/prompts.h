@@ -14,7 +14,12 @@ uint32_t Micros();
 void DelayMicros(uint32_t micros);
 bool KeyDown(int key);
 int WaitKey(int first, int second);
-void PumpMessages();
+// Sleeps until a message comes for the window or a moment has passed: the
+// pause of every loop that looks at the keys, instead of looking without
+// pause. Serves nothing itself.
+void AwaitInput();
+// Handles at most one message; false when none was waiting.
+bool PumpMessages();
 // The counter's frequency to be read again, and Micros installed as the
 // link's wait clock (after ResetUsbState, which puts the counter clock there).
 void ResetClockState();

@@ -11,6 +11,10 @@ std::atomic<int64_t> g_counter_frequency{0};
 std::atomic<bool> g_frequency_read{false};
 // Set by the main thread before any link thread runs.
 WaitClock g_wait_clock = CounterMicros;
+uint32_t NoService() {
+  return UINT32_MAX;
+}
+WaitServiceDue g_service_due = NoService;
 }  // namespace
 
 bool CounterAvailable() {
@@ -40,8 +44,17 @@ uint32_t WaitMicros() {
   return g_wait_clock();
 }
 
+void SetWaitServiceDue(WaitServiceDue due) {
+  g_service_due = due != nullptr ? due : NoService;
+}
+
+uint32_t WaitMicrosUntilService() {
+  return g_service_due();
+}
+
 void ResetLinkClock() {
   g_counter_frequency.store(0);
   g_frequency_read.store(false);
   g_wait_clock = CounterMicros;
+  g_service_due = NoService;
 }

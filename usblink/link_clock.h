@@ -18,6 +18,12 @@ uint32_t CounterMicros();
 using WaitClock = uint32_t (*)();
 void SetWaitClock(WaitClock clock);
 uint32_t WaitMicros();
+// How long a waiting thread may block before it must read the wait clock
+// again (the program's clock serves the window then), in microseconds from
+// the clock's last reading; no limit until the program sets one.
+using WaitServiceDue = uint32_t (*)();
+void SetWaitServiceDue(WaitServiceDue due);
+uint32_t WaitMicrosUntilService();
 
 // The frequency not yet read; the wait clock back to the counter clock.
 void ResetLinkClock();

@@ -61,6 +61,7 @@ constexpr int kStopWaits = 200;
 void StartLinkThread(LPTHREAD_START_ROUTINE thread_procedure) {
   StopLinkThread();
   ResetReceiveRing();
+  PrepareStoreSignal();
   g_link_thread_stop = false;
   g_link_procedure = thread_procedure;
   const uintptr_t generation = ++g_link_generation;
@@ -153,6 +154,14 @@ namespace {
 uint8_t g_receive_ring[kRingSize];
 std::atomic<uint32_t> g_ring_write{0};
 std::atomic<uint32_t> g_ring_read{0};
+// The consumer's wait for a store: an auto-reset event, set by the producer
+// when it has published bytes while the consumer said it waits. Each side
+// writes its own word before it reads the other's (with a full fence
+// between), so a store is either seen by the consumer's look at the ring or
+// signalled. A signal that comes after the consumer stopped waiting only
+// makes its next wait return at once, to look at the ring again.
+HANDLE g_ring_stored = NULL;
+std::atomic<bool> g_consumer_waiting{false};
 
 }  // namespace
 
@@ -169,6 +178,19 @@ void RingStore(const uint8_t* bytes, uint32_t count) {
     w = (w + 1) & (kRingSize - 1);
     g_ring_write.store(w, std::memory_order_release);
   }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (g_consumer_waiting.exchange(false) && g_ring_stored != NULL) SetEvent(g_ring_stored);
+}
+
+bool RingWaitForStore(DWORD millis) {
+  if (g_ring_stored == NULL) return false;
+  g_consumer_waiting.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  bool stored =
+      g_ring_read.load(std::memory_order_relaxed) != g_ring_write.load(std::memory_order_acquire);
+  if (!stored) stored = WaitForSingleObject(g_ring_stored, millis) == WAIT_OBJECT_0;
+  g_consumer_waiting.store(false);
+  return stored;
 }
 
 bool RingTake(uint8_t* byte) {
@@ -196,11 +218,19 @@ bool RingFull() {
 void ResetReceiveRing() {
   g_ring_write = 0;
   g_ring_read = 0;
+  g_consumer_waiting = false;
+}
+
+void PrepareStoreSignal() {
+  if (g_ring_stored == NULL) g_ring_stored = CreateEventA(NULL, FALSE, FALSE, NULL);
 }
 
 void ResetLinkState() {
   g_write_pipe = INVALID_HANDLE_VALUE;
   g_read_pipe = INVALID_HANDLE_VALUE;
   ResetLinkThreadState();
+  // A handle of an earlier run of the program in the same process is not
+  // this run's (the tests' platform forgets its handles between runs).
+  g_ring_stored = NULL;
   ResetReceiveRing();
 }

@@ -54,6 +54,11 @@ constexpr uint32_t kRingSize = 1024;
 uint32_t RingRoom();
 void RingStore(const uint8_t* bytes, uint32_t count);
 bool RingTake(uint8_t* byte);
+// Waits until the producer has stored bytes, at most `millis` (0: a look
+// only); true when a store woke it. A store counts only while the consumer
+// is waiting, so the producer pays for the signal only then; the consumer
+// takes what is in the ring before it waits.
+bool RingWaitForStore(DWORD millis);
 // Moves the read index to the write index (the consumer's side).
 void RingDropAll();
 // Bytes waiting in the ring; true when the ring holds all it can (1023).
@@ -61,6 +66,9 @@ uint32_t RingUsed();
 bool RingFull();
 // Empties the ring; only while no receive thread runs.
 void ResetReceiveRing();
+// Makes the store signal, once (StartLinkThread); without it the consumer's
+// waits are looks only.
+void PrepareStoreSignal();
 
 // Pipes closed, no link thread, ring empty.
 void ResetLinkState();

@@ -79,12 +79,33 @@ DWORD WINAPI ReceiveThread(LPVOID parameter) {
   return RunLinkReader(parameter, kRingReader);
 }
 
+namespace {
+
+// A timed wait on Windows may end up to a timer tick after its time-out.
+constexpr uint32_t kTimerTickMicros = 16000;
+
+}  // namespace
+
+void LinkWaitForBytes(uint32_t remaining) {
+  // Whole milliseconds: short of the end, and up to one past the service
+  // (a paint a moment late is no harm; waking just before it would poll).
+  DWORD block = remaining > kTimerTickMicros ? (remaining - kTimerTickMicros) / 1000 : 0;
+  const uint32_t service = WaitMicrosUntilService();
+  if (service / 1000 < block) block = (service + 999) / 1000;
+  RingWaitForStore(block);
+}
+
 uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout) {
   const uint32_t start = WaitMicros();
   uint32_t taken = 0;
   while (taken < count) {
-    if (static_cast<uint32_t>(WaitMicros() - start) >= timeout) break;
-    if (RingTake(&buffer[taken])) ++taken;
+    const uint32_t elapsed = static_cast<uint32_t>(WaitMicros() - start);
+    if (elapsed >= timeout) break;
+    if (RingTake(&buffer[taken])) {
+      ++taken;
+      continue;
+    }
+    LinkWaitForBytes(timeout - elapsed);
   }
   return taken;
 }

@@ -31,6 +31,12 @@ uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout);
 // clock; false when the ring is empty. For consumers that poll the ring and
 // test their time-out only while it is empty.
 bool LinkTakeByte(uint8_t* byte);
+// The pause of a consumer that found the ring empty with `remaining`
+// microseconds of its wait left: blocks until the receive thread stores
+// bytes, but no longer than until a timer tick before the wait's end (the
+// consumer polls that last stretch, so that its wait ends at its time
+// exactly) and than until the wait clock's next service.
+void LinkWaitForBytes(uint32_t remaining);
 // Bytes received and not yet taken.
 uint32_t LinkWaiting();
 // 0 when the next byte came within the time-out and was 0x06, else 1.

@@ -162,6 +162,64 @@ TEST(WaitKeyTest, SecondKeyHeldBlocksUntilReleased) {
   EXPECT_EQ(pc.ExitCode(), kKeyRight);
 }
 
+// A key wait sleeps between its looks at the keys: while the operator does
+// nothing, simulated time moves on by the pauses (a wait that looked without
+// pause would see none pass), and a press still ends it.
+TEST(WaitKeyTest, SleepsBetweenLooks) {
+  kxp::Pc pc;
+  pc.Start([] { return WaitKey(kKeyEnter, -1); });
+  const uint64_t start = pc.Now();
+  pc.RunUntilWaiting();
+  ASSERT_FALSE(pc.Ended());
+  EXPECT_GE(pc.Now() - start, 1'000'000u);
+  pc.KeyDown(VK_RETURN);
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), kKeyEnter);
+}
+
+// The pause between two looks: 20 ms, or whole Sleep ticks on a PC whose
+// timed waits end on the timer's tick, or nothing when a message waits.
+struct PauseCase {
+  const char* name;
+  uint64_t tick;
+  bool message_waiting;
+  uint64_t pause;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AwaitInputTest : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(AwaitInputTest, PausesUntilAMessageOrTheLookTime) {
+  kxp::PcOptions options;
+  options.sleep_granularity_micros = GetParam().tick;
+  kxp::Pc pc(options);
+  static uint64_t paused;
+  paused = UINT64_MAX;
+  pc.Start([&pc] {
+    if (GetParam().message_waiting) PostMessageA(nullptr, WM_USER, 1, 0);
+    const uint64_t before = pc.Now();
+    AwaitInput();
+    paused = pc.Now() - before;
+    MSG m;
+    // The pause takes no message from the queue.
+    const bool queued = PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE) != FALSE;
+    return queued == GetParam().message_waiting ? 0 : 1;
+  });
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), 0);
+  EXPECT_EQ(paused, GetParam().pause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AwaitInputTest,
+                         ::testing::Values(PauseCase{"NothingWaits", 0, false, 20'000},
+                                           PauseCase{"NothingWaitsTicked", 15'625, false, 31'250},
+                                           PauseCase{"MessageWaits", 0, true, 0},
+                                           PauseCase{"MessageWaitsTicked", 15'625, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PumpMessagesTest, QuitMessageEndsTheProcessWithOne) {
   kxp::Pc pc;
   pc.Start([] {

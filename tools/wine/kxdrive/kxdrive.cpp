@@ -10,6 +10,11 @@
 //   kxdrive roundtrip <path> <n>   n round trips of 8 bytes through the pipes of an echo
 //                                  device (path\PIPE00 out, path\PIPE01 back); prints the
 //                                  average in microseconds
+//   kxdrive roundtrip <path> <n> <out> <back>   the same with <out> bytes written and
+//                                  <back> bytes read back each time (a frame-ack device)
+//   kxdrive logtime <file> <n> <bytes>  n traffic-log entries of a transfer of <bytes>
+//                                  bytes appended to <file>, each opened and closed
+//                                  again; prints the average in microseconds
 //   kxdrive dialog <caption> <ms>  wait until the program's dialog with that caption is open
 //   kxdrive item <caption> <id>    print the text of an item of that dialog
 //   kxdrive click <caption> <id>   post the command of a button of that dialog
@@ -126,29 +131,56 @@ int Box(int ms) {
   return 1;
 }
 
-int RoundTrip(const char* path, int count) {
+int RoundTrip(const char* path, int count, int out_size, int back_size) {
   const std::string out = std::string(path) + "\\PIPE00", back = std::string(path) + "\\PIPE01";
   HANDLE w = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   HANDLE r = CreateFileA(back.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (w == INVALID_HANDLE_VALUE || r == INVALID_HANDLE_VALUE || count <= 0) {
+  if (w == INVALID_HANDLE_VALUE || r == INVALID_HANDLE_VALUE || count <= 0 || out_size <= 0 ||
+      back_size <= 0) {
     std::fprintf(stderr, "cannot open %s\n", path);
     return 1;
   }
+  std::vector<unsigned char> request(out_size);
+  for (int i = 0; i < out_size; ++i) request[i] = static_cast<unsigned char>(i + 1);
+  std::vector<unsigned char> answer(back_size > 256 ? back_size : 256);
   LARGE_INTEGER f, t0, t1;
   QueryPerformanceFrequency(&f);
   QueryPerformanceCounter(&t0);
-  const unsigned char request[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   for (int i = 0; i < count; ++i) {
     DWORD n = 0;
-    if (!WriteFile(w, request, sizeof request, &n, nullptr) || n != sizeof request) return 1;
-    unsigned char answer[64];
-    for (DWORD got = 0; got < sizeof request; got += n)
-      if (!ReadFile(r, answer, sizeof answer, &n, nullptr) || n == 0) return 1;
+    if (!WriteFile(w, request.data(), out_size, &n, nullptr) || n != DWORD(out_size)) return 1;
+    for (DWORD got = 0; got < DWORD(back_size); got += n)
+      if (!ReadFile(r, answer.data(), back_size - got, &n, nullptr) || n == 0) return 1;
   }
   QueryPerformanceCounter(&t1);
   std::printf("%.1f\n", (t1.QuadPart - t0.QuadPart) * 1e6 / f.QuadPart / count);
   CloseHandle(w);
   CloseHandle(r);
+  return 0;
+}
+
+// n entries appended to <file> as the program's traffic log writes one
+// transfer of <bytes> bytes: an open for appending, the entry, a close.
+int LogTime(const char* file, int count, int bytes) {
+  if (count <= 0 || bytes < 0) return 1;
+  std::vector<unsigned char> data(bytes);
+  for (int i = 0; i < bytes; ++i) data[i] = static_cast<unsigned char>(i);
+  LARGE_INTEGER f, t0, t1;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t0);
+  for (int i = 0; i < count; ++i) {
+    FILE* log = std::fopen(file, "a+");
+    if (log == nullptr) return 1;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    std::fprintf(log, "Time:%08x %s Nbytes:%d ", static_cast<unsigned>(now.QuadPart), "->PC",
+                 bytes);
+    for (int b = 0; b < bytes; ++b) std::fprintf(log, "%02x ", data[b]);
+    std::fprintf(log, "\n");
+    std::fclose(log);
+  }
+  QueryPerformanceCounter(&t1);
+  std::printf("%.1f\n", (t1.QuadPart - t0.QuadPart) * 1e6 / f.QuadPart / count);
   return 0;
 }
 
@@ -197,7 +229,12 @@ int main(int argc, char** argv) {
   if (!std::strcmp(cmd, "shot") && argc == 3) return Shot(argv[2]);
   if (!std::strcmp(cmd, "menuitems") && argc == 4) return MenuItems(argv[2], argv[3]);
   if (!std::strcmp(cmd, "box") && argc == 3) return Box(std::atoi(argv[2]));
-  if (!std::strcmp(cmd, "roundtrip") && argc == 4) return RoundTrip(argv[2], std::atoi(argv[3]));
+  if (!std::strcmp(cmd, "roundtrip") && argc == 4)
+    return RoundTrip(argv[2], std::atoi(argv[3]), 8, 8);
+  if (!std::strcmp(cmd, "roundtrip") && argc == 6)
+    return RoundTrip(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (!std::strcmp(cmd, "logtime") && argc == 5)
+    return LogTime(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (!std::strcmp(cmd, "dialog") && argc == 4) return WaitDialog(argv[2], std::atoi(argv[3]));
   if (!std::strcmp(cmd, "item") && argc == 4) return ItemText(argv[2], std::atoi(argv[3]));
   if (!std::strcmp(cmd, "click") && argc == 4) return Click(argv[2], std::atoi(argv[3]));

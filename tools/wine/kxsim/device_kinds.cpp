@@ -28,6 +28,23 @@ std::shared_ptr<kxdev::Device> AckPeer() {
   return peer;
 }
 
+// Answers every whole kilobyte frame (1032 bytes, however the writes cut
+// them) with the console acknowledgement at once: the round trip of a
+// frame and its answer that the protocol itself costs.
+class FrameAckPeer : public kxdev::Device {
+ protected:
+  void OnBytes(const uint8_t*, size_t count, uint64_t now) override {
+    pending_ += count;
+    for (; pending_ >= kFrameBytes; pending_ -= kFrameBytes)
+      Answer(now, 0, {0x80, 0x7F, 0x04, 0xFD});
+  }
+  void OnConnected(uint64_t) override { pending_ = 0; }
+
+ private:
+  static constexpr size_t kFrameBytes = 1032;
+  size_t pending_ = 0;
+};
+
 // The desk's flash, written to "<file>" in the working directory each time
 // an update has been confirmed to its end.
 std::function<void(const kxdev::FlashMemory&)> SaveFlash(const std::string& file) {
@@ -97,6 +114,7 @@ void AppendText(const kxdev::Bytes& text) {
 std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
   if (kind == "echo") return std::make_shared<kxdev::EchoPeer>();
   if (kind == "ack") return AckPeer();
+  if (kind == "frame-ack") return std::make_shared<FrameAckPeer>();
   // The desk's kinds save their flash when an update has ended.
   if (kind == "desk" || kind == "desk-quick") {
     auto desk = std::make_shared<kxdev::DeskFirmware>(
@@ -230,7 +248,8 @@ std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
 }
 
 const char* DeviceKinds() {
-  return "echo (answers every write with the same bytes), ack (returns 80 00 00 80 80, then "
+  return "echo (answers every write with the same bytes), frame-ack (answers every 1032 "
+         "bytes with 80 7F 04 FD at once), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
          "firmware, real or short timing; its flash to desk.flash after an update, its "
          "Vinculum's to vinculum.flash after a Vinculum update by cable), desk-vinculum-late "

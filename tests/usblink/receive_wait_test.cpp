@@ -1,0 +1,129 @@
+// The main thread's receive blocks while the ring is empty: it takes a byte
+// as soon as the receive thread has stored it, ends at its time-out exactly,
+// and looks at the clock only a few times while it waits.
+#include "platform/clock_control.h"
+#include "shell/command_session.h"
+#include "tests/usblink/link_fixture.h"
+#include "usblink/receive_ring.h"
+
+namespace {
+
+using kxdev::Bytes;
+
+class ReceiveWaitFixture : public LinkTest {
+ protected:
+  ReceiveWaitFixture() = default;
+  explicit ReceiveWaitFixture(const kxp::PcOptions& options) : LinkTest(options) {}
+  void SetUp() override {
+    LinkTest::SetUp();
+    desk = std::make_shared<kxdev::ScriptedPeer>();
+    Attach(desk);
+    ASSERT_TRUE(ConnectCommand(ReceiveThread));
+  }
+  std::shared_ptr<kxdev::ScriptedPeer> desk;
+};
+
+struct ArrivalCase {
+  const char* name;
+  uint64_t arrives;  // microseconds after the receive began
+  uint32_t timeout;
+  uint32_t taken;
+  // Bounds on the clock readings of the whole receive: a receive that
+  // polled the clock would read it once per 100 us at the most.
+  uint64_t most_readings;
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReceiveWaitTest : public ReceiveWaitFixture,
+                        public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(ReceiveWaitTest, TakesTheStoredByteAtOnceAndEndsOnTime) {
+  const ArrivalCase& c = GetParam();
+  const uint64_t start = pc.Now();
+  const uint64_t arrival = start + c.arrives;
+  desk->SendAt(arrival, {0x06});
+  const uint64_t readings_before = kxp::ClockReadings();
+  uint8_t byte = 0;
+  ASSERT_EQ(LinkReceive(&byte, 1, c.timeout), c.taken);
+  const uint64_t end = pc.Now();
+  const uint64_t readings = kxp::ClockReadings() - readings_before;
+  if (c.taken == 1) {
+    EXPECT_EQ(byte, 0x06);
+    // Taken in the microsecond the receive thread stored it.
+    EXPECT_GE(end, arrival);
+    EXPECT_LE(end - arrival, 1u);
+  } else {
+    // Its first reading began the wait (one step at most after `start`);
+    // it ends at its time-out, to the clock's step.
+    EXPECT_GE(end - start, c.timeout);
+    EXPECT_LE(end - start, c.timeout + 200u);
+  }
+  EXPECT_LE(readings, c.most_readings);
+}
+
+// The receive blocks up to a timer tick (16 ms) before its end and polls the
+// rest; it wakes for the window's paint service every 100 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveWaitTest,
+    ::testing::Values(ArrivalCase{"WhileBlocked", 50'000, 1'000'000, 1, 10},
+                      ArrivalCase{"AfterSeveralPaintLooks", 750'000, 1'000'000, 1, 30},
+                      ArrivalCase{"JustBeforeThePolledStretch", 983'000, 1'000'000, 1, 30},
+                      ArrivalCase{"InThePolledStretch", 990'000, 1'000'000, 1, 200},
+                      ArrivalCase{"LastMicrosecond", 999'900, 1'000'000, 1, 300},
+                      ArrivalCase{"AtTheTimeout", 1'200'000, 1'000'000, 0, 300},
+                      ArrivalCase{"LongTimeout", 30'000'000, 20'000'000, 0, 600},
+                      ArrivalCase{"ShorterThanATick", 9'000, 10'000, 1, 200},
+                      ArrivalCase{"ShortTimeout", 10'200, 10'000, 0, 200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A PC whose timed waits end on Windows' 15.6 ms timer tick: the receive
+// still ends at its own time, and a stored byte still wakes it at once.
+class TickedReceiveWaitTest : public ReceiveWaitFixture,
+                              public ::testing::WithParamInterface<ArrivalCase> {
+ protected:
+  TickedReceiveWaitTest() : ReceiveWaitFixture(Ticked()) {}
+  static kxp::PcOptions Ticked() {
+    kxp::PcOptions options;
+    options.sleep_granularity_micros = 15'625;
+    return options;
+  }
+};
+
+TEST_P(TickedReceiveWaitTest, EndsOnTimeWhenTimedWaitsEndLate) {
+  const ArrivalCase& c = GetParam();
+  const uint64_t start = pc.Now();
+  const uint64_t arrival = start + c.arrives;
+  desk->SendAt(arrival, {0x06});
+  uint8_t byte = 0;
+  ASSERT_EQ(LinkReceive(&byte, 1, c.timeout), c.taken);
+  const uint64_t end = pc.Now();
+  if (c.taken == 1) {
+    EXPECT_LE(end - arrival, 1u);
+  } else {
+    EXPECT_GE(end - start, c.timeout);
+    EXPECT_LE(end - start, c.timeout + 200u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TickedReceiveWaitTest,
+                         ::testing::Values(ArrivalCase{"WhileBlocked", 50'000, 1'000'000, 1, 0},
+                                           ArrivalCase{"LastMicrosecond", 999'900, 1'000'000, 1, 0},
+                                           ArrivalCase{"AtTheTimeout", 1'200'000, 1'000'000, 0, 0},
+                                           ArrivalCase{"TwoTicks", 40'000, 31'000, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The answer of several chunks: every byte is taken as its chunk is stored,
+// and the receive ends with the last one.
+TEST_F(ReceiveWaitFixture, TakesEveryChunkAsItComes) {
+  const uint64_t start = pc.Now();
+  desk->SendAt(start + 20'000, {0x80, 0x7F});
+  desk->SendAt(start + 300'000, {0x04});
+  desk->SendAt(start + 700'000, {0xFD});
+  EXPECT_EQ(ExpectMarker(1'000'000, 0), 0);
+  EXPECT_LE(pc.Now() - (start + 700'000), 1u);
+}
+
+}  // namespace
