@@ -36,9 +36,9 @@ void MacTour(kxp::Pc& pc) {
   pc.ClickDialogButton(IDOK);
   run_for(1'000'000);
   if (auto box = pc.OpenMessageBox()) {
-    std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text))
-              << "] OK\n";
-    pc.AnswerMessageBox(IDOK);
+    std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text)) << "] "
+              << BoxKeys(box->type) << ": ENTER\n";
+    pc.AnswerMessageBoxWithEnter();
     run_for(200'000);
   }
   ShowDialogForm(pc);
@@ -50,7 +50,7 @@ void MacTour(kxp::Pc& pc) {
 }  // namespace
 
 // The scripted tour: every command given as an argument, each prompt answered
-// with ENTER, every dialog with OK, every box with OK; then Exit.
+// with ENTER, every dialog with OK, every box with ENTER (its default button); then Exit.
 void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
   std::string last;
   auto show = [&] {
@@ -80,8 +80,8 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
     show();
     if (auto box = pc.OpenMessageBox()) {
       std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text))
-                << "] OK\n";
-      pc.AnswerMessageBox(IDOK);
+                << "] " << BoxKeys(box->type) << ": ENTER\n";
+      pc.AnswerMessageBoxWithEnter();
     } else if (pc.OpenDialog() == std::optional<std::string>("MacDialog")) {
       MacTour(pc);
     } else if (pc.OpenDialog()) {
