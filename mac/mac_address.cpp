@@ -57,6 +57,11 @@ const char kMsgMacGivenBefore[] =
     "\0"
     "%s%.6s was given before (the records of this PC say so) and was NOT sent.\n"
     "The next free address is proposed now: press OK to send it.";
+// An address typed by hand that the ledger holds: the operator decides.
+// Set MAC Address speaks English.
+const char kMsgMacTypedGiven[] =
+    "%s%.6s was already given on %s.\n"
+    "Send it again?";
 // Where the per-machine folder could not be found.
 const char kUnknownFolder[] = "C:\\ProgramData\\Kxsfupdt";
 
@@ -184,6 +189,15 @@ void SendNewMac(HWND dialog) {
     return;
   }
   const bool armed = resent || std::strncmp(text, proposal, kMacDigits) == 0;
+  char when[kLedgerWhenSize];
+  if (!armed && LedgerGivenAt(text, when)) {
+    // Typed by hand and on record: No, the default, sends nothing.
+    char message[256];
+    std::snprintf(message, sizeof message, kMsgMacTypedGiven, kMacFixedHalfText, text, when);
+    if (MessageBoxA(dialog, message, "MAC Address", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
+        IDYES)
+      return;
+  }
   if (!ReserveMacAddress(text, before, resent)) {
     ShowNotReserved(dialog, text);
     return;

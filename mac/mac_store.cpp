@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 #include "platform/win.h"
@@ -20,6 +21,13 @@ constexpr char kIniKey[] = "Mac";
 constexpr char kIniDefault[] = "000000";
 constexpr char kStoreName[] = "kx.ini";
 constexpr char kLedgerName[] = "mac_ledger.txt";
+// Where Windows put the kx.ini writes of an older program that ran without
+// a manifest under UAC: the user's VirtualStore mirrors the Windows folder.
+constexpr char kVirtualStoreIni[] = "\\VirtualStore\\Windows\\kx.ini";
+// A file whose counter cannot be read is renamed to "<name>" this and the
+// date: "kx.ini.unreadable-2026-12-17_06-30-00".
+constexpr char kUnreadableMark[] = ".unreadable-";
+constexpr DWORD kIniBytes = 8192;             // a kx.ini is a few lines; the rest is not read
 constexpr uint32_t kAddressCount = 1u << 24;  // the last three bytes
 constexpr uint32_t kAddressMask = kAddressCount - 1;
 constexpr DWORD kLedgerChunkBytes = 4096;
@@ -36,18 +44,17 @@ int32_t g_run_counter = -1;
 uint8_t g_given[kAddressCount / 8];
 // One append to the ledger at a time.
 std::mutex g_ledger_lock;
+// The counter after the ledger's newest "set" line; -1 when it has none.
+int32_t g_ledger_next = -1;
+// A file whose value could not be read and could not be kept aside is not
+// written in this run (cleared when a reading finds it readable again).
+bool g_ini_held = false;
+bool g_store_held = false;
 
 // Six hexadecimal digits of either case; -1 when they are not.
 int32_t ParseDigits(const char* text) {
   uint32_t value = 0;
   return ParseHexDigits(text, kMacDigits, &value) ? static_cast<int32_t>(value) : -1;
-}
-
-// Lower-case digits of a stored text read as upper case (a hand-edited
-// file); a seventh character stays as it is.
-void UpperCaseDigits(char* text) {
-  for (int i = 0; i < kMacDigits && text[i] != 0; ++i)
-    if (text[i] >= 'a' && text[i] <= 'f') text[i] = static_cast<char>(text[i] - 'a' + 'A');
 }
 
 bool Given(uint32_t address) {
@@ -72,6 +79,136 @@ int32_t FurtherOn(int32_t a, int32_t b) {
   return ahead != 0 && ahead < kAddressCount / 2 ? b : a;
 }
 
+// What one kx.ini says of the counter.
+enum class CounterFile { kNone, kValue, kUnreadable };
+struct FileCounter {
+  CounterFile state = CounterFile::kNone;
+  int32_t value = -1;
+  char seventh = 0;  // the value's seventh character, kept as found
+};
+
+bool SameWord(const char* a, size_t length, const char* b) {
+  if (std::strlen(b) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Cuts blanks (and a pair of quotes, as the profile functions do) off both
+// ends of [*begin, *end).
+void Trim(const char** begin, const char** end, bool quotes) {
+  while (*begin < *end && (**begin == ' ' || **begin == '\t')) ++*begin;
+  while (*end > *begin && ((*end)[-1] == ' ' || (*end)[-1] == '\t' || (*end)[-1] == '\r')) --*end;
+  if (quotes && *end - *begin >= 2 && **begin == '"' && (*end)[-1] == '"') {
+    ++*begin;
+    --*end;
+  }
+}
+
+// Reads the counter of one kx.ini by itself, so that a UTF-8 byte-order
+// mark (an editor's) is no part of the first section's name. Every "Mac"
+// of every "[Kxsfupdt]" section counts, the furthest wins: a profile
+// function that did not see the first section through the mark adds a
+// second one. A file that exists but says nothing readable is unreadable;
+// for the Windows folder's kx.ini, which other programs may share, a file
+// without the key is merely no counter.
+FileCounter ReadCounterFile(const char* path, bool key_may_be_missing) {
+  FileCounter result;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return result;  // missing (or locked): no counter
+  static char text[kIniBytes + 1];
+  DWORD length = 0;
+  const bool read = ReadFile(file, text, kIniBytes, &length, NULL) != FALSE;
+  CloseHandle(file);
+  if (!read) return result;
+  text[length] = 0;
+  const char* at = text;
+  const char* const end = text + length;
+  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) at += 3;
+  bool in_section = false;
+  bool key_seen = false;
+  while (at < end) {
+    const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+    if (line_end == nullptr) line_end = end;
+    const char* begin = at;
+    const char* stop = line_end;
+    at = line_end + 1;
+    Trim(&begin, &stop, false);
+    if (begin < stop && *begin == '[') {
+      const char* close = static_cast<const char*>(std::memchr(begin, ']', stop - begin));
+      const char* name = begin + 1;
+      const char* name_end = close != nullptr ? close : stop;
+      Trim(&name, &name_end, false);
+      in_section = SameWord(name, name_end - name, kIniSection);
+      continue;
+    }
+    const char* equals = static_cast<const char*>(std::memchr(begin, '=', stop - begin));
+    if (!in_section || equals == nullptr) continue;
+    const char* key = begin;
+    const char* key_end = equals;
+    Trim(&key, &key_end, false);
+    if (!SameWord(key, key_end - key, kIniKey)) continue;
+    key_seen = true;
+    const char* value = equals + 1;
+    const char* value_end = stop;
+    Trim(&value, &value_end, true);
+    char digits[kMacDigits + 1] = "";
+    if (value_end - value < kMacDigits) continue;
+    std::memcpy(digits, value, kMacDigits);
+    const int32_t counter = ParseDigits(digits);
+    if (counter < 0) continue;
+    if (result.state != CounterFile::kValue || FurtherOn(result.value, counter) != result.value) {
+      result.value = counter;
+      result.seventh = value_end - value > kMacDigits ? value[kMacDigits] : 0;
+    }
+    result.state = CounterFile::kValue;
+  }
+  if (result.state == CounterFile::kNone && (key_seen || !key_may_be_missing))
+    result.state = CounterFile::kUnreadable;
+  return result;
+}
+
+// Renames an unreadable file beside itself under a dated name, so that the
+// value stays for a person to look at and a new one can be written. False
+// when it could not be renamed: the file is then not written at all.
+bool KeepAside(const char* path) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char stamp[32];
+  FormatDateTime(stamp, sizeof stamp, now, '_', '-');
+  char aside[MAX_PATH];
+  const int length = std::snprintf(aside, sizeof aside, "%s%s%s", path, kUnreadableMark, stamp);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof aside) return false;
+  return MoveFileExA(path, aside, MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// The Windows folder's kx.ini as the profile functions name it, and the
+// user's VirtualStore copy of it; false when that folder is unknown.
+bool WindowsIniPath(char* path, size_t size) {
+  const DWORD length = GetWindowsDirectoryA(path, static_cast<UINT>(size));
+  if (length == 0 || length + sizeof "\\kx.ini" > size) return false;
+  std::snprintf(path + length, size - length, "\\%s", kIniFile);
+  return true;
+}
+bool VirtualStoreIniPath(char* path, size_t size) {
+  char local[MAX_PATH];
+  if (SHGetFolderPathA(NULL, CSIDL_LOCAL_APPDATA, NULL, 0, local) != S_OK) return false;
+  const int length = std::snprintf(path, size, "%s%s", local, kVirtualStoreIni);
+  return length > 0 && static_cast<size_t>(length) < size;
+}
+
+// Reads one file that the program writes (the Windows folder's kx.ini or the
+// store); an unreadable one is kept aside, or else held back from writing.
+FileCounter ReadWrittenCounter(const char* path, bool key_may_be_missing, bool* held) {
+  FileCounter counter = ReadCounterFile(path, key_may_be_missing);
+  *held = counter.state == CounterFile::kUnreadable && !KeepAside(path);
+  return counter;
+}
+
 // The first address from `address` on that was never given.
 uint32_t SkipGiven(uint32_t address) {
   for (uint32_t tries = 0; tries < kAddressCount && Given(address); ++tries)
@@ -89,44 +226,70 @@ void SetStoredText(uint32_t address, char seventh) {
   g_stored_mac[kMacDigits + 1] = 0;
 }
 
-bool WriteCounter(const char* text) {
+// Makes what the profile functions wrote reach the disk: Windows keeps one
+// cache per file, so a flush through a handle of our own covers it.
+bool FlushFile(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(file) != FALSE;
+  return CloseHandle(file) && flushed;
+}
+
+// Writes the counter to both files, each only when it is not held back, and
+// flushes it; true when at least one has it on the disk.
+bool WriteCounter(const char* text, bool ini_held, bool store_held) {
+  char ini[MAX_PATH];
   const bool in_windows_folder =
-      WritePrivateProfileStringA(kIniSection, kIniKey, text, kIniFile) != FALSE;
+      !ini_held && WritePrivateProfileStringA(kIniSection, kIniKey, text, kIniFile) != FALSE &&
+      WindowsIniPath(ini, sizeof ini) && FlushFile(ini);
   char store[MAX_PATH];
   const bool in_machine_folder =
-      MachineFilePath(kStoreName, store, sizeof store) &&
-      WritePrivateProfileStringA(kIniSection, kIniKey, text, store) != FALSE;
+      !store_held && MachineFilePath(kStoreName, store, sizeof store) &&
+      WritePrivateProfileStringA(kIniSection, kIniKey, text, store) != FALSE && FlushFile(store);
   return in_windows_folder || in_machine_folder;
 }
 
-// Marks the address of every "set" line of the ledger as given.
-void ReadLedger() {
+// Hands each line of the ledger to `take` (without its line end; longer
+// lines in part). False when the ledger could not be opened.
+template <typename Take>
+bool ScanLedger(Take take) {
   char path[MAX_PATH];
-  if (!MachineFilePath(kLedgerName, path, sizeof path)) return;
+  if (!MachineFilePath(kLedgerName, path, sizeof path)) return false;
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) return false;
   static char chunk[kLedgerChunkBytes];
-  static char line[kLedgerLineBytes];
+  char line[kLedgerLineBytes];
   size_t length = 0;
-  auto take_line = [&] {
-    const int32_t address = LedgerSetAddress(line, length);
-    if (address >= 0) SetGiven(static_cast<uint32_t>(address), true);
-    length = 0;
-  };
   DWORD got = 0;
-  std::lock_guard<std::mutex> lock(g_store_lock);
   while (ReadFile(file, chunk, sizeof chunk, &got, NULL) && got > 0) {
     for (DWORD i = 0; i < got; ++i) {
       if (chunk[i] == '\n') {
-        take_line();
+        take(line, length);
+        length = 0;
       } else if (length < kLedgerLineBytes) {
         line[length++] = chunk[i];
       }
     }
   }
-  take_line();
+  take(line, length);
   CloseHandle(file);
+  return true;
+}
+
+// Marks the address of every "set" line of the ledger as given, and notes
+// the counter after the newest (the last line written).
+void ReadLedger() {
+  std::lock_guard<std::mutex> lock(g_store_lock);
+  int32_t newest = -1;
+  ScanLedger([&](const char* line, size_t length) {
+    const int32_t address = LedgerSetAddress(line, length);
+    if (address < 0) return;
+    SetGiven(static_cast<uint32_t>(address), true);
+    newest = address;
+  });
+  g_ledger_next = newest < 0 ? -1 : static_cast<int32_t>((newest + 1) & kAddressMask);
 }
 
 // Appends one line and flushes it to the disk; false when any step failed.
@@ -172,37 +335,48 @@ int32_t LedgerSetAddress(const char* line, size_t length) {
                            : address[i];
       if (got != want) return -1;
     }
+    // The address ends with the line or a blank; more words may follow.
+    const size_t after = at + set_length + fixed_length + kMacDigits;
+    if (after < length && line[after] != ' ' && line[after] != '\r' && line[after] != '\t')
+      return -1;
     return ParseDigits(address + fixed_length);
   }
   return -1;
 }
 
 void ReadMacSetting() {
-  char ini[kMacTextSize];
-  GetPrivateProfileStringA(kIniSection, kIniKey, kIniDefault, ini, sizeof ini, kIniFile);
-  UpperCaseDigits(ini);
-  char store[kMacTextSize] = "";
   char path[MAX_PATH];
+  FileCounter ini;
+  bool ini_held = false;
+  if (WindowsIniPath(path, sizeof path)) ini = ReadWrittenCounter(path, true, &ini_held);
+  FileCounter store;
+  bool store_held = false;
   if (MachineFilePath(kStoreName, path, sizeof path))
-    GetPrivateProfileStringA(kIniSection, kIniKey, "", store, sizeof store, path);
+    store = ReadWrittenCounter(path, false, &store_held);
+  // Read only: Windows alone writes there, for programs it virtualizes.
+  FileCounter virtual_store;
+  if (VirtualStoreIniPath(path, sizeof path)) virtual_store = ReadCounterFile(path, true);
   ReadLedger();
 
   std::lock_guard<std::mutex> lock(g_store_lock);
-  const int32_t counter = FurtherOn(FurtherOn(g_run_counter, ParseDigits(ini)), ParseDigits(store));
-  if (counter < 0) {
-    // No counter anywhere that holds six digits: the text as kx.ini has it.
-    std::memcpy(g_stored_mac, ini, kMacTextSize);
-    g_stored_mac[kMacTextSize - 1] = 0;
-    return;
-  }
-  const char seventh = std::strlen(ini) > static_cast<size_t>(kMacDigits) ? ini[kMacDigits] : 0;
-  const uint32_t proposal = SkipGiven(static_cast<uint32_t>(counter));
+  g_ini_held = ini_held;
+  g_store_held = store_held;
+  int32_t counter = FurtherOn(g_run_counter, g_ledger_next);
+  for (const FileCounter* file : {&ini, &store, &virtual_store})
+    if (file->state == CounterFile::kValue) counter = FurtherOn(counter, file->value);
+  const char seventh = ini.state == CounterFile::kValue     ? ini.seventh
+                       : store.state == CounterFile::kValue ? store.seventh
+                                                            : 0;
+  // No counter anywhere: the first address.
+  const uint32_t proposal = SkipGiven(static_cast<uint32_t>(counter < 0 ? 0 : counter));
   SetStoredText(proposal, seventh);
   g_run_counter = static_cast<int32_t>(proposal);
 }
 
 bool AdvanceMacSetting() {
   char text[kMacTextSize];
+  bool ini_held;
+  bool store_held;
   {
     std::lock_guard<std::mutex> lock(g_store_lock);
     const int32_t current = ParseDigits(g_stored_mac);
@@ -211,8 +385,10 @@ bool AdvanceMacSetting() {
     SetStoredText(next, g_stored_mac[kMacDigits]);
     g_run_counter = static_cast<int32_t>(next);
     std::memcpy(text, g_stored_mac, kMacTextSize);
+    ini_held = g_ini_held;
+    store_held = g_store_held;
   }
-  return WriteCounter(text);
+  return WriteCounter(text, ini_held, store_held);
 }
 
 bool ReserveMacAddress(const char* digits, const char* before, bool resent) {
@@ -254,6 +430,22 @@ void RecordConfirmedMac(const char* digits) {
   AppendLedgerLine(line);
 }
 
+bool LedgerGivenAt(const char* digits, char when[kLedgerWhenSize]) {
+  const int32_t wanted = ParseDigits(digits);
+  if (wanted < 0) return false;
+  bool found = false;
+  ScanLedger([&](const char* line, size_t length) {
+    if (LedgerSetAddress(line, length) != wanted) return;
+    found = true;
+    // The line's date and time, as far as they are there.
+    size_t stamp = 0;
+    while (stamp < length && stamp < kLedgerWhenSize - 1 && line[stamp] != '\r') ++stamp;
+    std::memcpy(when, line, stamp);
+    when[stamp] = 0;
+  });
+  return found;
+}
+
 void StoredMacText(char out[kMacTextSize]) {
   std::lock_guard<std::mutex> lock(g_store_lock);
   std::memcpy(out, g_stored_mac, kMacTextSize);
@@ -263,5 +455,8 @@ void ResetMacStore() {
   std::lock_guard<std::mutex> lock(g_store_lock);
   std::memcpy(g_stored_mac, kIniDefault, sizeof kIniDefault);
   g_run_counter = -1;
+  g_ledger_next = -1;
+  g_ini_held = false;
+  g_store_held = false;
   std::memset(g_given, 0, sizeof g_given);
 }

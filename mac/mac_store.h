@@ -3,19 +3,28 @@
 // The counter is the stored MAC text: six hexadecimal digits (the last three
 // bytes of the next address), perhaps a seventh character kept as found. It
 // lives in "kx.ini" in the Windows folder (section "Kxsfupdt", key "Mac"),
-// the first place read, where PCs in the field hold it; and in a file of
-// the same name and form in the program's per-machine folder
-// (C:\ProgramData\Kxsfupdt\kx.ini), which a standard user can write when
-// Windows refuses the Windows folder. Reading takes the higher of the two
-// and never less than this run already holds ("higher" going round the
-// circle: 000002 is higher than FFFFFF, from which the count wrapped).
+// where PCs in the field hold it; and in a file of the same name and form
+// in the program's per-machine folder (C:\ProgramData\Kxsfupdt\kx.ini),
+// which a standard user can write when Windows refuses the Windows folder.
+// Reading takes the furthest of every counter there is: each of those two
+// files that holds one (a missing file or key is none), the current user's
+// VirtualStore copy of the Windows folder's kx.ini (where Windows put the
+// writes of an older program that ran without a manifest; only read), this
+// run's counter, and the address after the ledger's newest "set" line
+// ("further" going round the circle: 000002 is further than FFFFFF, from
+// which the count wrapped). A UTF-8 byte-order mark is passed over. A file
+// that holds no readable counter (left empty by a power cut, garbage) is
+// renamed beside itself, "kx.ini.unreadable-2026-12-17_06-30-00", and the
+// other sources decide; one that cannot be renamed is not written. Each
+// write of the counter is flushed to the disk, as is each ledger line.
 //
 // The ledger beside it (C:\ProgramData\Kxsfupdt\mac_ledger.txt) gets one
 // line before every set frame and one when a report confirms the set:
 //   2026-03-14 09:30:05 set 00-1F-19-000100 before 00-1F-19-001234
 //   2026-03-14 09:30:06 confirmed 00-1F-19-000100
-// ("before unknown" when the desk has not reported its address yet). The
-// proposal skips every address the ledger holds.
+// ("before unknown" when the desk has not reported its address yet; more
+// words after these are read past). The proposal skips every address the
+// ledger holds.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +50,12 @@ bool AdvanceMacSetting();
 bool ReserveMacAddress(const char* digits, const char* before, bool resent);
 // A report showed that a desk took `digits`: the ledger's confirming line.
 void RecordConfirmedMac(const char* digits);
+
+// "2026-03-14 09:30:05" and the NUL.
+constexpr size_t kLedgerWhenSize = 20;
+// True when a "set" line of the ledger holds `digits`; `when` gets the date
+// and time of the last such line.
+bool LedgerGivenAt(const char* digits, char when[kLedgerWhenSize]);
 
 // The stored MAC text (NUL-terminated, at most 7 characters).
 void StoredMacText(char out[kMacTextSize]);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/event_journal.h"
 #include "platform/fault_rules.h"
 #include "platform/file_system.h"
 #include "platform/c_streams.h"
@@ -341,6 +342,56 @@ BOOL FlushFileBuffers(HANDLE h) {
   if (Injected("FlushFileBuffers", file ? file->Name().c_str() : "")) return FALSE;
   if (file && !file->Flush()) {
     SetError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  if (file) kxp::JournalFlush(Absolute(file->Name().c_str()).Text());
+  return TRUE;
+}
+
+// Renames a file within its drive. Without MOVEFILE_REPLACE_EXISTING an
+// existing target refuses; a folder is never replaced; the Windows folder
+// and write-protected media refuse as for any change; a file open without
+// FILE_SHARE_DELETE cannot be renamed (or replaced).
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
+  if (existing == nullptr || target == nullptr) {
+    SetError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (Injected("MoveFileExA", existing)) return FALSE;
+  const WinPath from = Absolute(existing);
+  const WinPath to = Absolute(target);
+  const std::string from_host = HostOf(from);
+  const std::string to_host = HostOf(to);
+  struct stat st;
+  if (::lstat(from_host.c_str(), &st) != 0) {
+    SetError(ErrorOf(errno, from));
+    return FALSE;
+  }
+  if (from.drive != to.drive) {
+    SetError(ERROR_NOT_SAME_DEVICE);
+    return FALSE;
+  }
+  struct stat target_st;
+  const bool target_exists = ::lstat(to_host.c_str(), &target_st) == 0;
+  if (target_exists && ((flags & MOVEFILE_REPLACE_EXISTING) == 0 || S_ISDIR(target_st.st_mode))) {
+    SetError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (kxp::WriteProtected(from) || kxp::WriteProtected(to)) {
+    SetError(ERROR_WRITE_PROTECT);
+    return FALSE;
+  }
+  if (kxp::InWindowsFolder(from) || kxp::InWindowsFolder(to)) {
+    SetError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (kxp::OpenWithoutDeleteSharing(from_host) ||
+      (target_exists && kxp::OpenWithoutDeleteSharing(to_host))) {
+    SetError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (::rename(from_host.c_str(), to_host.c_str()) != 0) {
+    SetError(ErrorOf(errno, to));
     return FALSE;
   }
   return TRUE;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,12 +103,35 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {
   return TRUE;
 }
 
+// The Windows folder: its length, or the size it needs when it does not fit.
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+  constexpr char kWindows[] = "C:\\Windows";
+  if (buffer == nullptr || size < sizeof kWindows) return sizeof kWindows;
+  std::memcpy(buffer, kWindows, sizeof kWindows);
+  return sizeof kWindows - 1;
+}
+
+// The machine's application data folder and the user's local one (the
+// user "Technician"; Windows gives each user such a folder).
 HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
-  if (path == nullptr || (folder & ~CSIDL_FLAG_CREATE) != CSIDL_COMMON_APPDATA) return E_FAIL;
-  constexpr char kCommonAppData[] = "C:\\ProgramData";
-  if (Injected("SHGetFolderPathA", kCommonAppData)) return E_FAIL;
-  if ((folder & CSIDL_FLAG_CREATE) != 0) ::mkdir(kxp::HostPath(kCommonAppData).c_str(), 0777);
-  std::snprintf(path, MAX_PATH, "%s", kCommonAppData);
+  if (path == nullptr) return E_FAIL;
+  const char* known = nullptr;
+  switch (folder & ~CSIDL_FLAG_CREATE) {
+    case CSIDL_COMMON_APPDATA:
+      known = "C:\\ProgramData";
+      break;
+    case CSIDL_LOCAL_APPDATA:
+      known = "C:\\Users\\Technician\\AppData\\Local";
+      break;
+    default:
+      return E_FAIL;
+  }
+  if (Injected("SHGetFolderPathA", known)) return E_FAIL;
+  if ((folder & CSIDL_FLAG_CREATE) != 0) {
+    std::error_code ignored;
+    std::filesystem::create_directories(kxp::HostPath(known), ignored);
+  }
+  std::snprintf(path, MAX_PATH, "%s", known);
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/winapi.h"
 
@@ -19,5 +20,10 @@ struct MessageBoxRecord {
   UINT type = 0;
   int answer = 0;  // 0 while the box is open
 };
+
+// The answers of a box's buttons, in their order, for its MB_ type; and
+// the one ENTER gives (MB_DEFBUTTON2 and 3 move it from the first).
+std::vector<int> MessageBoxAnswers(UINT type);
+int MessageBoxDefaultAnswer(UINT type);
 
 }  // namespace kxp

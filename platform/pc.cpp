@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/clock_control.h"
+#include "platform/event_journal.h"
 #include "platform/fault_rules.h"
 #include "platform/kernel.h"
 #include "platform/program.h"
@@ -125,6 +126,7 @@ Pc::Pc(const PcOptions& options) {
   ResetFileSystem(root_);
   SetElevated(options.elevated);
   ResetMutexes();
+  ClearJournal();
   SetLocalTimeOrigin(options.local_year, options.local_month, options.local_day, options.local_hour,
                      options.local_minute);
   ResetRegistry();
@@ -327,6 +329,11 @@ bool Pc::AnswerMessageBox(int answer) {
   return UiAnswerBox(answer);
 }
 
+bool Pc::AnswerMessageBoxWithEnter() {
+  const std::optional<MessageBoxRecord> box = UiOpenBox();
+  return box && UiAnswerBox(MessageBoxDefaultAnswer(box->type));
+}
+
 // ---- dialogs
 std::optional<std::string> Pc::OpenDialog() const {
   UiWindow* d = FindUiWindow(UiOpenDialog());
@@ -430,6 +437,10 @@ std::string Pc::FolderSecurity(const std::string& windows_name) {
 
 bool Pc::MutexExists(const std::string& name) const {
   return NamedMutexExists(name);
+}
+
+std::vector<std::string> Pc::Journal() const {
+  return kxp::Journal();
 }
 
 void Pc::SetResourceText(const std::string& rc_text) {

@@ -113,7 +113,10 @@ class Pc {
   // ---- message boxes
   std::optional<MessageBoxRecord> OpenMessageBox() const;
   std::vector<MessageBoxRecord> MessageBoxes() const;
+  // False when no box is open or it has no button for `answer`.
   bool AnswerMessageBox(int answer = IDOK);
+  // ENTER in the open box: its default button.
+  bool AnswerMessageBoxWithEnter();
 
   // ---- dialogs
   std::optional<std::string> OpenDialog() const;  // template name
@@ -153,6 +156,8 @@ class Pc {
   std::string FolderSecurity(const std::string& windows_name);
   // Named mutexes of the PC with a handle open (program and test alike).
   bool MutexExists(const std::string& name) const;
+  // Flushes of files and writes to USB pipes, in order (platform/event_journal.h).
+  std::vector<std::string> Journal() const;
 
   // ---- registry and resources
   void SetResourceText(const std::string& rc_text);  // the program's .rc

@@ -96,9 +96,33 @@ bool UiKeySeen(int vk) {
   std::lock_guard<std::mutex> lock(g_input_mutex);
   return g_ui->key_seen[vk & 0xFF];
 }
+std::vector<int> MessageBoxAnswers(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    default:
+      return {IDOK};
+  }
+}
+
+int MessageBoxDefaultAnswer(UINT type) {
+  const std::vector<int> answers = MessageBoxAnswers(type);
+  const size_t button = (type & MB_DEFMASK) == MB_DEFBUTTON2   ? 1
+                        : (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2
+                                                               : 0;
+  return button < answers.size() ? answers[button] : answers[0];
+}
+
+// A box can only be answered by one of its buttons.
 bool UiAnswerBox(int answer) {
   std::lock_guard<std::mutex> lock(g_input_mutex);
   if (g_ui->open_box < 0) return false;
+  const std::vector<int> answers = MessageBoxAnswers(g_ui->boxes[g_ui->open_box].type);
+  if (std::find(answers.begin(), answers.end(), answer) == answers.end()) return false;
   g_ui->boxes[g_ui->open_box].answer = answer;
   NoteChange();
   return true;

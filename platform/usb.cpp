@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock_control.h"
+#include "platform/event_journal.h"
 #include "platform/fault_rules.h"
 #include "platform/kernel.h"
 #include "platform/slow_opens.h"
@@ -312,6 +313,7 @@ BOOL PipeEnd::Write(const void* buffer, DWORD count, DWORD* done, DWORD* error) 
   if (taken_at > now && !WaitUntilTaken(lock, taken_at, error)) return FALSE;
   now = NowMicrosLocked();
   device_->function->FromHost(static_cast<const uint8_t*>(buffer), count, now);
+  JournalUsbWrite(buffer, count);
   *done = count;
   WorldChanged().notify_all();
   return TRUE;

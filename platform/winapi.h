@@ -336,11 +336,19 @@ typedef struct _SP_DEVINFO_DATA {
 
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
+#define MB_YESNOCANCEL 0x00000003L
+#define MB_YESNO 0x00000004L
+#define MB_TYPEMASK 0x0000000FL
+#define MB_DEFBUTTON2 0x00000100L
+#define MB_DEFBUTTON3 0x00000200L
+#define MB_DEFMASK 0x00000F00L
 #define MB_ICONERROR 0x00000010L
 #define MB_ICONWARNING 0x00000030L
 #define MB_TASKMODAL 0x00002000L
 #define IDOK 1
 #define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
 
 #define MF_BYCOMMAND 0x0000
 #define MF_BYPOSITION 0x0400
@@ -398,6 +406,9 @@ typedef struct _SP_DEVINFO_DATA {
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_DIR_NOT_EMPTY 145L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_NOT_SAME_DEVICE 17L
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_OPERATION_ABORTED 995L
@@ -477,6 +488,8 @@ DWORD SetFilePointer(HANDLE h, LONG distance, LONG* distance_high, DWORD method)
 DWORD GetFileSize(HANDLE h, LPDWORD size_high);
 BOOL FlushFileBuffers(HANDLE h);
 BOOL DeleteFileA(LPCSTR name);
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR name);
 BOOL SetCurrentDirectoryA(LPCSTR name);
@@ -495,6 +508,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
 #define S_OK ((HRESULT)0)
 #define E_FAIL ((HRESULT)0x80004005L)
 #define CSIDL_COMMON_APPDATA 0x0023
+#define CSIDL_LOCAL_APPDATA 0x001c
 #define CSIDL_FLAG_CREATE 0x8000
 HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 

@@ -129,6 +129,7 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   }
   tour_mac() {
     demo demo-mac.log --service --tour=104 && shows demo-mac.log "New: 00-1F-19- [000001_]" &&
+      shows demo-mac.log "was already given on" && shows demo-mac.log "Y: Yes  N: No  ENTER: No" &&
       shows demo-mac.log "exit code 0"
   }
   tour_vinculum() {

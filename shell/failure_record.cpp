@@ -1,11 +1,10 @@
 #include "shell/failure_record.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "resources/version.h"
 #include "shell/date_text.h"
-#include "resources/command_ids.h"
 #include "shell/machine_folder.h"
 #include "usblink/traffic_log.h"
 
@@ -13,18 +12,6 @@ namespace {
 
 bool g_command_failed = false;
 unsigned g_command = 0;
-
-struct CommandName {
-  unsigned command;
-  const char* name;
-};
-constexpr CommandName kCommandNames[] = {
-    {IDM_UPDATE_CONSOLE, "update-console"}, {IDM_VINCULUM_STICK, "vinculum-stick"},
-    {IDM_VINCULUM_CABLE, "vinculum-cable"}, {IDM_SET_MAC_ADDRESS, "set-mac-address"},
-    {IDM_UPDATE_REMOTE, "update-remote"},   {IDM_UPDATE_RECEIVER, "update-receiver"},
-    {IDM_TEST_REMOTE, "test-remote"},       {IDM_TEST_RECEIVER, "test-receiver"},
-    {IDM_UPDATE_VEXPOD, "update-vexpod"},   {IDM_TEST_VEXPOD, "test-vexpod"},
-};
 
 // Copy buffer: the log goes over in pieces of this size.
 char g_copy_buffer[65536];
@@ -39,21 +26,9 @@ bool CopyFileContents(HANDLE from, HANDLE to) {
   }
 }
 
-// "YYYY-MM-DD_hh-mm-ss_" followed by at least one character and ".log".
-bool IsRecordName(const char* name) {
-  constexpr char kShape[] = "dddd-dd-dd_dd-dd-dd_";
-  const size_t length = std::strlen(name);
-  const size_t prefix = sizeof kShape - 1;
-  if (length < prefix + 1 + 4) return false;
-  for (size_t i = 0; i < prefix; ++i) {
-    const bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
-    if (kShape[i] == 'd' ? !digit : name[i] != kShape[i]) return false;
-  }
-  const char* extension = name + length - 4;
-  return std::tolower(static_cast<unsigned char>(extension[1])) == 'l' && extension[0] == '.' &&
-         std::tolower(static_cast<unsigned char>(extension[2])) == 'o' &&
-         std::tolower(static_cast<unsigned char>(extension[3])) == 'g';
-}
+// The line that opens every record, so that a record read later says which
+// program and version wrote it; the traffic log follows byte for byte.
+constexpr char kRecordFirstLine[] = "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n";
 
 }  // namespace
 
@@ -70,19 +45,15 @@ bool CommandFailed() {
   return g_command_failed;
 }
 
-const char* CommandRecordName(unsigned command) {
-  for (const CommandName& entry : kCommandNames)
-    if (entry.command == command) return entry.name;
-  return "start";
-}
-
 void FailureRecordName(char* name, size_t size, const SYSTEMTIME& time, const char* command) {
   FormatDateTime(name, size, time, '_', '-');
   const size_t length = std::strlen(name);
   std::snprintf(name + length, size - length, "_%s.log", command);
 }
 
-bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* command) {
+bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* command,
+                       char* written, size_t written_size) {
+  if (written != nullptr && written_size > 0) written[0] = 0;
   // A command that failed before anything was logged (the USB stick) still
   // leaves its record, empty.
   HANDLE log = CreateFileA(kTrafficLogPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
@@ -94,13 +65,16 @@ bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* c
   FailureRecordName(name, sizeof name, time, command);
   const size_t stem = std::strlen(name) - 4;  // before ".log"
   char path[MAX_PATH];
+  char made[MAX_PATH] = "";
   HANDLE record = INVALID_HANDLE_VALUE;
   // Two failures within one second: the second record gets "-2" and so on.
   for (int copy = 1; copy <= 9 && record == INVALID_HANDLE_VALUE; ++copy) {
     char copy_name[MAX_PATH];
     std::snprintf(copy_name, sizeof copy_name, "%.*s-%d.log", static_cast<int>(stem), name, copy);
-    if (!FolderFilePath(path, sizeof path, folder, copy == 1 ? name : copy_name)) break;
+    const char* try_name = copy == 1 ? name : copy_name;
+    if (!FolderFilePath(path, sizeof path, folder, try_name)) break;
     record = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (record != INVALID_HANDLE_VALUE) std::snprintf(made, sizeof made, "%s", try_name);
     if (record == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS)
       break;
@@ -109,33 +83,52 @@ bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* c
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     return false;
   }
-  const bool copied = log == INVALID_HANDLE_VALUE || CopyFileContents(log, record);
+  const DWORD first_length = sizeof kRecordFirstLine - 1;
+  DWORD first_written = 0;
+  const bool copied = WriteFile(record, kRecordFirstLine, first_length, &first_written, NULL) &&
+                      first_written == first_length &&
+                      (log == INVALID_HANDLE_VALUE || CopyFileContents(log, record));
   if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
   CloseHandle(record);
-  if (!copied) DeleteFileA(path);
-  return copied;
+  if (!copied) {
+    DeleteFileA(path);
+    return false;
+  }
+  if (written != nullptr && written_size > 0) std::snprintf(written, written_size, "%s", made);
+  return true;
 }
 
-void PruneFailureRecords(const char* folder, int keep) {
+void PruneFailureRecords(const char* folder, int keep, const char* newest) {
   char pattern[MAX_PATH];
-  if (!FolderFilePath(pattern, sizeof pattern, folder, "*.log")) return;
-  // Names begin with the date and time, so the smallest name is the oldest
-  // record: remove it while too many remain.
+  if (!FolderFilePath(pattern, sizeof pattern, folder, "*")) return;
+  // Which goes, while too many of the program's own records remain: never
+  // the one just written (`newest`). A record dated later than it was
+  // written before the PC's clock was set back, so it is older than every
+  // record dated at or before it: those go first, the earliest name first;
+  // then the earliest of the rest. So a clock set back to an earlier year
+  // loses the records from before, one at a time, never the new ones.
   for (;;) {
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA(pattern, &found);
     if (find == INVALID_HANDLE_VALUE) return;
     int count = 0;
     char oldest[MAX_PATH] = "";
+    bool oldest_from_before = false;
     do {
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-      if (!IsRecordName(found.cFileName)) continue;
+      if (!IsOwnRecordName(found.cFileName)) continue;
       ++count;
-      if (oldest[0] == 0 || std::strcmp(found.cFileName, oldest) < 0)
-        std::snprintf(oldest, sizeof oldest, "%s", found.cFileName);
+      if (newest != nullptr && std::strcmp(found.cFileName, newest) == 0) continue;
+      const bool from_before = newest != nullptr && std::strcmp(found.cFileName, newest) > 0;
+      const bool older =
+          oldest[0] == 0 || (from_before && !oldest_from_before) ||
+          (from_before == oldest_from_before && std::strcmp(found.cFileName, oldest) < 0);
+      if (!older) continue;
+      std::snprintf(oldest, sizeof oldest, "%s", found.cFileName);
+      oldest_from_before = from_before;
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    if (count <= keep) return;
+    if (count <= keep || oldest[0] == 0) return;
     char path[2 * MAX_PATH];
     FolderFilePath(path, sizeof path, folder, oldest);
     if (!DeleteFileA(path)) return;  // one that will not go would loop for ever
@@ -149,6 +142,7 @@ void KeepFailureRecord() {
   if (!MachineFolder(folder, sizeof folder)) return;
   SYSTEMTIME now;
   GetLocalTime(&now);
-  if (SaveFailureRecord(folder, now, CommandRecordName(g_command)))
-    PruneFailureRecords(folder, kFailureRecordsKept);
+  char written[MAX_PATH];
+  if (SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
+    PruneFailureRecords(folder, kFailureRecordsKept, written);
 }

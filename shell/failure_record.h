@@ -1,13 +1,16 @@
 // Failure records: when a command ends on its failure path, the traffic log
 // as it stands is copied into the per-machine folder under a name that gives
 // the date, the time and the command, e.g.
-// "2026-12-16_14-03-22_update-console.log". The newest 50 are kept. The
+// "2026-12-16_14-03-22_update-console.log", after one first line that names
+// the program and its version ("Kxsfupdt 2.02\r\n"). 50 of the program's
+// own records are kept (shell/record_names.h); other files stay. The
 // traffic log itself is left as it is, and a copy that fails is not made.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/win.h"
+#include "shell/record_names.h"
 
 constexpr int kFailureRecordsKept = 50;
 
@@ -24,11 +27,15 @@ void KeepFailureRecord();
 
 // The name of a record: "YYYY-MM-DD_hh-mm-ss_<command>.log".
 void FailureRecordName(char* name, size_t size, const SYSTEMTIME& time, const char* command);
-// The command part of a record's name for a menu number ("update-console").
-const char* CommandRecordName(unsigned command);
-// Copies the traffic log into `folder` under the time's name (with "-2" to
-// "-9" added when that name is taken). False when no copy was made; a
-// partial copy is removed.
-bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* command);
-// Removes the oldest records in `folder` beyond `keep`; other files stay.
-void PruneFailureRecords(const char* folder, int keep);
+// Writes the first line and copies the traffic log into `folder` under the
+// time's name (with "-2" to "-9" added when that name is taken); `written`
+// gets the name used (may be null). False when no copy was made; a partial
+// copy is removed.
+bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* command,
+                       char* written = nullptr, size_t written_size = 0);
+// While `folder` holds more than `keep` of the program's own records, removes
+// the oldest other than `newest` (the record just written, never removed;
+// may be null): first those dated later than `newest` (written before the
+// clock was set back), earliest name first, then the earliest of the rest.
+// Other files stay.
+void PruneFailureRecords(const char* folder, int keep, const char* newest = nullptr);

@@ -8,6 +8,7 @@ set(KX_SHELL_SOURCES
   shell/machine_folder.cpp
   shell/hex_text.cpp
   shell/date_text.cpp
+  shell/record_names.cpp
   shell/failure_record.cpp
   shell/command_session.cpp
 )

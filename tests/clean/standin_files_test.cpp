@@ -377,3 +377,112 @@ TEST_F(StandInFilesTest, OnlyMappedDrivesExist) {
 }
 
 }  // namespace
+
+namespace {
+
+// MoveFileExA: a rename within the drive, refused as Windows refuses it.
+struct MoveCase {
+  const char* label;
+  bool target_exists;
+  DWORD flags;
+  std::string from, to;  // below C:\ (host names below the drive folder)
+  bool elevated;
+  bool moved;
+  DWORD error;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class StandInMoveTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(StandInMoveTest, RenamesOrSaysWhyNot) {
+  const MoveCase& c = GetParam();
+  kxp::PcOptions options;
+  options.elevated = c.elevated;
+  kxp::Pc pc(options);
+  const std::string drive = pc.MapDrive('C');
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(drive + "/" + name).parent_path());
+    std::ofstream(drive + "/" + name, std::ios::binary) << text;
+  };
+  auto read = [&](const std::string& name) -> std::string {
+    std::ifstream in(drive + "/" + name, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
+  };
+  write(c.from, "old");
+  if (c.target_exists) write(c.to, "there");
+  std::string from = "C:\\" + c.from;
+  std::string to = "C:\\" + c.to;
+  for (auto* name : {&from, &to})
+    for (char& ch : *name)
+      if (ch == '/') ch = '\\';
+  SetLastError(0);
+  EXPECT_EQ(MoveFileExA(from.c_str(), to.c_str(), c.flags) != FALSE, c.moved);
+  if (c.moved) {
+    EXPECT_EQ(read(c.from), "<none>");
+    EXPECT_EQ(read(c.to), "old");
+  } else {
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(read(c.from), "old");
+    EXPECT_EQ(read(c.to), c.target_exists ? "there" : "<none>");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StandInMoveTest,
+    ::testing::Values(MoveCase{"ToAFreeName", false, 0, "Data/kx.ini", "Data/kx.ini.aside", false,
+                               true, 0},
+                      MoveCase{"OntoAFileRefused", true, 0, "Data/a.txt", "Data/b.txt", false,
+                               false, ERROR_ALREADY_EXISTS},
+                      MoveCase{"OntoAFileReplacing", true, MOVEFILE_REPLACE_EXISTING, "Data/a.txt",
+                               "Data/b.txt", false, true, 0},
+                      MoveCase{"WindowsFolderOfAStandardUser", false, 0, "Windows/kx.ini",
+                               "Windows/kx.ini.aside", false, false, ERROR_ACCESS_DENIED},
+                      MoveCase{"WindowsFolderOfTheAdministrator", false, MOVEFILE_WRITE_THROUGH,
+                               "Windows/kx.ini", "Windows/kx.ini.aside", true, true, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+TEST_F(StandInFilesTest, MoveFailsOnAMissingSourceAndAFileOpenWithoutDeleteSharing) {
+  EXPECT_FALSE(MoveFileExA("C:\\nothing.txt", "C:\\else.txt", 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  Write("held.txt", "x");
+  HANDLE held = CreateFileA("C:\\held.txt", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileExA("C:\\held.txt", "C:\\moved.txt", 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(held);
+  EXPECT_TRUE(MoveFileExA("C:\\held.txt", "C:\\moved.txt", 0));
+  EXPECT_TRUE(Exists("moved.txt"));
+}
+
+TEST_F(StandInFilesTest, KnownFoldersAndTheWindowsFolder) {
+  char path[MAX_PATH];
+  ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_LOCAL_APPDATA, NULL, 0, path), S_OK);
+  EXPECT_STREQ(path, "C:\\Users\\Technician\\AppData\\Local");
+  ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, 0, path), S_OK);
+  EXPECT_STREQ(path, "C:\\ProgramData");
+  EXPECT_NE(SHGetFolderPathA(NULL, 0x0005, NULL, 0, path), S_OK);  // CSIDL_PERSONAL: none
+  EXPECT_EQ(GetWindowsDirectoryA(path, sizeof path), 10u);
+  EXPECT_STREQ(path, "C:\\Windows");
+  char small[10];
+  EXPECT_EQ(GetWindowsDirectoryA(small, sizeof small), 11u);  // the size it needs
+}
+
+// Flushes of files and writes to USB pipes are journalled in order; a flush
+// that fails is not.
+TEST_F(StandInFilesTest, FlushesAreJournalled) {
+  HANDLE file = CreateFileA("C:\\Data.txt", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(pc_.Journal().empty());
+  EXPECT_TRUE(FlushFileBuffers(file));
+  pc_.Fail({"FlushFileBuffers", "Data.txt", 0, 1, ERROR_GEN_FAILURE});
+  EXPECT_FALSE(FlushFileBuffers(file));
+  CloseHandle(file);
+  EXPECT_EQ(pc_.Journal(), std::vector<std::string>{"flush C:\\Data.txt"});
+}

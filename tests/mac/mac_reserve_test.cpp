@@ -204,6 +204,8 @@ class TypedAddressTest : public ReserveTest, public ::testing::WithParamInterfac
   TypedAddressTest() : ReserveTest(GetParam().elevated) {}
 };
 
+// The ledger's newest "set" line is a counter too: the proposal goes on from
+// the address typed ahead of it, in this run and the next.
 TEST_P(TypedAddressTest, IsNeverProposedLater) {
   WriteIni(Ini("000100"));
   AttachDesk(kFirstDesk);
@@ -214,17 +216,17 @@ TEST_P(TypedAddressTest, IsNeverProposedLater) {
   ExitDialog();
   SwapDesk(kSecondDesk);
   PickSetMac();
-  AssignProposal("000100");
-  // The proposal passes over 000101, in this run and the next.
-  ASSERT_TRUE(RunUntilItem(kIdMacNew, "000102"));
+  AssignProposal("000102");
+  ASSERT_TRUE(RunUntilItem(kIdMacNew, "000103"));
   ExitDialog();
   RestartProgram();
   PickSetMac();
-  EXPECT_EQ(Item(kIdMacNew), "000102");
+  EXPECT_EQ(Item(kIdMacNew), "000103");
+  EXPECT_TRUE(pc.MessageBoxes().empty());  // typed, but given to no one before
   EXPECT_EQ(LedgerEntries(), (std::vector<std::string>{
                                  "set 00-1F-19-000101 before 00-1F-19-123456",
-                                 "set 00-1F-19-000100 before 00-1F-19-654321",
-                                 "confirmed 00-1F-19-000100",
+                                 "set 00-1F-19-000102 before 00-1F-19-654321",
+                                 "confirmed 00-1F-19-000102",
                              }));
 }
 

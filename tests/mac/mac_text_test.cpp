@@ -176,6 +176,13 @@ TEST(LedgerLineTest, TheAddressOfASetLine) {
       {"2026-03-14 09:30:05 set 00-1F-18-000100 before unknown", -1},
       {"2026-03-14 09:30:05 set 00-1F-19-00010G before unknown", -1},
       {"2026-03-14 09:30:05 set 00-1F-19-00010", -1},
+      // Words after the fields (the desk the address went to) are read past.
+      {"2026-03-14 09:30:05 set 00-1F-19-000100 before unknown desk USB\\VID_1D2B&PID_0003\\1",
+       0x000100},
+      {"2026-03-14 09:30:05 set 00-1F-19-000100 desk 2", 0x000100},
+      {"2026-03-14 09:30:05 set 00-1F-19-000100\r", 0x000100},
+      // Seven digits are no address.
+      {"2026-03-14 09:30:05 set 00-1F-19-0001000 before unknown", -1},
       {"", -1},
       {"set 00-1F-19-000100", -1},  // a line must have something before " set "
   };

@@ -11,6 +11,7 @@
 #include "devices/desk/boot_program.h"
 #include "devices/desk/vinculum_service.h"
 #include "kxlog/log_reader.h"
+#include "resources/version.h"
 #include "shell/failure_record.h"
 #include "tests/kxlink/live_fixture.h"
 #include "tests/kxlink/vexpod_fixture.h"
@@ -23,6 +24,8 @@ using kxdev::Plan;
 
 constexpr char kFolder[] = "C:\\ProgramData\\Kxsfupdt";
 constexpr char kPushEnter[] = "Push [ENTER] on PC-Keyboard to continue";
+// Every record opens with the program and its version.
+constexpr char kRecordFirstLine[] = "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n";
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,7 +63,8 @@ std::vector<std::string> Anomalies(const LogReading& reading) {
   return found;
 }
 
-// The one record there is: named for the command, a copy of the log.
+// The one record there is: named for the command, the first line, then a
+// copy of the log.
 void ExpectOneRecord(kxp::Pc& pc, const std::string& command, const std::string& log) {
   const std::vector<fs::path> records = Records(pc);
   ASSERT_EQ(records.size(), 1u);
@@ -68,7 +72,7 @@ void ExpectOneRecord(kxp::Pc& pc, const std::string& command, const std::string&
   const std::regex shape("20[0-9]{2}-[01][0-9]-[0-3][0-9]_[0-2][0-9]-[0-5][0-9]-[0-5][0-9]_" +
                          command + "\\.log");
   EXPECT_TRUE(std::regex_match(name, shape)) << name;
-  EXPECT_EQ(ReadText(records[0]), log);
+  EXPECT_EQ(ReadText(records[0]), kRecordFirstLine + log);
 }
 
 class ConsoleRecordTest : public kxtest::UpdateConsoleTest {
@@ -423,7 +427,7 @@ TEST_F(ConsoleRecordTest, FailureBeyondFiftyRemovesTheOldest) {
   ASSERT_EQ(records.size(), 50u);
   EXPECT_FALSE(fs::exists(folder / old[0]));
   for (size_t i = 1; i < old.size(); ++i) EXPECT_TRUE(fs::exists(folder / old[i])) << old[i];
-  EXPECT_EQ(ReadText(records.back()), Log());
+  EXPECT_EQ(ReadText(records.back()), kRecordFirstLine + Log());
 }
 
 }  // namespace

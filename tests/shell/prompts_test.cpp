@@ -1,5 +1,6 @@
 // The microsecond clock, delays, key waits and the message pump.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,48 @@ TEST(MicrosTest, NoPerformanceCounterIsFatal) {
   ASSERT_TRUE(kxtest::RunUntilEnded(pc));
   EXPECT_EQ(pc.ExitCode(), 1);
 }
+
+// A message box takes only the answers of its own buttons; ENTER gives its
+// default button.
+struct BoxCase {
+  const char* name;
+  UINT type;
+  std::vector<int> refused;
+  int answer;  // 0: ENTER
+  int returned;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MessageBoxAnswerTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxAnswerTest, OnlyItsButtonsAnswer) {
+  const BoxCase& c = GetParam();
+  kxp::Pc pc;
+  pc.Start([&] { return MessageBoxA(NULL, "Send it again?", "MAC Address", c.type); });
+  ASSERT_TRUE(pc.RunUntil([&] { return pc.OpenMessageBox().has_value(); }));
+  for (int refused : c.refused) EXPECT_FALSE(pc.AnswerMessageBox(refused)) << refused;
+  EXPECT_TRUE(pc.OpenMessageBox().has_value());
+  ASSERT_TRUE(c.answer == 0 ? pc.AnswerMessageBoxWithEnter() : pc.AnswerMessageBox(c.answer));
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), c.returned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageBoxAnswerTest,
+    ::testing::Values(
+        BoxCase{"OkBoxOk", MB_OK, {IDCANCEL, IDYES, IDNO}, IDOK, IDOK},
+        BoxCase{"OkBoxEnter", MB_OK | MB_ICONERROR, {}, 0, IDOK},
+        BoxCase{"OkCancelCancel", MB_OKCANCEL, {IDYES, IDNO}, IDCANCEL, IDCANCEL},
+        BoxCase{"OkCancelEnter", MB_OKCANCEL, {}, 0, IDOK},
+        BoxCase{"YesNoYes", MB_YESNO, {IDOK, IDCANCEL}, IDYES, IDYES},
+        BoxCase{"YesNoEnter", MB_YESNO, {}, 0, IDYES},
+        BoxCase{
+            "YesNoSecondDefaultEnter", MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, {IDOK}, 0, IDNO},
+        BoxCase{"YesNoCancelThirdDefault", MB_YESNOCANCEL | MB_DEFBUTTON3, {IDOK}, 0, IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaitKeyTest, NeedsAFreshPress) {
   kxp::Pc pc;

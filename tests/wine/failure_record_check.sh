@@ -27,7 +27,10 @@ check "the failed update leaves one record named after date, time and command" \
   kx_until 300 one_record
 check "the screen shows the error line" kx_until 50 screen_has "...ERROR..."
 name=$(record_name | head -1)
-check "the record is the traffic log as it stood" cmp -s "$records/$name" "$run/TEMP/log.txt"
+version=$(sed -n 's/^#define KX_UPDATER_VERSION_TEXT "\(.*\)"$/\1/p' "$(dirname "$0")/../../resources/version.h")
+record_as_written() { { printf 'Kxsfupdt %s\r\n' "$version"; cat "$run/TEMP/log.txt"; } | cmp -s - "$records/$name"; }
+check "the record is the line naming the program and version, then the traffic log as it stood" \
+  record_as_written
 
 # kxlog.exe on the record: exit code 1, the handshake's begin frames marked.
 (cd "$run" && wine "$win/kxlog.exe" --summary "C:\\ProgramData\\Kxsfupdt\\$name" \

@@ -8,7 +8,11 @@
 # folder refusing every write, as Windows refuses it to a program not run as
 # administrator (Wine has no UAC; chattr +i refuses even root): two desks in
 # turn get two different addresses, and the per-machine store and the ledger
-# in C:\ProgramData\Kxsfupdt hold them.
+# in C:\ProgramData\Kxsfupdt hold them. Last, a prefix whose user's
+# VirtualStore copy of kx.ini (where Windows put the writes of an older
+# program run without a manifest) holds a counter ahead of kx.ini, the store
+# and the ledger: the dialog proposes that counter, and the copy is only
+# read.
 #
 #   tests/wine/mac_check.sh <windows build folder> <host build folder>
 set -u
@@ -92,5 +96,33 @@ check "refused: the ledger holds the second desk's set" \
   ledger_has "set 00-1F-19-000100 before 00-1F-19-00ABCD"
 check "refused: the ledger holds its confirmation" ledger_has "confirmed 00-1F-19-000100"
 check "refused: the ledger has those four lines only" test "$(wc -l <"$ledger")" -eq 4
+wineserver -w
+
+# ---- the user's VirtualStore holds a counter ahead of everything else
+chattr -i "$ini" "$windows"
+local_appdata=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local 2>/dev/null | grep -v /Public/ | head -1)
+[ -n "$local_appdata" ] || fail "the prefix has a user's AppData\\Local"
+virtual_ini="$local_appdata/VirtualStore/Windows/kx.ini"
+mkdir -p "$(dirname "$virtual_ini")"
+printf '[Kxsfupdt]\r\nMac=000ABC\r\n' >"$virtual_ini"
+printf '[Kxsfupdt]\r\nMac=0000FF\r\n' >"$ini"
+printf '[Kxsfupdt]\r\nMac=000200\r\n' >"$machine/kx.ini"
+# A ledger line with a word after its fields, as several desks write them.
+printf '2026-01-02 03:04:05 set 00-1F-19-000300 before unknown desk 1\r\n' >"$ledger"
+counter="$machine/kx.ini"
+part="virtual store: "
+start_sim mac-001234:1d2b:0003:SIM0005 || fail "kxsim serves the fifth desk"
+start_program ST || fail "window appears with a VirtualStore counter"
+kx_until 50 screen_has "Process:"
+assign 001234 000ABC 000ABD
+drive menu 111
+check "virtual store: exit code 0" test "$(exit_code)" = 0
+stop_sim
+check "virtual store: kx.ini in the Windows folder holds Mac=000ABD" \
+  test "$(tr -d '\r' <"$ini")" = "$(printf '[Kxsfupdt]\nMac=000ABD')"
+check "virtual store: the VirtualStore copy is only read" \
+  test "$(tr -d '\r' <"$virtual_ini")" = "$(printf '[Kxsfupdt]\nMac=000ABC')"
+check "virtual store: the ledger holds the set after its older line" \
+  ledger_has "set 00-1F-19-000ABC before 00-1F-19-001234"
 
 [ "$failures" -eq 0 ]

@@ -132,6 +132,31 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// The keys that answer a box of this type: "ENTER: OK", or for a Yes/No
+// box "Y: Yes  N: No  ENTER: No" when No is its default.
+std::string BoxKeys(UINT type) {
+  const std::vector<int> answers = kxp::MessageBoxAnswers(type);
+  auto name = [](int answer) -> std::string {
+    switch (answer) {
+      case IDYES:
+        return "Yes";
+      case IDNO:
+        return "No";
+      case IDCANCEL:
+        return "Cancel";
+      default:
+        return "OK";
+    }
+  };
+  std::string keys;
+  for (int answer : answers) {
+    if (answer == IDYES) keys += "Y: Yes  ";
+    if (answer == IDNO) keys += "N: No  ";
+    if (answer == IDCANCEL) keys += "Esc: Cancel  ";
+  }
+  return keys + "ENTER: " + name(kxp::MessageBoxDefaultAnswer(type));
+}
+
 // A dialog with an edit item as a text form: the items of each row of the
 // template on one line, the edit in brackets with a cursor.
 std::string EditForm(const std::vector<kxp::DialogItemInfo>& items) {
@@ -181,8 +206,8 @@ std::string Frame(const kxp::Pc& pc) {
   f.append(80, '-');
   f += "+\x1b[K\r\n";
   if (auto box = pc.OpenMessageBox()) {
-    f += "[ " + box->caption + " ]  " + Cp437ToUtf8(OneLine(box->text)) +
-         "   -- ENTER: OK\x1b[K\r\n";
+    f += "[ " + box->caption + " ]  " + Cp437ToUtf8(OneLine(box->text)) + "   -- " +
+         BoxKeys(box->type) + "\x1b[K\r\n";
   } else if (auto dialog = pc.OpenDialog(); dialog && EditItem(pc.DialogItems())) {
     f += "[ ";
     f += pc.DialogCaption();
@@ -275,7 +300,16 @@ void OnTurn(kxp::Pc& pc) {
     } else if (a.kind == Action::kMenuToggle) {
       g_menu_open = !g_menu_open && !pc.OpenDialog() && !pc.OpenMessageBox();
     } else if (pc.OpenMessageBox()) {
-      if (a.vk == VK_RETURN) pc.AnswerMessageBox(IDOK);
+      // ENTER gives the default button; Y, N and Escape the others.
+      if (a.vk == VK_RETURN) {
+        pc.AnswerMessageBoxWithEnter();
+      } else if (a.vk == VK_ESCAPE) {
+        pc.AnswerMessageBox(IDCANCEL);
+      } else if (a.ch == 'y' || a.ch == 'Y') {
+        pc.AnswerMessageBox(IDYES);
+      } else if (a.ch == 'n' || a.ch == 'N') {
+        pc.AnswerMessageBox(IDNO);
+      }
     } else if (pc.OpenDialog() && EditItem(pc.DialogItems())) {
       const kxp::DialogItemInfo edit = *EditItem(pc.DialogItems());
       if (a.vk == VK_RETURN) {

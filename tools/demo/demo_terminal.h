@@ -10,6 +10,9 @@
 
 // A box's text on one line.
 std::string OneLine(std::string text);
+// The keys that answer a message box of this MB_ type, as the demo shows
+// them ("Y: Yes  N: No  ENTER: No").
+std::string BoxKeys(UINT type);
 // A dialog with an edit item as a text form: the items of each row of the
 // template on one line, the edit in brackets with a cursor.
 std::string EditForm(const std::vector<kxp::DialogItemInfo>& items);

@@ -24,24 +24,40 @@ void ShowDialogForm(const kxp::Pc& pc) {
 }
 
 // "MacDialog" on the tour: the first report, OK with the proposal, the
-// desk's next reports for a second, then Exit.
+// desk's next reports for a second; then the address just sent typed again
+// by hand and OK, which asks whether to send it again (ENTER: No, nothing
+// sent); then Exit.
 void MacTour(kxp::Pc& pc) {
+  constexpr int kNewAddressItem = 204;
   auto run_for = [&](uint64_t micros) {
     const uint64_t until = pc.Now() + micros;
     pc.RunUntil([&] { return pc.Now() >= until || pc.OpenMessageBox(); }, 5);
   };
+  auto answer_box = [&] {
+    auto box = pc.OpenMessageBox();
+    if (!box) return false;
+    std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text)) << "] ("
+              << BoxKeys(box->type) << ") ENTER\n";
+    pc.AnswerMessageBoxWithEnter();
+    run_for(200'000);
+    return true;
+  };
   run_for(500'000);
   ShowDialogForm(pc);
+  const std::string sent = pc.DialogItemText(kNewAddressItem);
   std::cout << "[OK]\n";
   pc.ClickDialogButton(IDOK);
   run_for(1'000'000);
-  if (auto box = pc.OpenMessageBox()) {
-    std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text))
-              << "] OK\n";
-    pc.AnswerMessageBox(IDOK);
-    run_for(200'000);
-  }
+  const bool refused = answer_box();
   ShowDialogForm(pc);
+  if (!refused && pc.DialogItemText(kNewAddressItem) != sent) {
+    std::cout << "[typed " << sent << "][OK]\n";
+    pc.TypeDialogText(kNewAddressItem, sent);
+    pc.ClickDialogButton(IDOK);
+    run_for(1'000'000);
+    answer_box();
+    ShowDialogForm(pc);
+  }
   std::cout << "[Exit]\n";
   pc.ClickDialogButton(IDCANCEL);
   pc.RunUntil([&] { return !pc.OpenDialog(); });
@@ -50,7 +66,7 @@ void MacTour(kxp::Pc& pc) {
 }  // namespace
 
 // The scripted tour: every command given as an argument, each prompt answered
-// with ENTER, every dialog with OK, every box with OK; then Exit.
+// with ENTER, every dialog with OK, every box with ENTER (its default button); then Exit.
 void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
   std::string last;
   auto show = [&] {
@@ -80,8 +96,8 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
     show();
     if (auto box = pc.OpenMessageBox()) {
       std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text))
-                << "] OK\n";
-      pc.AnswerMessageBox(IDOK);
+                << "] (" << BoxKeys(box->type) << ") ENTER\n";
+      pc.AnswerMessageBoxWithEnter();
     } else if (pc.OpenDialog() == std::optional<std::string>("MacDialog")) {
       MacTour(pc);
     } else if (pc.OpenDialog()) {

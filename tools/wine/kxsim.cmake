@@ -16,6 +16,7 @@ add_executable(link_check
   shell/terminal.cpp
   shell/command_session.cpp
   shell/failure_record.cpp
+  shell/record_names.cpp
   shell/date_text.cpp
   shell/machine_folder.cpp
   shell/messages.cpp
