@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,11 +104,26 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {
 }
 
 HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
-  if (path == nullptr || (folder & ~CSIDL_FLAG_CREATE) != CSIDL_COMMON_APPDATA) return E_FAIL;
-  constexpr char kCommonAppData[] = "C:\\ProgramData";
-  if (Injected("SHGetFolderPathA", kCommonAppData)) return E_FAIL;
-  if ((folder & CSIDL_FLAG_CREATE) != 0) ::mkdir(kxp::HostPath(kCommonAppData).c_str(), 0777);
-  std::snprintf(path, MAX_PATH, "%s", kCommonAppData);
+  if (path == nullptr) return E_FAIL;
+  // The common application data folder, and the user's own local one
+  // (%LOCALAPPDATA%), which a standard user can always write.
+  const char* known = nullptr;
+  switch (folder & ~CSIDL_FLAG_CREATE) {
+    case CSIDL_COMMON_APPDATA:
+      known = "C:\\ProgramData";
+      break;
+    case CSIDL_LOCAL_APPDATA:
+      known = "C:\\Users\\Technician\\AppData\\Local";
+      break;
+    default:
+      return E_FAIL;
+  }
+  if (Injected("SHGetFolderPathA", known)) return E_FAIL;
+  if ((folder & CSIDL_FLAG_CREATE) != 0) {
+    std::error_code error;
+    std::filesystem::create_directories(kxp::HostPath(known), error);
+  }
+  std::snprintf(path, MAX_PATH, "%s", known);
   return S_OK;
 }
 

@@ -495,6 +495,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
 #define S_OK ((HRESULT)0)
 #define E_FAIL ((HRESULT)0x80004005L)
 #define CSIDL_COMMON_APPDATA 0x0023
+#define CSIDL_LOCAL_APPDATA 0x001c
 #define CSIDL_FLAG_CREATE 0x8000
 HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 

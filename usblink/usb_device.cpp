@@ -126,4 +126,5 @@ void ResetUsbState() {
   ResetDiscardState();
   ResetLinkClock();
   ResetTrafficLogState();
+  ResetTrafficLogPath();
 }
