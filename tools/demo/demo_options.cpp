@@ -21,6 +21,10 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options) {
       options->desk = DemoDesk::kNone;
     else if (a == "--desk=stalls")
       options->desk = DemoDesk::kStalls;
+    else if (a == "--desks=1" || a == "--desks=2" || a == "--desks=3")
+      options->desks = a.back() - '0';
+    else if (a == "--busy-desk")
+      options->busy_desk = true;
     else if (a.rfind("--remote=", 0) == 0 && ParseDemoPeripheral(a.substr(9), &options->bus.remote))
       continue;
     else if (a.rfind("--receiver=", 0) == 0 &&
@@ -40,6 +44,7 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options) {
       }
     } else {
       std::cerr << "usage: kxdemo [--service] [--admin] [--spanish] [--desk=app|boot|none|stalls] "
+                   "[--desks=1|2|3] [--busy-desk] "
                    "[--remote=app|boot|none|mute|flawed] [--receiver=app|boot|none|mute|flawed] "
                    "[--vexpod=boot|app|none|badecho|silent|noack] "
                    "[--mac=ignore|late|badsum|silent|unsaved|busy] [--tour=101,102,...] "
