@@ -26,6 +26,9 @@ class MacDeskChoiceTest : public MacTest {
     attachment.instance = "SIM000" + std::to_string(number);
     kxp::AttachUsbDevice(attachment, firmware);
     desks_.push_back(firmware);
+    // The fixture's OK waits on the last desk's requests: the one chosen.
+    desk = firmware;
+    mac = service;
     return service;
   }
   std::vector<std::shared_ptr<kxdev::DeskFirmware>> desks_;
@@ -45,7 +48,8 @@ TEST_F(MacDeskChoiceTest, TheChosenDeskGetsTheAddressAndTheLedgerNamesIt) {
   EXPECT_EQ(desks_[0]->Connections() + desks_[1]->Connections(), 0);
   ASSERT_TRUE(pc.PressKey('2'));
   ASSERT_TRUE(
-      pc.RunUntil([&] { return pc.OpenDialog() == std::optional<std::string>("MacDialog"); }, 30));
+      pc.RunUntil([&] { return pc.OpenDialog() == std::optional<std::string>("MacDialog"); }, 30))
+      << kxop::ScreenText(pc);
   ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "654321"));
   const std::string proposal = Item(kIdMacNew);
   PressOk();
