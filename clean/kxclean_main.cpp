@@ -1,5 +1,5 @@
-#include "clean/clean_main_sequence.h"
+#include "clean/command_line.h"
 
-int main() {
-  return RunClean();
+int main(int argc, char** argv) {
+  return RunCleanCommand(argc, argv);
 }

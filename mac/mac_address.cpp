@@ -17,6 +17,7 @@
 
 #include "mac/mac_frames.h"
 #include "mac/mac_store.h"
+#include "shell/desk_choice.h"
 #include "shell/hex_text.h"
 #include "shell/command_session.h"
 #include "shell/machine_folder.h"
@@ -198,7 +199,7 @@ void SendNewMac(HWND dialog) {
         IDYES)
       return;
   }
-  if (!ReserveMacAddress(text, before, resent)) {
+  if (!ReserveMacAddress(text, before, resent, ChosenDeskInstance())) {
     ShowNotReserved(dialog, text);
     return;
   }

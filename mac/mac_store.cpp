@@ -391,7 +391,7 @@ bool AdvanceMacSetting() {
   return WriteCounter(text, ini_held, store_held);
 }
 
-bool ReserveMacAddress(const char* digits, const char* before, bool resent) {
+bool ReserveMacAddress(const char* digits, const char* before, bool resent, const char* desk) {
   const int32_t address = ParseDigits(digits);
   if (address < 0) return false;
   char saved_text[kMacTextSize];
@@ -407,11 +407,12 @@ bool ReserveMacAddress(const char* digits, const char* before, bool resent) {
   // The counter first: once it has moved past the address, no later
   // proposal can offer it again, even if the ledger cannot be written.
   const bool counter_saved = proposal && AdvanceMacSetting();
-  char line[kLedgerLineBytes];
+  // Room for the desk's instance id behind the address.
+  char line[kLedgerLineBytes + 256];
   TimeStamp(line, sizeof line);
   const size_t stamp = std::strlen(line);
-  std::snprintf(line + stamp, sizeof line - stamp, "set %s%.6s before %s\r\n", kMacFixedHalfText,
-                digits, before);
+  std::snprintf(line + stamp, sizeof line - stamp, "set %s%.6s before %s%s%.200s\r\n",
+                kMacFixedHalfText, digits, before, desk[0] != '\0' ? " desk " : "", desk);
   const bool ledger_written = AppendLedgerLine(line);
   if (counter_saved || ledger_written || resent) return true;
   std::lock_guard<std::mutex> lock(g_store_lock);

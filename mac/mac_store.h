@@ -22,7 +22,9 @@
 // line before every set frame and one when a report confirms the set:
 //   2026-03-14 09:30:05 set 00-1F-19-000100 before 00-1F-19-001234
 //   2026-03-14 09:30:06 confirmed 00-1F-19-000100
-// ("before unknown" when the desk has not reported its address yet; more
+// ("before unknown" when the desk has not reported its address yet; when the
+// operator chose the desk among several, the set line ends with
+// " desk <instance id>", e.g. " desk USB\VID_1D2B&PID_0003\SIM0002"; further
 // words after these are read past). The proposal skips every address the
 // ledger holds.
 #pragma once
@@ -40,14 +42,15 @@ void ReadMacSetting();
 // took it. The text stays advanced either way.
 bool AdvanceMacSetting();
 // The address `digits` (six upper-case hexadecimal digits) is about to go
-// to a desk whose address was `before` ("00-1F-19-001234" or "unknown").
+// to a desk whose address was `before` ("00-1F-19-001234" or "unknown"),
+// chosen among several as `desk` (its instance id; "" when it was the only one).
 // When it is the proposal, the proposal moves past it and is saved first.
 // Then the ledger's line is written and flushed. True when the address may
 // be sent: something durable now says that it was given (the advanced
 // counter or the ledger's line), or it is `resent`, an address reserved
 // before that goes again to the same desk. False: nothing was sent, nothing
 // changed.
-bool ReserveMacAddress(const char* digits, const char* before, bool resent);
+bool ReserveMacAddress(const char* digits, const char* before, bool resent, const char* desk);
 // A report showed that a desk took `digits`: the ledger's confirming line.
 void RecordConfirmedMac(const char* digits);
 

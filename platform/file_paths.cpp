@@ -152,11 +152,15 @@ bool WriteProtected(const WinPath& path) {
   return path.drive && DriveOf(path.drive).options.write_protected;
 }
 
-// C:\Windows and everything below it take no change from a program that
-// was not started as administrator.
+// C:\Windows and C:\Program Files (and "Program Files (x86)"), with
+// everything below them, take no change from a program that was not started
+// as administrator.
 bool InWindowsFolder(const WinPath& path) {
   if (path.drive != 'C' || path.parts.size() < 2) return false;
-  if (::strcasecmp(path.parts[0].c_str(), "Windows") != 0) return false;
+  const char* top = path.parts[0].c_str();
+  if (::strcasecmp(top, "Windows") != 0 && ::strcasecmp(top, "Program Files") != 0 &&
+      ::strcasecmp(top, "Program Files (x86)") != 0)
+    return false;
   FileSystem& fs = Fs();
   std::lock_guard<std::mutex> lock(fs.mutex);
   return !fs.elevated;

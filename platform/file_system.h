@@ -92,8 +92,9 @@ std::string HostOf(const WinPath& path);
 bool IsFolder(const std::string& host);
 Drive DriveOf(char letter);
 bool WriteProtected(const WinPath& path);
-// C:\Windows and everything below it take no change from a program that
-// was not started as administrator.
+// C:\Windows and C:\Program Files (and "Program Files (x86)"), with
+// everything below them, take no change from a program that was not started
+// as administrator.
 bool InWindowsFolder(const WinPath& path);
 // Bytes held by the files below a host folder.
 int64_t UsedBytes(const std::string& folder);

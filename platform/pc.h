@@ -35,7 +35,8 @@ struct PcOptions {
   // Wine, gives 642 x 398. Painting must be right in every such client area.
   int fixed_frame = 4;
   // The program runs as administrator ("Run as administrator"). Otherwise
-  // the Windows folder (C:\Windows and everything below it) refuses every
+  // the Windows folder (C:\Windows and everything below it) and the program
+  // folders (C:\Program Files, C:\Program Files (x86)) refuse every
   // change with ERROR_ACCESS_DENIED, as Windows does for a program started
   // as a standard user whose manifest asks for no elevation (a 64-bit program,
   // or one with a manifest, gets no file virtualization).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -365,7 +366,19 @@ bool PipeEnd::WaitUntilTaken(std::unique_lock<std::mutex>& lock, uint64_t taken_
 class DeviceInfoSet : public KernelObject {
  public:
   std::vector<std::string> paths;
+  // Each interface's device instance id, as Device Manager shows it:
+  // "USB\VID_1D2B&PID_0003\5&1A2B3C4D&0&1".
+  std::vector<std::string> instance_ids;
 };
+
+std::string InstanceIdOf(const UsbAttachment& attachment) {
+  char identity[40];
+  std::snprintf(identity, sizeof identity, "USB\\VID_%04X&PID_%04X\\", attachment.vendor,
+                attachment.product);
+  std::string id = identity + attachment.instance;
+  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return id;
+}
 
 std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO set) {
   return std::dynamic_pointer_cast<DeviceInfoSet>(FromHandle(set));
@@ -544,6 +557,10 @@ std::shared_ptr<KernelObject> OpenDevicePipe(const char* name, DWORD* error) {
         *error = ERROR_FILE_NOT_FOUND;
         return nullptr;
       }
+      if (device->attachment.held_by_another_program) {
+        *error = ERROR_ACCESS_DENIED;
+        return nullptr;
+      }
       auto pipe = std::make_shared<PipeEnd>(device, which);
       pipe->OpenLocked(now);
       return pipe;
@@ -571,7 +588,10 @@ HDEVINFO SetupDiGetClassDevsA(const GUID* class_guid, LPCSTR, HWND, DWORD flags)
     const bool ours = class_guid && SameGuid(*class_guid, kDeskClass);
     if (ours && (flags & DIGCF_DEVICEINTERFACE)) {
       for (auto& d : g_devices) {
-        if (!(flags & DIGCF_PRESENT) || d->Present(now)) set->paths.push_back(d->path);
+        if (!(flags & DIGCF_PRESENT) || d->Present(now)) {
+          set->paths.push_back(d->path);
+          set->instance_ids.push_back(InstanceIdOf(d->attachment));
+        }
       }
     }
   }
@@ -613,7 +633,7 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO handle, PSP_DEVINFO_DATA, const GUID* 
 
 BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA data,
                                       PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
-                                      PDWORD required, PSP_DEVINFO_DATA) {
+                                      PDWORD required, PSP_DEVINFO_DATA info) {
   auto set = SetOf(handle);
   if (!set) {
     SetError(ERROR_INVALID_HANDLE);
@@ -646,7 +666,45 @@ BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA
     SetError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
+  if (info != nullptr) {
+    if (info->cbSize != sizeof(SP_DEVINFO_DATA)) {
+      SetError(kErrorInvalidUserBuffer);
+      return FALSE;
+    }
+    info->ClassGuid = kDeskClass;
+    info->DevInst = static_cast<DWORD>(data->Reserved);
+    info->Reserved = data->Reserved;
+  }
   std::memcpy(detail->DevicePath, path.c_str(), path.size() + 1);
+  SetError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO handle, PSP_DEVINFO_DATA info, LPSTR id, DWORD size,
+                                 PDWORD required) {
+  auto set = SetOf(handle);
+  if (!set) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (info == nullptr || info->cbSize != sizeof(SP_DEVINFO_DATA) || info->Reserved == 0 ||
+      info->Reserved > set->instance_ids.size()) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string& text = set->instance_ids[info->Reserved - 1];
+  DWORD error = 0;
+  if (ShouldFail("SetupDiGetDeviceInstanceIdA", text.c_str(), &error)) {
+    SetError(error);
+    return FALSE;
+  }
+  const DWORD need = static_cast<DWORD>(text.size() + 1);
+  if (required) *required = need;
+  if (id == nullptr || size < need) {
+    SetError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(id, text.c_str(), need);
   SetError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -55,6 +55,9 @@ struct UsbAttachment {
   uint64_t unplug_at = UINT64_MAX;
   // A driver whose blocked read ignores CancelSynchronousIo.
   bool ignores_cancel = false;
+  // Another program holds the device open: opening a pipe fails with
+  // ERROR_ACCESS_DENIED.
+  bool held_by_another_program = false;
 };
 
 // Attaches a device behind the ones already attached (the class's

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "shell/desk_choice.h"
 #include "shell/failure_record.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
@@ -32,6 +33,10 @@ constexpr LadderStep kBootProgramSteps[] = {
     {kBootProgramIdentity, kBootProgramMicros, false},
 };
 
+// The operator cancelled the choice among several desks: the search ends
+// as if no desk had been found.
+bool g_search_cancelled = false;
+
 template <int N>
 constexpr int CountOf(const LadderStep (&)[N]) {
   return N;
@@ -46,14 +51,27 @@ const ConnectLadder kBootProgramLadder = {kBootProgramSteps, CountOf(kBootProgra
 
 void SearchPass(int vendor, int product) {
   const char* failed = UsbOpen(vendor, product);
-  if (failed != nullptr) FailCommand("\n%s\n", failed);
+  if (failed != nullptr) {
+    FailCommand("\n%s\n", failed);
+    return;
+  }
+  if (UsbListedCount() > 1 && !ChooseListedDesk()) g_search_cancelled = true;
 }
 
 bool SearchFor(int vendor, int product, uint32_t micros) {
   const uint32_t start = Micros();
-  while (!LinkOpen() && static_cast<uint32_t>(Micros() - start) < micros)
+  while (!LinkOpen() && !g_search_cancelled && static_cast<uint32_t>(Micros() - start) < micros)
     SearchPass(vendor, product);
   return LinkOpen();
+}
+
+bool SearchCancelled() {
+  return g_search_cancelled;
+}
+
+void ResetSearchState() {
+  g_search_cancelled = false;
+  ForgetDeskChoice();
 }
 
 void StartCommandLink(LPTHREAD_START_ROUTINE reader) {
@@ -61,6 +79,7 @@ void StartCommandLink(LPTHREAD_START_ROUTINE reader) {
 }
 
 bool SearchLadder(const ConnectLadder& ladder) {
+  ResetSearchState();
   TermPrintf(PickMessage(kMsgConnecting), kProductName);
   if (ladder.settle_micros != 0) DelayMicros(ladder.settle_micros);
   for (int i = 0; i < ladder.count; ++i) {
@@ -68,6 +87,7 @@ bool SearchLadder(const ConnectLadder& ladder) {
     if (step.service_only && !g_service_mode) continue;
     const bool open = SearchFor(step.identity.vendor, step.identity.product, step.micros);
     if (open && ladder.ends_when_open) return true;
+    if (g_search_cancelled) break;
   }
   if (LinkOpen()) return true;
   TermPrintf(PickMessage(kMsgNotFound), kProductName);

@@ -70,8 +70,14 @@ bool ConnectCommand(LPTHREAD_START_ROUTINE reader, const char* log_header = null
 // True when the link is open.
 bool SearchFor(int vendor, int product, uint32_t micros);
 // One search pass for the USB identity (UsbOpen); a step of it that fails is
-// reported as "\n<step>\n" with the failure mark.
+// reported as "\n<step>\n" with the failure mark. When several devices
+// answer to the identity, the operator chooses one (shell/desk_choice.h);
+// a cancelled choice ends the search (SearchCancelled) as "not found".
 void SearchPass(int vendor, int product);
+// The operator cancelled the choice among several desks in this search.
+bool SearchCancelled();
+// A new search: not cancelled, no desk chosen (SearchLadder does it).
+void ResetSearchState();
 
 // ---- the end of every command, and FatalError's first step
 enum class Farewell {

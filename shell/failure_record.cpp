@@ -56,7 +56,7 @@ bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* c
   if (written != nullptr && written_size > 0) written[0] = 0;
   // A command that failed before anything was logged (the USB stick) still
   // leaves its record, empty.
-  HANDLE log = CreateFileA(kTrafficLogPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+  HANDLE log = CreateFileA(TrafficLogPath(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (log == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND &&
       GetLastError() != ERROR_PATH_NOT_FOUND)

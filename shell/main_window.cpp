@@ -36,7 +36,7 @@ void ShowInstructions() {
 void OnCreate(HWND hwnd) {
   g_main_window = hwnd;
   g_message_language = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_SPANISH ? 0 : 1;
-  CreateDirectoryA("TEMP", nullptr);  // an existing folder or a failure is fine
+  OpenTrafficLogFolder();
   ShowWindow(hwnd, SW_SHOW);
   RECT work;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -63,8 +63,7 @@ void OnEraseBackground(HWND hwnd, HDC dc) {
 
 void OnDestroy() {
   ReleasePainting();
-  DeleteFileA(kTrafficLogPath);
-  RemoveDirectoryA("TEMP");  // only when empty
+  CloseTrafficLogFolder();
   PostQuitMessage(0);
 }
 

@@ -22,6 +22,13 @@ KX_MSG(kMsgUpdated, "%s Actualizado\n", "%s Updated\n");
 KX_MSG(kMsgConnecting, "Conectando a %s...\n", "Connecting to %s...\n");
 KX_MSG(kMsgDisconnecting, "Desconectando...\n\n", "Disconnecting...\n\n");
 KX_MSG(kMsgNotFound, "%s no conectad@\n", "%s not found\n");
+// Several desks under the identity searched: the list and the choice.
+KX_MSG(kMsgDesksConnected, "Hay %d mesas %s conectadas:\n", "%d %s desks are connected:\n");
+KX_MSG(kMsgChooseDesk,
+       "Pulse el n\xA3mero de la mesa que desea usar, o la flecha derecha para cancelar.\n",
+       "Press the number of the desk to use, or the right arrow to cancel.\n");
+KX_MSG(kMsgDeskInUse, "  %d  %s  \xA8" "en uso por otro programa?\n",
+       "  %d  %s  in use by another program?\n");
 KX_MSG(kMsgPushEnterContinue, "Pusar [ENTER] en el teclado PC para continuar\n",
        "Push [ENTER] on PC-Keyboard to continue\n");
 KX_MSG(kMsgPushEnterExit, "Pusar [ENTER] en el teclado PC para terminar\n",

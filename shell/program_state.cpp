@@ -10,6 +10,7 @@
 #include "kxlink/vexpod_test.h"
 #include "mac/mac_address.h"
 #include "payloads/payloads.h"
+#include "shell/command_session.h"
 #include "shell/failure_record.h"
 #include "shell/main_window.h"
 #include "shell/prompts.h"
@@ -22,6 +23,7 @@ void ResetProgramState() {
   BeginCommandRecord(0);
   ForgetPainting();
   ResetUsbState();
+  ResetSearchState();
   ResetClockState();
   ResetKxLinkState();
   ResetVexpodTestState();

@@ -11,5 +11,6 @@ set(KX_SHELL_SOURCES
   shell/record_names.cpp
   shell/failure_record.cpp
   shell/command_session.cpp
+  shell/desk_choice.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

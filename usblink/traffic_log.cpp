@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/win.h"
 #include "usblink/link_clock.h"
@@ -20,11 +21,53 @@ namespace {
 constexpr int kSharingTries = 3;
 std::atomic<bool> g_log_failing{false};
 
+// Chosen once at start, before any link thread runs; read-only afterwards.
+char g_log_path[MAX_PATH] = "TEMP\\log.txt";
+char g_log_folder[MAX_PATH] = "TEMP";
+char g_log_home[MAX_PATH] = "";  // %LOCALAPPDATA%\Kxsfupdt when in use
+
+// True when the log can be created (or already is) at `path`; a log made
+// only for this check is deleted again, so the start leaves what it found.
+bool LogCanBeCreated(const char* path) {
+  HANDLE log = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (log == INVALID_HANDLE_VALUE) return false;
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  CloseHandle(log);
+  if (!existed) DeleteFileA(path);
+  return true;
+}
+
+// "<folder>\<name>" into `path`; false when it does not fit.
+bool JoinPath(char* path, size_t size, const char* folder, const char* name) {
+  const int length = snprintf(path, size, "%s\\%s", folder, name);
+  return length > 0 && static_cast<size_t>(length) < size;
+}
+
+// The log's folder below %LOCALAPPDATA%. False when that folder is unknown
+// or the paths do not fit; the log then stays in the working folder.
+bool ChooseLocalAppDataFolder() {
+  char local[MAX_PATH];
+  if (SHGetFolderPathA(NULL, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, NULL, 0, local) != S_OK)
+    return false;
+  char home[MAX_PATH], folder[MAX_PATH], path[MAX_PATH];
+  if (!JoinPath(home, sizeof home, local, kTrafficLogHomeFolder) ||
+      !JoinPath(folder, sizeof folder, home, kTrafficLogFolder) ||
+      !JoinPath(path, sizeof path, folder, "log.txt"))
+    return false;
+  CreateDirectoryA(home, NULL);  // an existing folder or a failure is fine
+  CreateDirectoryA(folder, NULL);
+  strcpy(g_log_home, home);
+  strcpy(g_log_folder, folder);
+  strcpy(g_log_path, path);
+  return true;
+}
+
 FILE* OpenTrafficLog() {
   const int tries = g_log_failing ? 1 : kSharingTries;
   for (int attempt = 0; attempt < tries; ++attempt) {
     if (attempt > 0) Sleep(1);
-    FILE* log = fopen(kTrafficLogPath, "a+");
+    FILE* log = fopen(g_log_path, "a+");
     if (log != NULL) {
       g_log_failing = false;
       return log;
@@ -62,4 +105,29 @@ void LogTransfer(const char* direction, const uint8_t* bytes, uint32_t count) {
 
 void ResetTrafficLogState() {
   g_log_failing = false;
+}
+
+void OpenTrafficLogFolder() {
+  ResetTrafficLogPath();
+  CreateDirectoryA(kTrafficLogFolder, NULL);  // an existing folder or a failure is fine
+  if (LogCanBeCreated(kTrafficLogPath)) return;
+  // A working folder that refuses writes (a shortcut into Program Files).
+  RemoveDirectoryA(kTrafficLogFolder);  // only when empty, and only if we could make it
+  ChooseLocalAppDataFolder();
+}
+
+void CloseTrafficLogFolder() {
+  DeleteFileA(g_log_path);
+  RemoveDirectoryA(g_log_folder);  // only when empty
+  if (g_log_home[0] != '\0') RemoveDirectoryA(g_log_home);
+}
+
+const char* TrafficLogPath() {
+  return g_log_path;
+}
+
+void ResetTrafficLogPath() {
+  strcpy(g_log_path, kTrafficLogPath);
+  strcpy(g_log_folder, kTrafficLogFolder);
+  g_log_home[0] = '\0';
 }

@@ -21,6 +21,7 @@ const GUID kDeskInterfaceClass = {
 // Interfaces of the class that one pass looks at.
 constexpr DWORD kMaxInterfaces = 31;
 constexpr size_t kPipePathSize = 512;
+constexpr DWORD kInstanceIdSize = 200;  // MAX_DEVICE_ID_LEN and its NUL
 
 // Closes whatever pipe is open, never under the receive thread's read.
 void CloseOpenPipes() {
@@ -57,6 +58,27 @@ bool OpenPipes(const char* device_path) {
   return true;
 }
 
+// The devices with the identity that the last pass found, in the order of
+// their interfaces.
+char g_listed_paths[kMaxListedDevices][kPipePathSize];
+int g_listed_count = 0;
+char g_listed_instances[kMaxListedDevices][kInstanceIdSize];
+
+// When the device set-up functions cannot tell it, the device instance id
+// from the device path: "\\?\usb#vid_1d2b&pid_0003#5&1a2b&0&1#{class}"
+// names "USB\VID_1D2B&PID_0003\5&1A2B&0&1", as Device Manager shows it.
+void InstanceIdOf(const char* path, char* id, size_t size) {
+  if (std::strncmp(path, "\\\\?\\", 4) == 0 || std::strncmp(path, "\\\\.\\", 4) == 0) path += 4;
+  const char* end = std::strstr(path, "#{");
+  size_t length = end != NULL ? static_cast<size_t>(end - path) : std::strlen(path);
+  if (length >= size) length = size - 1;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = path[i];
+    id[i] = c == '#' ? '\\' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  id[length] = '\0';
+}
+
 }  // namespace
 
 bool LinkOpen() {
@@ -71,6 +93,7 @@ const char* UsbOpen(int vendor, int product) {
       SetupDiGetClassDevsA(&kDeskInterfaceClass, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE) return UsbFailure("SetupDiGetClassDevs");
   const char* failed = NULL;
+  g_listed_count = 0;
   PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail = NULL;
   for (DWORD index = 0; index < kMaxInterfaces && !LinkOpen(); ++index) {
     SP_DEVICE_INTERFACE_DATA data;
@@ -95,7 +118,10 @@ const char* UsbOpen(int vendor, int product) {
     }
     // The fixed part's size for this build: 8 on 64-bit Windows, 5 on 32-bit.
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, NULL, NULL)) {
+    SP_DEVINFO_DATA device;
+    std::memset(&device, 0, sizeof device);
+    device.cbSize = sizeof device;
+    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, NULL, &device)) {
       failed = UsbFailure("SetupDiGetDeviceInterfaceDetail");
       break;
     }
@@ -104,16 +130,43 @@ const char* UsbOpen(int vendor, int product) {
     const size_t length = strnlen(detail->DevicePath, room);
     // A path too long for the pipe-path buffer cannot be opened: no match.
     const bool fits = length < room && length + 7 < kPipePathSize;
-    if (fits && std::strstr(detail->DevicePath, search) != NULL && !OpenPipes(detail->DevicePath)) {
-      failed = UsbFailure("CreateFile");
-      break;
+    // Every device with the identity is listed; none is opened yet.
+    if (fits && std::strstr(detail->DevicePath, search) != NULL &&
+        g_listed_count < kMaxListedDevices) {
+      std::memcpy(g_listed_paths[g_listed_count], detail->DevicePath, length + 1);
+      char* id = g_listed_instances[g_listed_count];
+      if (!SetupDiGetDeviceInstanceIdA(set, &device, id, kInstanceIdSize, NULL))
+        InstanceIdOf(detail->DevicePath, id, kInstanceIdSize);
+      ++g_listed_count;
     }
     free(detail);
     detail = NULL;
   }
   free(detail);
   SetupDiDestroyDeviceInfoList(set);
-  return failed;
+  if (failed != NULL) {
+    g_listed_count = 0;
+    return failed;
+  }
+  // One device: opened at once, as it always was. Several: the caller chooses.
+  if (g_listed_count == 1 && !UsbOpenListed(0)) return UsbFailure("CreateFile");
+  return NULL;
+}
+
+int UsbListedCount() {
+  return g_listed_count;
+}
+
+const char* UsbListedInstance(int index) {
+  if (index < 0 || index >= g_listed_count) return "";
+  return g_listed_instances[index];
+}
+
+bool UsbOpenListed(int index) {
+  if (index < 0 || index >= g_listed_count) return false;
+  if (OpenPipes(g_listed_paths[index])) return true;
+  CloseOpenPipes();
+  return false;
 }
 
 void UsbClose() {
@@ -126,4 +179,6 @@ void ResetUsbState() {
   ResetDiscardState();
   ResetLinkClock();
   ResetTrafficLogState();
+  ResetTrafficLogPath();
+  g_listed_count = 0;
 }

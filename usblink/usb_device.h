@@ -10,13 +10,26 @@
 // failure can be exercised).
 extern void* (*g_usb_allocate)(size_t size);
 
+// Devices listed by one pass at most (the operator chooses one by a digit).
+constexpr int kMaxListedDevices = 9;
+
 // One search pass over the present devices of the desk's interface class for
-// the USB identity (low 16 bits of each argument); opens both pipes of the
-// first device whose path holds "vid_%04x&pid_%04x". A step that fails
-// closes the link and ends the pass: its name ("SetupDiGetClassDevs",
+// the USB identity (low 16 bits of each argument): lists every device whose
+// path holds "vid_%04x&pid_%04x". When there is exactly one, opens both its
+// pipes; when there are several, opens none and leaves the choice to the
+// caller (UsbListedCount, UsbListedInstance, UsbOpenListed). A step that
+// fails closes the link and ends the pass: its name ("SetupDiGetClassDevs",
 // "SetupDiGetDeviceInterfaceDetail", "malloc", "CreateFile") is returned for
 // the caller to report; NULL when none failed (found or not).
 const char* UsbOpen(int vendor, int product);
+// How many devices the last pass listed.
+int UsbListedCount();
+// The device instance id of a listed device ("USB\VID_1D2B&PID_0003\<serial>");
+// valid until the next pass.
+const char* UsbListedInstance(int index);
+// Opens both pipes of a listed device; false (link closed) when either does
+// not open, for instance because another program holds the device.
+bool UsbOpenListed(int index);
 // Closes whichever pipe is open; harmless when both are closed.
 void UsbClose();
 // The link counts as open while the write pipe is open.

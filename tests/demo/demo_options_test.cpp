@@ -32,14 +32,16 @@ Parsed Parse(std::vector<std::string> args) {
 }
 
 TEST(DemoOptions, EachOptionSetsWhatItNames) {
-  Parsed p = Parse({"--service", "--admin", "--spanish", "--desk=stalls", "--remote=mute",
-                    "--receiver=boot", "--vexpod=noack", "--mac=badsum", "--records=/x/y",
-                    "--tour=101,104,111"});
+  Parsed p = Parse({"--service", "--admin", "--spanish", "--desk=stalls", "--desks=3",
+                    "--busy-desk", "--remote=mute", "--receiver=boot", "--vexpod=noack",
+                    "--mac=badsum", "--records=/x/y", "--tour=101,104,111"});
   ASSERT_EQ(p.start, DemoStart::kRun) << p.errors;
   EXPECT_EQ(p.options.command_line, "ST");
   EXPECT_TRUE(p.options.elevated);
   EXPECT_EQ(p.options.language, 0x0c0a);
   EXPECT_EQ(p.options.desk, DemoDesk::kStalls);
+  EXPECT_EQ(p.options.desks, 3);
+  EXPECT_TRUE(p.options.busy_desk);
   EXPECT_EQ(p.options.bus.remote, DemoPeripheral::kMute);
   EXPECT_EQ(p.options.bus.receiver, DemoPeripheral::kBootMode);
   EXPECT_EQ(p.options.bus.vexpod, DemoVexpod::kNoAck);
@@ -92,6 +94,8 @@ TEST(DemoOptions, WrongArgumentsNameThemselves) {
       {"--vinculum=slow",
        "kxdemo: --vinculum: 'slow' is not one of ok|retry|refuse|forget|silent|drop|late\n"},
       {"--remote=boots", "kxdemo: --remote: 'boots' is not one of app|boot|none|mute|flawed\n"},
+      {"--desks=4", "kxdemo: --desks: '4' is not one of 1|2|3\n"},
+      {"--busy-desk=1", "kxdemo: --busy-desk takes no value\n"},
   };
   for (const auto& c : cases) {
     Parsed p = Parse({c.arg});

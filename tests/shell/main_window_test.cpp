@@ -14,6 +14,7 @@
 #include "shell/messages.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
+#include "usblink/traffic_log.h"
 
 namespace {
 
@@ -156,6 +157,85 @@ TEST_F(ProgramTest, CellPixelsAreTheFontGlyph) {
   // Column 0 and row 0 of the client area are never inked.
   for (int x = 0; x < 640; ++x) EXPECT_EQ(pixels[x], RGB(255, 255, 255));
   for (int y = 0; y < 396; ++y) EXPECT_EQ(pixels[y * 640], RGB(255, 255, 255));
+}
+
+// Started from a folder a standard user cannot write (a shortcut into
+// Program Files): the log and its TEMP folder go below %LOCALAPPDATA%, a
+// failure record is kept from there, and both folders go at the end.
+class RefusingFolderTest : public ::testing::Test {
+ protected:
+  static constexpr char kLocal[] = "C:\\Users\\Technician\\AppData\\Local";
+  void Start(const char* working_folder) {
+    pc_ = std::make_unique<kxp::Pc>();
+    fs::create_directories(pc_->HostPathOf(working_folder));
+    ASSERT_TRUE(SetCurrentDirectoryA(working_folder));
+    kxtest::StartProgram(*pc_, "");
+    ASSERT_TRUE(pc_->RunUntil([&] { return pc_->NowWaiting() == kxp::Waiting::kMessageLoop; }));
+  }
+  std::string Host(const std::string& name) { return pc_->HostPathOf(name); }
+  std::string LocalTemp() { return Host(std::string(kLocal) + "\\Kxsfupdt\\TEMP"); }
+  std::vector<std::string> Records() {
+    std::vector<std::string> found;
+    const std::string folder = Host("C:\\ProgramData\\Kxsfupdt");
+    if (!fs::is_directory(folder)) return found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      found.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return found;
+  }
+  void FailACommandAndExit() {
+    ASSERT_TRUE(pc_->PickMenu(102));
+    ASSERT_TRUE(pc_->PressKey('E'));  // no drive E: a stick error, a failure record
+    ASSERT_TRUE(kxtest::RunUntilText(*pc_, kPushEnter));
+    ASSERT_TRUE(pc_->PressKey(VK_RETURN));
+    pc_->RunUntilWaiting();
+    ASSERT_TRUE(pc_->PickMenu(111));
+    ASSERT_TRUE(kxtest::RunUntilEnded(*pc_));
+    EXPECT_EQ(pc_->ExitCode(), 0);
+  }
+  std::unique_ptr<kxp::Pc> pc_;
+};
+
+TEST_F(RefusingFolderTest, LogGoesBelowLocalAppDataAndIsRemovedAtTheEnd) {
+  Start("C:\\Program Files\\Kxsfupdt");
+  EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\Kxsfupdt\\TEMP")));
+  ASSERT_TRUE(fs::is_directory(LocalTemp()));
+  EXPECT_STREQ(TrafficLogPath(), (std::string(kLocal) + "\\Kxsfupdt\\TEMP\\log.txt").c_str());
+  // Nothing is logged yet: the check that the log can be made leaves none.
+  EXPECT_FALSE(fs::exists(LocalTemp() + "/log.txt"));
+  std::ofstream(LocalTemp() + "/log.txt") << "Time:00000000 Mesa<- Nbytes:1 00 \n";
+  FailACommandAndExit();
+  EXPECT_EQ(Records(), std::vector<std::string>{"Time:00000000 Mesa<- Nbytes:1 00 \n"});
+  EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
+  EXPECT_TRUE(fs::is_directory(Host(kLocal)));
+}
+
+TEST_F(RefusingFolderTest, AWritableFolderKeepsItsOwnLog) {
+  Start("C:\\Tools\\Kxsfupdt");
+  EXPECT_STREQ(TrafficLogPath(), "TEMP\\log.txt");
+  ASSERT_TRUE(fs::is_directory(Host("C:\\Tools\\Kxsfupdt\\TEMP")));
+  EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
+  std::ofstream(Host("C:\\Tools\\Kxsfupdt\\TEMP\\log.txt")) << "x";
+  FailACommandAndExit();
+  EXPECT_EQ(Records(), std::vector<std::string>{"x"});
+  EXPECT_FALSE(fs::exists(Host("C:\\Tools\\Kxsfupdt\\TEMP")));
+}
+
+// TEMP is there and writable in name, but its log.txt cannot be made (a
+// read-only log left behind, or a folder's rights): the log moves too.
+TEST_F(RefusingFolderTest, ALogThatCannotBeCreatedMovesToo) {
+  pc_ = std::make_unique<kxp::Pc>();
+  // Only the first creation, the check at start, is refused.
+  pc_->Fail({"CreateFileA", "TEMP\\log.txt", 0, 1, ERROR_ACCESS_DENIED});
+  kxtest::StartProgram(*pc_, "");
+  ASSERT_TRUE(pc_->RunUntil([&] { return pc_->NowWaiting() == kxp::Waiting::kMessageLoop; }));
+  EXPECT_FALSE(fs::exists(Host("C:\\Work\\TEMP")));
+  ASSERT_TRUE(fs::is_directory(LocalTemp()));
+  std::ofstream(LocalTemp() + "/log.txt") << "y";
+  FailACommandAndExit();
+  EXPECT_EQ(Records(), std::vector<std::string>{"y"});
+  EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
 }
 
 TEST_F(ProgramTest, ExitEndsWithCodeZeroAndRemovesLogAndTemp) {

@@ -79,17 +79,86 @@ INSTANTIATE_TEST_SUITE_P(
             0x1D2B,
             3,
             -1},
-        SearchCase{"FirstOfTwoDesks",
-                   {{0x1D2B, 3, ""}, {0x1D2B, 3, "\\\\?\\usb#vid_1d2b&pid_0003#2"}},
-                   0x1D2B,
-                   3,
-                   0},
         SearchCase{"ThirtyFirstInterface", With(Others(30), {0x1D2B, 3, ""}), 0x1D2B, 3, 30},
         SearchCase{"ThirtySecondNeverExamined", With(Others(31), {0x1D2B, 3, ""}), 0x1D2B, 3, -1},
         SearchCase{"PathTooLongIsNoMatch", {{0x1D2B, 3, kLongPath}}, 0x1D2B, 3, -1},
         SearchCase{
             "PathTooLongPassedOver", {{0x1D2B, 3, kLongPath}, {0x1D2B, 3, ""}}, 0x1D2B, 3, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two desks under the identity: the pass opens neither and lists both, in
+// the order of their interfaces, for the operator to choose (the choice
+// itself: tests/console_update/desk_choice_test.cpp).
+struct ListCase {
+  const char* name;
+  const char* fail_api;  // the instance-id query fails: the id from the path
+  std::vector<std::string> instances;
+};
+
+class ListTest : public LinkTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListTest, SeveralDesksAreListedAndNoneIsOpened) {
+  kxp::UsbAttachment first, second, other;
+  first.instance = "SIM0001";
+  second.instance = "5&1a2b3c4d&0&2";
+  other.product = 0x0001;
+  other.instance = "SIM0009";
+  const std::string first_path = kxp::AttachUsbDevice(first, Desk());
+  kxp::AttachUsbDevice(other, Desk());
+  const std::string second_path = kxp::AttachUsbDevice(second, Desk());
+  if (*GetParam().fail_api) pc.Fail({GetParam().fail_api, "", 0, -1, ERROR_GEN_FAILURE});
+  EXPECT_EQ(UsbOpen(0x1D2B, 3), nullptr);
+  EXPECT_FALSE(LinkOpen());
+  EXPECT_FALSE(kxp::UsbPipesOpen(first_path));
+  EXPECT_FALSE(kxp::UsbPipesOpen(second_path));
+  ASSERT_EQ(UsbListedCount(), 2);
+  EXPECT_EQ(std::string(UsbListedInstance(0)), GetParam().instances[0]);
+  EXPECT_EQ(std::string(UsbListedInstance(1)), GetParam().instances[1]);
+  EXPECT_STREQ(UsbListedInstance(2), "");
+  EXPECT_FALSE(UsbOpenListed(2));
+  EXPECT_FALSE(UsbOpenListed(-1));
+  ASSERT_TRUE(UsbOpenListed(1));
+  EXPECT_TRUE(LinkOpen());
+  EXPECT_TRUE(kxp::UsbPipesOpen(second_path));
+  EXPECT_FALSE(kxp::UsbPipesOpen(first_path));
+  EXPECT_EQ(Screen(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListTest,
+                         ::testing::Values(ListCase{"FromTheDeviceSetUp",
+                                                    "",
+                                                    {"USB\\VID_1D2B&PID_0003\\SIM0001",
+                                                     "USB\\VID_1D2B&PID_0003\\5&1A2B3C4D&0&2"}},
+                                           ListCase{"FromTheDevicePath",
+                                                    "SetupDiGetDeviceInstanceIdA",
+                                                    {"USB\\VID_1D2B&PID_0003\\SIM0001",
+                                                     "USB\\VID_1D2B&PID_0003\\5&1A2B3C4D&0&2"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, AListedDeskHeldByAnotherProgramDoesNotOpen) {
+  kxp::UsbAttachment held, free_desk;
+  held.instance = "A";
+  held.held_by_another_program = true;
+  free_desk.instance = "B";
+  const std::string held_path = kxp::AttachUsbDevice(held, Desk());
+  const std::string free_path = kxp::AttachUsbDevice(free_desk, Desk());
+  EXPECT_EQ(UsbOpen(0x1D2B, 3), nullptr);
+  ASSERT_EQ(UsbListedCount(), 2);
+  EXPECT_FALSE(UsbOpenListed(0));
+  EXPECT_FALSE(LinkOpen());
+  EXPECT_EQ(g_read_pipe, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(UsbOpenListed(1));
+  EXPECT_TRUE(kxp::UsbPipesOpen(free_path));
+}
+
+TEST_F(LinkTest, TheOnlyDeskHeldByAnotherProgramIsReportedAsBefore) {
+  kxp::UsbAttachment held;
+  held.held_by_another_program = true;
+  kxp::AttachUsbDevice(held, Desk());
+  EXPECT_STREQ(UsbOpen(0x1D2B, 3), "CreateFile");
+  EXPECT_EQ(UsbListedCount(), 1);
+  EXPECT_FALSE(LinkOpen());
+}
 
 TEST_F(LinkTest, NoDeviceAtAll) {
   SearchPass(0x1D2B, 3);

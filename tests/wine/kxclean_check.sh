@@ -106,6 +106,24 @@ printf 'driver' >"$drivers/other.sys"
 mkdir -p "$work/start"
 printf 'Kx-Glow\r\n' >"$work/start/here.inf"
 
+# Help and an unknown argument touch nothing: every key, INF and PNF file and
+# the driver file are still there afterwards.
+snapshot() { list_keys; (cd "$inf" && ls -1) ; ls -1 "$drivers"; }
+seeded=$(snapshot)
+for arg in --help -h '/?'; do
+  (cd "$work/start" && wine "$exe" "$arg" >"$work/help.bin" 2>"$work/help_err.txt")
+  rc=$?
+  check "kxclean $arg: exit code 0 (got $rc)" test "$rc" -eq 0
+  check "kxclean $arg: says an elevated prompt removes everything" grep -q elevated "$work/help.bin"
+  check "kxclean $arg: leaves the seeded keys and files" test "$(snapshot)" == "$seeded"
+done
+(cd "$work/start" && wine "$exe" --force >"$work/usage_out.bin" 2>"$work/usage_err.txt")
+rc=$?
+check "kxclean --force: exit code 2 (got $rc)" test "$rc" -eq 2
+check "kxclean --force: usage on standard error" grep -q Usage "$work/usage_err.txt"
+check "kxclean --force: nothing on standard output" test ! -s "$work/usage_out.bin"
+check "kxclean --force: leaves the seeded keys and files" test "$(snapshot)" == "$seeded"
+
 (cd "$work/start" && wine "$exe" >"$work/out.bin" 2>"$work/err.txt")
 rc=$?
 # The C runtime writes text mode: each "\n" reaches the file as CR LF.

@@ -40,7 +40,14 @@ int RunDemo(DemoOptions& demo) {
   options.language = demo.language;
   options.elevated = demo.elevated;
   kxp::Pc pc(options);
-  AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault);
+  if (demo.desks == 1 && !demo.busy_desk) {
+    AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault);
+  } else {
+    // Several desks: the program lists them by instance id and asks.
+    for (int i = 1; i <= demo.desks; ++i)
+      AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMO000" + std::to_string(i));
+    if (demo.busy_desk) AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMOBUSY", true);
+  }
   const std::string stick_line = MapDemoStick(pc);
   std::string line = demo.command_line;
   if (interactive) RunInTerminal(pc, line, stick_line, demo.records_folder);

@@ -159,9 +159,12 @@ bool KnownMacFault(const std::string& fault) {
 // address 3), a Receiver (address 5) and a Vexpod on its KX-LINK port, and reports the
 // MAC address 00-1F-19-00-12-34 until it is given another.
 void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
-                    const std::string& mac_fault) {
+                    const std::string& mac_fault, const std::string& instance,
+                    bool held_by_another_program) {
   auto flash = std::make_shared<kxdev::FlashMemory>();
   kxp::UsbAttachment attachment;
+  attachment.instance = instance;
+  attachment.held_by_another_program = held_by_another_program;
   if (desk == DemoDesk::kApplication || desk == DemoDesk::kStalls) {
     attachment.vendor = 0x1D2B;
     attachment.product = 0x0003;

@@ -47,5 +47,9 @@ bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral);
 // False for an unknown name.
 bool KnownMacFault(const std::string& fault);
 
+// `instance` is the device's instance id as the driver shows it; a desk
+// `held_by_another_program` cannot be opened (another program uses it).
 void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& bus = DemoBus(),
-                    const std::string& mac_fault = "");
+                    const std::string& mac_fault = "",
+                    const std::string& instance = "5&1a2b3c4d&0&1",
+                    bool held_by_another_program = false);

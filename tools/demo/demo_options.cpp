@@ -15,6 +15,14 @@ const std::vector<DemoOptionInfo>& DemoOptionTable() {
        "the desk running its firmware, with its BOOT jumper set, switched off, or no longer "
        "taking data in the middle of an update (the program gives the write up after 10 s)",
        "101, and every command that needs the desk"},
+      {"--desks", "1|2|3",
+       "that many desks under one identity: every command lists them and asks for the number "
+       "of the one to use",
+       "every command that needs the desk"},
+      {"--busy-desk", "",
+       "one more desk, which another program holds (picking it says \"in use by another "
+       "program?\")",
+       "every command that needs the desk"},
       {"--remote", "app|boot|none|mute|flawed",
        "the Remote (bus address 3) running, in boot mode, absent, falling silent in an update "
        "or after 20 live-test answers, or sending flawed key events",
@@ -163,6 +171,10 @@ DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ost
                                                         {"stalls", DemoDesk::kStalls}};
       for (const auto& [text, desk] : desks)
         if (value == text) options->desk = desk;
+    } else if (name == "--desks") {
+      options->desks = value[0] - '0';
+    } else if (name == "--busy-desk") {
+      options->busy_desk = true;
     } else if (name == "--remote") {
       ParseDemoPeripheral(value, &options->bus.remote);
     } else if (name == "--receiver") {

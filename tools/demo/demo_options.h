@@ -16,6 +16,10 @@ struct DemoOptions {
   LANGID language = 0x0409;
   std::vector<UINT> tour;
   DemoDesk desk = DemoDesk::kApplication;
+  // Desks of that kind under one identity (1 to 3), and one more that
+  // another program holds, so that the program asks which desk to use.
+  int desks = 1;
+  bool busy_desk = false;
   DemoBus bus;
   std::string mac_fault;
   bool elevated = false;                               // the program runs as a standard user

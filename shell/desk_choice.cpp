@@ -1,0 +1,70 @@
+#include "shell/desk_choice.h"
+
+#include <cstring>
+
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/prompts.h"
+#include "shell/terminal.h"
+#include "usblink/traffic_log.h"
+#include "usblink/usb_device.h"
+
+namespace {
+
+constexpr int kCancelled = -1;
+// Instance ids longer than this are cut in the ledger and the log.
+constexpr size_t kInstanceIdSize = 200;
+
+char g_chosen_instance[kInstanceIdSize] = "";
+
+// The digit key of list line `index` (0-based): '1' to '9'.
+int DigitKey(int index) {
+  return '1' + index;
+}
+
+// Waits for the right arrow or the digit of a desk not yet found busy;
+// returns the desk's index or kCancelled. A right arrow still held from an
+// earlier prompt's "no" must be released first; a busy desk's digit is
+// ignored, so the key that found it busy needs no such wait.
+int WaitDeskKey(int count, const bool* busy) {
+  while (KeyDown(kKeyRight)) PumpMessages();
+  for (;;) {
+    if (KeyDown(kKeyRight)) return kCancelled;
+    for (int i = 0; i < count; ++i)
+      if (!busy[i] && KeyDown(DigitKey(i))) return i;
+    PumpMessages();
+  }
+}
+
+}  // namespace
+
+bool ChooseListedDesk() {
+  const int count = UsbListedCount();
+  TermPrintf(PickMessage(kMsgDesksConnected), count, kProductName);
+  for (int i = 0; i < count; ++i) TermPrintf("  %d  %s\n", i + 1, UsbListedInstance(i));
+  TermPrintf(PickMessage(kMsgChooseDesk));
+  bool busy[kMaxListedDevices] = {};
+  int left = count;
+  while (left > 0) {
+    const int chosen = WaitDeskKey(count, busy);
+    if (chosen == kCancelled) return false;
+    if (UsbOpenListed(chosen)) {
+      std::strncpy(g_chosen_instance, UsbListedInstance(chosen), sizeof g_chosen_instance - 1);
+      g_chosen_instance[sizeof g_chosen_instance - 1] = '\0';
+      LogText("Desk %s\n", g_chosen_instance);
+      return true;
+    }
+    busy[chosen] = true;
+    --left;
+    TermPrintf(PickMessage(kMsgDeskInUse), chosen + 1, UsbListedInstance(chosen));
+  }
+  return false;
+}
+
+const char* ChosenDeskInstance() {
+  return g_chosen_instance;
+}
+
+void ForgetDeskChoice() {
+  g_chosen_instance[0] = '\0';
+}
