@@ -103,6 +103,21 @@ void ServeSentCalls() {
   }
 }
 
+void SendFromOutside(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                     std::function<void(LRESULT)> answered) {
+  auto sent = std::make_shared<SentCall>();
+  sent->call = [=] {
+    const LRESULT result = SendMessageA(hwnd, msg, wp, lp);
+    if (answered) answered(result);
+    return result;
+  };
+  {
+    std::lock_guard<std::mutex> lock(g_sent_mutex);
+    g_sent.push_back(sent);
+  }
+  NoteChange();
+}
+
 bool SentCallsWaiting() {
   std::lock_guard<std::mutex> lock(g_sent_mutex);
   return !g_sent.empty();

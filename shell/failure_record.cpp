@@ -70,6 +70,10 @@ bool CommandFailed() {
   return g_command_failed;
 }
 
+bool CommandRecordOpen() {
+  return g_command != 0;
+}
+
 const char* CommandRecordName(unsigned command) {
   for (const CommandName& entry : kCommandNames)
     if (entry.command == command) return entry.name;

@@ -11,8 +11,11 @@
 #include "mac/mac_address.h"
 #include "payloads/payloads.h"
 #include "shell/failure_record.h"
+#include "shell/key_gate.h"
 #include "shell/main_window.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/usb_device.h"
 
@@ -23,6 +26,9 @@ void ResetProgramState() {
   ForgetPainting();
   ResetUsbState();
   ResetClockState();
+  ResetKeyGate();
+  ResetProgrammingHold();
+  ResetTaskbarProgress();
   ResetKxLinkState();
   ResetVexpodTestState();
   ResetMacState();

@@ -2,6 +2,7 @@
 // delays, keys and the one-message pump used while a command runs.
 #include "shell/prompts.h"
 
+#include "shell/key_gate.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "usblink/link_clock.h"
@@ -33,7 +34,7 @@ void DelayMicros(uint32_t micros) {
 }
 
 bool KeyDown(int key) {
-  return (GetAsyncKeyState(key) & 0x8000) != 0;
+  return KeyDownInOwnWindow(key);
 }
 
 int WaitKey(int first, int second) {
