@@ -35,8 +35,8 @@ struct StandInTaskbar : ITaskbarList3 {
     return static_cast<HRESULT>(0x80004002L);  // E_NOINTERFACE
   }
   ULONG AddRef() override { return ++references; }
-  // The stand-in keeps the object until the program's windows go, so a
-  // program that ends without releasing it leaks nothing.
+  // The stand-in keeps every object, so a program that ends without
+  // releasing it leaks nothing.
   ULONG Release() override { return references > 0 ? --references : 0; }
   HRESULT HrInit() override { return S_OK; }
   HRESULT SetProgressValue(HWND hwnd, ULONGLONG completed, ULONGLONG total) override {
@@ -226,8 +226,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN, DWORD, REFIID iid, LPVOID* o
     return static_cast<HRESULT>(0x80040154L);  // REGDB_E_CLASSNOTREG
   if (std::memcmp(&iid, &IID_ITaskbarList3, sizeof(IID)) != 0)
     return static_cast<HRESULT>(0x80004002L);  // E_NOINTERFACE
+  // Kept for the test program's life: a program run directly by a test may
+  // hold it past its PC.
+  static std::vector<std::shared_ptr<StandInTaskbar>> objects;
   auto taskbar = std::make_shared<StandInTaskbar>();
-  g_ui->taskbar_objects.push_back(taskbar);
+  objects.push_back(taskbar);
   *out = static_cast<ITaskbarList3*>(taskbar.get());
   return S_OK;
 }

@@ -102,7 +102,6 @@ struct UiState {
   DWORD execution_state = 0;
   std::vector<DWORD> execution_state_calls;
   std::vector<TaskbarCall> taskbar_calls;
-  std::vector<std::shared_ptr<ITaskbarList3>> taskbar_objects;
   bool com_initialized = false;
   int end_session_answers = 0;
   LRESULT last_end_session_answer = 0;

@@ -23,7 +23,8 @@ void EnableCloseBox(bool enabled) {
 }  // namespace
 
 void BeginProgramming() {
-  if (g_programming || g_main_window == nullptr) return;
+  // A window already closed has nothing left to hold.
+  if (g_programming || !IsWindow(g_main_window)) return;
   g_programming = true;
   g_close_held = false;
   EnableCloseBox(false);

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     if (demo.tour.empty()) demo.tour = {101};
     std::cout << stick_line << "\n";
     pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
-    Tour(pc, demo.tour);
+    Tour(pc, demo.tour, demo.close_while_programming);
     std::cout << "exit code " << pc.ExitCode() << "\n";
     return pc.Ended() ? 0 : 1;
   }

@@ -9,6 +9,8 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options) {
     std::string a = argv[i];
     if (a == "--service")
       options->command_line = "ST";
+    else if (a == "--close-while-programming")
+      options->close_while_programming = true;
     else if (a == "--admin")
       options->elevated = true;
     else if (a == "--spanish")
@@ -39,12 +41,13 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options) {
         p = e == std::string::npos ? a.size() : e + 1;
       }
     } else {
-      std::cerr << "usage: kxdemo [--service] [--admin] [--spanish] [--desk=app|boot|none|stalls] "
-                   "[--remote=app|boot|none|mute|flawed] [--receiver=app|boot|none|mute|flawed] "
-                   "[--vexpod=boot|app|none|badecho|silent|noack] "
-                   "[--mac=ignore|late|badsum|silent|unsaved|busy] [--tour=101,102,...] "
-                   "[--stick=...] [--stick-folder=DIR] [--vinculum=...]\n"
-                << VinculumOptionsHelp();
+      std::cerr
+          << "usage: kxdemo [--service] [--admin] [--spanish] [--desk=app|boot|none|stalls] "
+             "[--remote=app|boot|none|mute|flawed] [--receiver=app|boot|none|mute|flawed] "
+             "[--vexpod=boot|app|none|badecho|silent|noack] "
+             "[--mac=ignore|late|badsum|silent|unsaved|busy] [--tour=101,102,...] "
+             "[--stick=...] [--stick-folder=DIR] [--vinculum=...] [--close-while-programming]\n"
+          << VinculumOptionsHelp();
       return false;
     }
   }

@@ -16,6 +16,9 @@ struct DemoOptions {
   DemoBus bus;
   std::string mac_fault;
   bool elevated = false;  // the program runs as a standard user
+  // The tour: another program asks the window to close while the first
+  // update is programming (the close waits for the update's end).
+  bool close_while_programming = false;
 };
 
 // Reads the options; on an unknown one prints the usage and returns false.
