@@ -129,6 +129,11 @@ class Pc {
   // Another program sends WM_CLOSE to the main window; the program takes it
   // in its next look at the queue, wherever it waits.
   void SendCloseFromOutside();
+  // Another program sends the message to the main window at the simulated
+  // time (the program takes it in its first look at its queue from then
+  // on, wherever it waits); `answered` runs on the program's thread right
+  // after the window procedure, with its result, and may look at the PC.
+  void SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered = nullptr);
   // Every progress call on the taskbar button, in order.
   std::vector<TaskbarCall> TaskbarCalls() const;
 

@@ -110,6 +110,21 @@ void Pc::SendCloseFromOutside() {
   if (UiWindow* w = MainUiWindow()) SendFromOutside(w->handle, WM_CLOSE, 0, 0);
 }
 
+void Pc::SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered) {
+  UiWindow* w = MainUiWindow();
+  if (!w) return;
+  SendFromOutside(
+      w->handle, msg, 0, 0,
+      [msg, answered](LRESULT answer) {
+        if (msg == WM_QUERYENDSESSION) {
+          ++g_ui->end_session_answers;
+          g_ui->last_end_session_answer = answer;
+        }
+        if (answered) answered(answer);
+      },
+      at_micros);
+}
+
 std::optional<LRESULT> Pc::EndSessionAnswer() const {
   if (g_ui->end_session_answers == 0) return std::nullopt;
   return g_ui->last_end_session_answer;

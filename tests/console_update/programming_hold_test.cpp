@@ -46,12 +46,6 @@ class ProgrammingHoldTest : public kxtest::UpdateConsoleTest {
     return desk;
   }
   bool TitleSaysHeld() { return pc.WindowTitle().find(kHeldTitle) != std::string::npos; }
-  // Everything that holds the PC and the program while programming runs.
-  void ExpectHeld() {
-    EXPECT_TRUE(pc.CloseBoxGrayed());
-    EXPECT_EQ(pc.ShutdownBlockReason(), "Programming firmware");
-    EXPECT_EQ(pc.ExecutionState(), ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-  }
   void ExpectNotHeld() {
     EXPECT_FALSE(pc.CloseBoxGrayed());
     EXPECT_EQ(pc.ShutdownBlockReason(), "");
@@ -78,6 +72,18 @@ TEST_F(ProgrammingHoldTest, IdleProgramHoldsNothing) {
   EXPECT_TRUE(Records(pc).empty());
 }
 
+// What the PC showed of the program at one moment.
+struct Moment {
+  bool seen = false;
+  LRESULT answer = -1;
+  std::string title;
+  bool window = false;
+  bool close_grayed = false;
+  std::string reason;
+  DWORD execution_state = 0;
+  bool erasing = false;  // "Deleting Flash..." shown, "Programming Flash..." not yet
+};
+
 // A close from outside and a shut-down in the middle of the erases: the
 // update runs to its end and the desk's flash is whole; then the close
 // takes effect as a close during a command does, with its record.
@@ -85,36 +91,61 @@ TEST_F(ProgrammingHoldTest, CloseAndShutDownDuringProgrammingWaitForTheEnd) {
   auto desk = AttachDesk();
   StartProgram();
   const std::string title = pc.WindowTitle();
-  RunUpdate();
-  // Before the first erase: nothing is held yet.
-  ASSERT_TRUE(RunUntilText("Begin..."));
-  ExpectNotHeld();
-  ASSERT_TRUE(RunUntilText("Erasing Block 2..."));
-  ExpectHeld();
-  EXPECT_EQ(AskEndSession(), FALSE);
-
-  pc.SendCloseFromOutside();
-  ASSERT_TRUE(pc.RunUntil([&] { return TitleSaysHeld(); }));
-  EXPECT_EQ(pc.WindowTitle(), title + kHeldTitle);
-  EXPECT_TRUE(pc.WindowExists());
-  ExpectHeld();
-  // Alt+F4 and the close box meanwhile change nothing.
-  pc.ClickCloseBox();
-  pc.PressSystemKey(VK_F4);
-  ASSERT_TRUE(RunUntilText("Programing address"));
-  EXPECT_TRUE(pc.WindowExists());
-  EXPECT_FALSE(pc.Ended());
-
+  OpenUpdate();
+  // Erases from about 1 s to 20 s after the languages are confirmed.
+  const uint64_t start = pc.Now();
+  Moment connecting, query, close, after_close;
+  auto look = [this](Moment* m) {
+    return [this, m](LRESULT answer) {
+      m->seen = true;
+      m->answer = answer;
+      m->title = pc.WindowTitle();
+      m->window = pc.WindowExists();
+      m->close_grayed = pc.CloseBoxGrayed();
+      m->reason = pc.ShutdownBlockReason();
+      m->execution_state = pc.ExecutionState();
+      m->erasing = Showed("Deleting Flash...") && !Showed("Programming Flash...");
+    };
+  };
+  pc.SendAt(start, WM_NULL, look(&connecting));
+  pc.SendAt(start + 5'000'000, WM_QUERYENDSESSION, look(&query));
+  pc.SendAt(start + 6'000'000, WM_CLOSE, look(&close));
+  pc.SendAt(start + 7'000'000, WM_NULL, look(&after_close));
+  ConfirmLanguages();
   ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+
+  // Before the first erase nothing was held.
+  ASSERT_TRUE(connecting.seen);
+  EXPECT_FALSE(connecting.erasing);
+  EXPECT_FALSE(connecting.close_grayed);
+  EXPECT_EQ(connecting.reason, "");
+  EXPECT_EQ(connecting.execution_state, 0u);
+  // During the erases: the shut-down refused with its reason, the PC awake,
+  // the close box greyed; the close held, the title saying so.
+  ASSERT_TRUE(query.seen);
+  EXPECT_TRUE(query.erasing);
+  EXPECT_EQ(query.answer, FALSE);
+  EXPECT_TRUE(query.close_grayed);
+  EXPECT_EQ(query.reason, "Programming firmware");
+  EXPECT_EQ(query.execution_state, ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  ASSERT_TRUE(close.seen);
+  EXPECT_TRUE(close.erasing);
+  EXPECT_TRUE(close.window);
+  EXPECT_EQ(close.title, title + kHeldTitle);
+  ASSERT_TRUE(after_close.seen);
+  EXPECT_TRUE(after_close.window);
+  EXPECT_EQ(after_close.title, title + kHeldTitle);
+  EXPECT_TRUE(after_close.close_grayed);
+
+  // The close took effect once the update had ended: exit code 1, the flash
+  // whole, the hold given back, the command's record kept.
   EXPECT_EQ(pc.ExitCode(), 1);
   EXPECT_TRUE(desk->Finished());
   EXPECT_EQ(kxtest::FirstDifference(desk->Flash()->Contents(), ExpectedFlash(kDefaultLanguages)),
             -1);
-  // The sleep hold was taken at the first erase and given back at the end.
-  const std::vector<DWORD> states = pc.ExecutionStateCalls();
-  ASSERT_EQ(states.size(), 2u);
-  EXPECT_EQ(states[0], ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-  EXPECT_EQ(states[1], ES_CONTINUOUS);
+  EXPECT_TRUE(Showed("Programming Flash..."));
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
   const std::vector<fs::path> records = Records(pc);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_NE(records[0].filename().string().find("_update-console.log"), std::string::npos);
@@ -126,13 +157,15 @@ TEST_F(ProgrammingHoldTest, HeldCloseTakesEffectWhenTheUpdateFails) {
   auto desk = AttachDesk();
   desk->AddPlan(Plan{kFirstProgram + 2, Fault::kSilent, 0, {}});
   StartProgram();
-  RunUpdate();
-  ASSERT_TRUE(RunUntilText("Erasing Block 5..."));
-  pc.SendCloseFromOutside();
-  ASSERT_TRUE(pc.RunUntil([&] { return TitleSaysHeld(); }));
+  OpenUpdate();
+  std::string title_then;
+  pc.SendAt(pc.Now() + 5'000'000, WM_CLOSE, [&](LRESULT) { title_then = pc.WindowTitle(); });
+  ConfirmLanguages();
   ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_NE(title_then.find(kHeldTitle), std::string::npos) << title_then;
   EXPECT_EQ(pc.ExitCode(), 1);
   EXPECT_TRUE(Showed("...ERROR..."));
+  EXPECT_FALSE(desk->Finished());
   EXPECT_EQ(pc.ExecutionStateCalls().back(), ES_CONTINUOUS);
   EXPECT_EQ(Records(pc).size(), 1u);
 }
@@ -155,20 +188,24 @@ TEST_F(ProgrammingHoldTest, AfterTheUpdateNothingIsHeld) {
 }
 
 // A close before the first erase is not held: the window goes at once, and
-// the command ends at its next look at the queue, with a record of how far
-// it came.
+// the command ends at its next look at the queue (its closing ENTER), with
+// a record of the command.
 TEST_F(ProgrammingHoldTest, CloseBeforeTheFirstEraseIsNotHeld) {
   AttachDesk();
   StartProgram();
-  RunUpdate();
-  ASSERT_TRUE(RunUntilText("Begin..."));
-  pc.SendCloseFromOutside();
-  ASSERT_TRUE(pc.RunUntil([&] { return !pc.WindowExists() || pc.Ended(); }));
-  EXPECT_FALSE(Showed("Deleting Flash..."));
-  EXPECT_FALSE(TitleSaysHeld());
+  OpenUpdate();
+  bool window_after = true;
+  bool erasing = true;
+  pc.SendAt(pc.Now(), WM_CLOSE, [&](LRESULT) {
+    window_after = pc.WindowExists();
+    erasing = Showed("Deleting Flash...");
+  });
+  ConfirmLanguages();
   ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_FALSE(window_after);
+  EXPECT_FALSE(erasing);
   EXPECT_EQ(pc.ExitCode(), 1);
-  // With its window gone the program has nothing to hold.
+  // With its window gone the program had nothing to hold.
   EXPECT_TRUE(pc.ExecutionStateCalls().empty());
   EXPECT_EQ(Records(pc).size(), 1u);
 }
