@@ -26,10 +26,12 @@ check "Notepad comes to the front" kx_until 150 notepad_in_front
 kx_key Return
 kx_key Return
 sleep 1
-check "ENTER typed into Notepad leaves the prompt waiting" screen_has "Push [ENTER] on PC-Keyboard to continue"
-check "the program is still running" test ! -s "$work/exit"
-
+# Notepad covers the program's window: its screen is read once it is in
+# front again.
 check "the program's window comes to the front" kx_until 50 drive front
+sleep 0.5
+check "ENTER typed into Notepad left the prompt waiting" screen_has "Push [ENTER] on PC-Keyboard to continue"
+check "the program is still running" test ! -s "$work/exit"
 kx_key Return
 check "ENTER in the program answers the prompt" kx_until 50 instructions_again
 
