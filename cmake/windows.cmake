@@ -13,7 +13,7 @@ add_executable(Kxsfupdt WIN32 ${KX_SYSTEM_SOURCES} ${KX_PAYLOAD_SOURCES}
                               resources/Kxsfupdt.rc)
 target_include_directories(Kxsfupdt PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(Kxsfupdt PRIVATE -static -mwindows)
-target_link_libraries(Kxsfupdt PRIVATE setupapi gdi32 user32 shell32 advapi32)
+target_link_libraries(Kxsfupdt PRIVATE setupapi gdi32 user32 shell32 advapi32 ole32 uuid)
 
 if(KX_CLEAN_SOURCES)
   add_executable(kxclean ${KX_CLEAN_SOURCES} ${KX_CLEAN_MAIN} resources/kxclean.rc)

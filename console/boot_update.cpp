@@ -9,7 +9,9 @@
 #include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/link_send.h"
@@ -66,10 +68,34 @@ uint32_t Inquire(uint8_t command, uint32_t count) {
   return LinkReceive(g_answer, count, kDeskBootAnswerMicros);
 }
 
+// The rows' length, for the taskbar's count of bytes programmed.
+uint32_t g_row_unit = 0;
+
 bool RowAccepted(uint32_t address) {
   const uint32_t wait = address == kBootEndAddress ? kDeskBootAnswerMicros : g_row_wait_micros;
   if (!BootAccepted(kUsbPort, wait)) return Diagnostic("nBytes programming error");
+  if (address != kBootEndAddress) AddTaskbarProgress(g_row_unit);
   return true;
+}
+
+// Erasing and programming, held against closing from the erase to the end
+// record's answer.
+bool EraseAndProgram(const uint8_t* image, uint32_t size, uint32_t unit) {
+  g_row_unit = unit;
+  StartTaskbarProgress(ImageRowBytes(image, size, unit));
+  BeginProgramming();
+  TermPrintf(PickMessage(kMsgDeletingFlash));
+  BootSendCommand(kUsbPort, kBootErase);
+  if (!BootAccepted(kUsbPort, kDeskBootEraseMicros)) return Diagnostic("Erasing error");
+
+  TermPrintf(PickMessage(kMsgTransferProgrammer));
+  BootSendCommand(kUsbPort, kBootProgrammingSelection);
+  if (!BootAccepted(kUsbPort, kDeskBootAnswerMicros))
+    return Diagnostic("User MAT programming selection error");
+
+  TermPrintf(PickMessage(kMsgProgrammingFlash));
+  g_row_wait_micros = DeskBootRowMicros(unit);
+  return BootProgramRows(kUsbPort, image, size, unit, RowAccepted);
 }
 
 }  // namespace
@@ -125,18 +151,9 @@ bool BootUpdateConsole(const char* name, const uint8_t* image, uint32_t size) {
   const uint32_t unit = g_answer[2] * 256u + g_answer[3];
   if (unit < kMinUnit || unit > kMaxUnit) return Diagnostic("Program unit error");
 
-  TermPrintf(PickMessage(kMsgDeletingFlash));
-  BootSendCommand(kUsbPort, kBootErase);
-  if (!BootAccepted(kUsbPort, kDeskBootEraseMicros)) return Diagnostic("Erasing error");
-
-  TermPrintf(PickMessage(kMsgTransferProgrammer));
-  BootSendCommand(kUsbPort, kBootProgrammingSelection);
-  if (!BootAccepted(kUsbPort, kDeskBootAnswerMicros))
-    return Diagnostic("User MAT programming selection error");
-
-  TermPrintf(PickMessage(kMsgProgrammingFlash));
-  g_row_wait_micros = DeskBootRowMicros(unit);
-  if (!BootProgramRows(kUsbPort, image, size, unit, RowAccepted)) return false;
+  const bool programmed = EraseAndProgram(image, size, unit);
+  EndProgramming();
+  if (!programmed) return false;
 
   TermPrintf(PickMessage(kMsgUpdated), name);
   TermPrintf(PickMessage(kMsgRemoveBootJumper));

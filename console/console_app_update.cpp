@@ -7,7 +7,9 @@
 
 #include "shell/command_session.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
@@ -28,6 +30,7 @@ uint8_t g_program_frame[kKilobyteFrameLength];
 
 bool Fail() {
   FailCommand("\n...ERROR...\n");
+  EndProgramming();
   return false;
 }
 
@@ -61,6 +64,12 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   TermPrintf(PickMessage(kMsgBegin));
   if (!Handshake()) return Fail();
 
+  // The bar counts the kilobytes that go out; blank ones are not sent.
+  uint64_t total = 0;
+  for (uint32_t offset = 0; offset < count; offset += kKilobyte)
+    if (!IsBlank(image + offset, kKilobyte)) total += kKilobyte;
+  StartTaskbarProgress(total);
+  BeginProgramming();
   TermPrintf(PickMessage(kMsgDeletingFlash));
   for (int block = 0; block < kEraseBlocks; ++block) {
     uint8_t erase[5];
@@ -83,12 +92,14 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
     SendEscaped(g_program_frame, sizeof g_program_frame);
     TermPrintf(PickMessage(kMsgProgrammingAddress), offset);
     if (ExpectMarker(kUpdateProgramWaitMicros, kAck) != 0) return Fail();
+    AddTaskbarProgress(kKilobyte);
   }
 
   DiscardInput();
   SendEscaped(kEndFrame, sizeof kEndFrame);
   TermPrintf(PickMessage(kMsgEnd));
   if (ExpectMarker(kUpdateEndWaitMicros, kAck) != 0) return Fail();
+  EndProgramming();
   TermPrintf(PickMessage(kMsgUpdated), name);
   return true;
 }

@@ -10,7 +10,9 @@
 #include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
@@ -101,6 +103,7 @@ bool SendKilobyte(uint8_t sub_command, uint32_t address, const char* address_mes
     const uint32_t window_start = Micros();
     if (ExpectMarker(kVinculumKilobyteWaitMicros, kVinculumAckMarker) == 0) {
       if (failed > 0) DrainAnswerWindow(window_start);
+      AddTaskbarProgress(kKilobyte);
       return true;
     }
     g_resent = true;
@@ -126,6 +129,9 @@ bool VinculumTransfer() {
   SendEscaped(kBeginFrame, sizeof kBeginFrame);
   TermPrintf(PickMessage(kMsgBegin));
   if (ExpectMarker(kVinculumBeginWaitMicros, kVinculumAckMarker) != 0) return false;
+  // Every kilobyte goes out twice: programmed, then verified.
+  StartTaskbarProgress(2 * uint64_t{kVinculumRomSize});
+  BeginProgramming();
   if (!SendImage(kVinculumSubProgram, kMsgProgrammingFlash, kMsgProgrammingAddress)) return false;
   if (!SendImage(kVinculumSubVerify, kMsgVerifyingFlash, kMsgVerifyingAddress)) return false;
   if (g_resent) DiscardInput();
@@ -151,10 +157,13 @@ void VinculumStickUpdate() {
 void VinculumCableUpdate() {
   TermPrintf(kHeader);
   if (ConnectCommand(ReceiveThread, kHeader)) {
-    if (VinculumTransfer())
+    if (VinculumTransfer()) {
+      EndProgramming();
       TermPrintf(PickMessage(kMsgUpdated), kVinculumName);
-    else
+    } else {
       FailCommand("\n...ERROR...\n");
+      EndProgramming();  // after the mark: a held close keeps the failure's record
+    }
   }
   DisconnectCommand(Farewell::kSilent);
 }

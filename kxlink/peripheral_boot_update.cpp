@@ -12,6 +12,8 @@
 #include "kxlink/bridge.h"
 #include "shell/command_session.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
+#include "shell/taskbar_progress.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 
@@ -328,6 +330,7 @@ bool UnitInquiry() {
 }
 
 bool EraseUserMat() {
+  BeginProgramming();
   TermPrintf("Transition to Programming/Erasing State (0x40)\n");
   SendByte(kBootErase);
   TermPrintf(PickMessage(kMsgDeletingFlash));
@@ -362,7 +365,10 @@ bool RowAccepted(uint32_t address) {
   if (!Accepted(ReadAnswer(kBootProgramError, kLongWaitMicros),
                 "Response to the command 0x50 different of 0x06, 0xd0 y 0x80"))
     return false;
-  if (address != kBootEndAddress) TermPrintf("direccion (adr): 0x%08x\n", address);
+  if (address != kBootEndAddress) {
+    TermPrintf("direccion (adr): 0x%08x\n", address);
+    AddTaskbarProgress(kRow);
+  }
   return true;
 }
 
@@ -387,11 +393,13 @@ void BootUpdatePeripheral(const char* name, const uint8_t* image, uint32_t size)
 
   uint8_t code[kCodeLength];
   uint8_t mode = 0;
-  if (!DeviceInquiry(code) || !ClockInquiry(&mode) || !RatioInquiry() || !FrequencyInquiry() ||
-      !SelectDevice(code) || !SelectClock(mode) || !SelectBitRate() || !AreaInquiry() ||
-      !UnitInquiry() || !EraseUserMat() || !StatusInquiry() || !SelectProgramming() ||
-      !ProgramRows(image, size))
-    return;
+  StartTaskbarProgress(ImageRowBytes(image, size, kRow));
+  const bool programmed = DeviceInquiry(code) && ClockInquiry(&mode) && RatioInquiry() &&
+                          FrequencyInquiry() && SelectDevice(code) && SelectClock(mode) &&
+                          SelectBitRate() && AreaInquiry() && UnitInquiry() && EraseUserMat() &&
+                          StatusInquiry() && SelectProgramming() && ProgramRows(image, size);
+  EndProgramming();  // every failure above is marked already
+  if (!programmed) return;
 
   TermPrintf(PickMessage(kMsgUpdated), name);
   TermPrintf(PickMessage(kMsgPeripheralRemoveJumpers));

@@ -6,6 +6,8 @@
 #include "kxlink/bridge.h"
 #include "shell/command_session.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 
 namespace {
@@ -27,6 +29,10 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
       .row_window_micros = 15000,
       .end_window_micros = 20000,
   };
-  if (RunUpdateSequence(peripheral, image, size) != kUpdateDone) return Fail();
-  TermPrintf("\n...OK...\n\n");
+  StartTaskbarProgress(SequenceRowBytes(peripheral, image, size));
+  const bool done = RunUpdateSequence(peripheral, image, size) == kUpdateDone;
+  // The failure is marked first, so a close held meanwhile keeps its record.
+  if (!done) Fail();
+  EndProgramming();
+  if (done) TermPrintf("\n...OK...\n\n");
 }

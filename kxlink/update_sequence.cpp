@@ -2,7 +2,10 @@
 
 #include "kxlink/bridge.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
+#include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
 
 namespace {
@@ -42,6 +45,7 @@ UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, u
   SendShortPacket(command, kPacketUpdateBegin);
   if (!Acknowledged(target.begin_window_micros)) return kUpdateBeginFailed;
 
+  BeginProgramming();
   for (int block = 0; block < target.erase_blocks; ++block) {
     if (block == target.skipped_block) continue;
     uint8_t erase[5] = {kFrameStart, command, kPacketUpdateErase, static_cast<uint8_t>(block), 0};
@@ -60,9 +64,20 @@ UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, u
     SendSealedPeripheralPacket(g_row_packet, packet_length);
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!Acknowledged(target.row_window_micros)) return kUpdateRowFailed;
+    AddTaskbarProgress(target.row);
   }
 
   SendShortPacket(command, kPacketUpdateEnd);
   if (!Acknowledged(target.end_window_micros)) return kUpdateEndFailed;
   return kUpdateDone;
+}
+
+uint64_t SequenceRowBytes(const UpdateTarget& target, const uint8_t* image, uint32_t size) {
+  uint64_t bytes = 0;
+  for (uint32_t row = 0; row < size; row += target.row) {
+    if (InSkippedBlock(target, row)) continue;
+    const uint32_t available = size - row < target.row ? size - row : target.row;
+    if (!IsBlank(image + row, available)) bytes += target.row;
+  }
+  return bytes;
 }

@@ -47,4 +47,9 @@ enum UpdateStep {
 // outside the skipped block (each shown with its address), end; stops at the
 // first answer that is not the ACK within its window. The bridge must be at
 // 250 000 bit/s.
+// From the first erase (or, without erases, the first row) the program is
+// held against closing (shell/programming_hold.h); the caller ends the hold.
+// Every acknowledged row counts on the taskbar's bar.
 UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, uint32_t size);
+// The bytes of the rows that the sequence sends for the image.
+uint64_t SequenceRowBytes(const UpdateTarget& target, const uint8_t* image, uint32_t size);

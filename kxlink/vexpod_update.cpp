@@ -12,7 +12,9 @@
 #include "kxlink/peripheral_update.h"
 #include "shell/command_session.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 
 namespace {
@@ -71,6 +73,7 @@ const char* SendBootRecord(const uint8_t* boot_record, uint16_t boot_size) {
   if (!synchronised) return kNoSync;
 
   DelayMicros(kSyncRequestPauseMicros);
+  BeginProgramming();  // the boot program erases its flash on the 55
   QueueBootByte(kSyncRequest, kBootByteSingle);
   TermPrintf(PickMessage(kMsgDeletingFlash));
   if (BusReadByteWait(kSyncReplyMicros) != kSyncReply) return kBadSyncReply;
@@ -78,8 +81,10 @@ const char* SendBootRecord(const uint8_t* boot_record, uint16_t boot_size) {
   TermPrintf("Sending boot record...\n");
   if (!Echoed(static_cast<uint8_t>(boot_size >> 8))) return kBootSizeFailed;
   if (!Echoed(static_cast<uint8_t>(boot_size))) return kBootSizeFailed;
-  for (uint32_t i = 0; i < boot_size; ++i)
+  for (uint32_t i = 0; i < boot_size; ++i) {
     if (!Echoed(boot_record[i])) return kBootDataFailed;
+    AddTaskbarProgress(1);
+  }
   return nullptr;
 }
 
@@ -108,6 +113,8 @@ void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_si
   WaitKey(kKeyEnter, -1);
   TermPrintf(PickMessage(kMsgUpdating), name);
 
+  // The bar: the boot record's bytes echoed, then the image's rows.
+  StartTaskbarProgress(boot_size + SequenceRowBytes(kLoader, image, image_size));
   const char* failed = SendBootRecord(boot_record, boot_size);
   if (failed == nullptr) {
     BridgeSetBaud(kBusRate);
@@ -116,10 +123,12 @@ void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_si
     failed = ProgramImage(image, image_size);
   }
   if (failed == nullptr) {
+    EndProgramming();
     TermPrintf(PickMessage(kMsgUpdated), name);
     TermPrintf(PickMessage(kMsgPeripheralRemoveJumpers));
   } else {
     FailCommand("...ERROR %s...", failed);
+    EndProgramming();  // after the mark: a held close keeps the failure's record
   }
   TermPrintf("\n");
 }

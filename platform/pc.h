@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_record.h"
 #include "platform/drive_options.h"
 #include "platform/fault_rules.h"
 #include "platform/operator_turns.h"
@@ -110,6 +111,32 @@ class Pc {
   void ClickMenuBar();
   void ClickCloseBox();
   void PressSystemKey(int vk);
+
+  // ---- the desktop around the program
+  // Another program's window comes to the front (true) or ours does again.
+  void SetForeignForeground(bool foreign);
+  // The main window's close box is greyed (its system menu's SC_CLOSE).
+  bool CloseBoxGrayed() const;
+  // The reason the main window gave for holding a shut-down; "" for none.
+  std::string ShutdownBlockReason() const;
+  // The program thread's continuous execution state, and every request.
+  DWORD ExecutionState() const;
+  std::vector<DWORD> ExecutionStateCalls() const;
+  // Windows asks whether the session may end: the query is sent to the main
+  // window (served in the program's next look at its queue), and its answer
+  // is kept once the program has given it.
+  void QueryEndSession();
+  std::optional<LRESULT> EndSessionAnswer() const;
+  // Another program sends WM_CLOSE to the main window; the program takes it
+  // in its next look at the queue, wherever it waits.
+  void SendCloseFromOutside();
+  // Another program sends the message to the main window at the simulated
+  // time (the program takes it in its first look at its queue from then
+  // on, wherever it waits); `answered` runs on the program's thread right
+  // after the window procedure, with its result, and may look at the PC.
+  void SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered = nullptr);
+  // Every progress call on the taskbar button, in order.
+  std::vector<TaskbarCall> TaskbarCalls() const;
 
   // ---- message boxes
   std::optional<MessageBoxRecord> OpenMessageBox() const;

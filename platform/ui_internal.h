@@ -26,6 +26,12 @@ LRESULT CallOnMainThread(std::function<LRESULT()> call);
 // Runs the calls that other threads sent, on the main thread.
 void ServeSentCalls();
 bool SentCallsWaiting();
+// Another program sends the message: the main thread serves it in its next
+// PeekMessageA, as it does the calls of its own threads; nobody waits, and
+// `answered` (if any) gets the window procedure's result, on the program's
+// thread. With `at_micros`, not before that simulated time.
+void SendFromOutside(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                     std::function<void(LRESULT)> answered = nullptr, uint64_t at_micros = 0);
 // A modal loop with nothing to do waits for its next message, as GetMessage
 // would: in simulated time the clock moves to the next timer or to the
 // next event of a device before it, whichever comes first.

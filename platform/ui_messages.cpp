@@ -21,6 +21,9 @@ namespace {
 // main thread.
 struct SentCall {
   std::function<LRESULT()> call;
+  // Sent from outside at this simulated time (0: at once); until then it
+  // waits.
+  uint64_t due = 0;
   bool done = false;
   LRESULT result = 0;
 };
@@ -87,11 +90,16 @@ void ServeSentCalls() {
   if (!IsProgramMainThread()) return;
   for (;;) {
     std::shared_ptr<SentCall> sent;
+    const uint64_t now = NowMicros();  // before the lock: the clock takes its own
     {
       std::lock_guard<std::mutex> lock(g_sent_mutex);
-      if (g_sent.empty()) return;
-      sent = g_sent.front();
-      g_sent.pop_front();
+      // The first call that is due; one sent for later leaves the others
+      // to go before it.
+      auto due = std::find_if(g_sent.begin(), g_sent.end(),
+                              [now](const std::shared_ptr<SentCall>& c) { return c->due <= now; });
+      if (due == g_sent.end()) return;
+      sent = *due;
+      g_sent.erase(due);
     }
     const LRESULT result = sent->call();
     {
@@ -103,9 +111,27 @@ void ServeSentCalls() {
   }
 }
 
+void SendFromOutside(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                     std::function<void(LRESULT)> answered, uint64_t at_micros) {
+  auto sent = std::make_shared<SentCall>();
+  sent->due = at_micros;
+  sent->call = [=] {
+    const LRESULT result = SendMessageA(hwnd, msg, wp, lp);
+    if (answered) answered(result);
+    return result;
+  };
+  {
+    std::lock_guard<std::mutex> lock(g_sent_mutex);
+    g_sent.push_back(sent);
+  }
+  NoteChange();
+}
+
 bool SentCallsWaiting() {
+  const uint64_t now = NowMicros();  // before the lock: the clock takes its own
   std::lock_guard<std::mutex> lock(g_sent_mutex);
-  return !g_sent.empty();
+  return std::any_of(g_sent.begin(), g_sent.end(),
+                     [now](const std::shared_ptr<SentCall>& c) { return c->due <= now; });
 }
 
 // A modal loop with nothing to do waits for its next message, as GetMessage

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_record.h"
 #include "platform/operator_turns.h"
 #include "platform/resources.h"
 #include "platform/winapi.h"
@@ -17,6 +18,8 @@ namespace kxp {
 
 struct UiMenu {
   std::vector<RcMenuItem> items;
+  // EnableMenuItem's flags by command (the system menu's SC_CLOSE).
+  std::map<UINT, UINT> item_flags;
   std::map<int, HMENU> submenus;
 };
 
@@ -90,6 +93,18 @@ struct UiState {
   LANGID language = 0x0409;
   // Frame of a top-level window without a sizing border (PcOptions).
   int fixed_frame = 4;
+  // The desktop around the program (ui_desktop.cpp): another program's
+  // window in the foreground, the system menus, the reasons that hold a
+  // shut-down, the thread's execution state and the taskbar's record.
+  bool foreign_foreground = false;
+  std::map<HWND, HMENU> system_menus;
+  std::map<HWND, std::wstring> shutdown_reasons;
+  DWORD execution_state = 0;
+  std::vector<DWORD> execution_state_calls;
+  std::vector<TaskbarCall> taskbar_calls;
+  bool com_initialized = false;
+  int end_session_answers = 0;
+  LRESULT last_end_session_answer = 0;
   // The terminal demo redraws its text screen after every paint.
   std::function<void()> after_paint;
 };

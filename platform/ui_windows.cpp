@@ -162,6 +162,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == VK_F4 && (lp & (1 << 29))) SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       if (wp == VK_F10 || wp == VK_MENU) SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
       return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the session may end
     case WM_ERASEBKGND: {
       RECT r{0, 0, w->client_w, w->client_h};
       FillRect(reinterpret_cast<HDC>(wp), &r, w->background);

@@ -617,5 +617,66 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 SHORT GetAsyncKeyState(int key);
 
+// ---------------------------------------------------------------- desktop
+// The foreground window and a window's owner (a dialog's owner window).
+#define GW_OWNER 4
+HWND GetForegroundWindow(void);
+HWND GetWindow(HWND hwnd, UINT command);
+
+// The window's system menu; only its items' enabled state is kept.
+#define MF_ENABLED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_DISABLED 0x0002
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
+
+// Ending the session (shut-down, log-off) and the PC's idle sleep.
+#define WM_QUERYENDSESSION 0x0011
+#define WM_ENDSESSION 0x0016
+typedef wchar_t WCHAR;
+typedef const WCHAR* LPCWSTR;
+BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason);
+BOOL ShutdownBlockReasonDestroy(HWND hwnd);
+typedef DWORD EXECUTION_STATE;
+#define ES_SYSTEM_REQUIRED ((DWORD)0x00000001)
+#define ES_DISPLAY_REQUIRED ((DWORD)0x00000002)
+#define ES_CONTINUOUS ((DWORD)0x80000000)
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
+
+// COM, as far as the taskbar button's progress needs it.
+typedef GUID IID;
+typedef GUID CLSID;
+typedef const IID& REFIID;
+typedef const CLSID& REFCLSID;
+typedef struct IUnknown* LPUNKNOWN;
+#define CLSCTX_INPROC_SERVER 0x1
+#define COINIT_APARTMENTTHREADED 0x2
+#define S_FALSE ((HRESULT)1)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+struct IUnknown {
+  virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+};
+typedef enum TBPFLAG {
+  TBPF_NOPROGRESS = 0,
+  TBPF_INDETERMINATE = 0x1,
+  TBPF_NORMAL = 0x2,
+  TBPF_ERROR = 0x4,
+  TBPF_PAUSED = 0x8
+} TBPFLAG;
+// Only the calls the program makes; the real interface has more.
+struct ITaskbarList3 : IUnknown {
+  virtual HRESULT HrInit() = 0;
+  virtual HRESULT SetProgressValue(HWND hwnd, ULONGLONG completed, ULONGLONG total) = 0;
+  virtual HRESULT SetProgressState(HWND hwnd, TBPFLAG flags) = 0;
+};
+extern const CLSID CLSID_TaskbarList;
+extern const IID IID_ITaskbarList3;
+HRESULT CoInitializeEx(LPVOID reserved, DWORD flags);
+void CoUninitialize(void);
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out);
+
 // The program's entry, defined by the program.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);

@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/link_state.h"
 #include "usblink/traffic_log.h"
@@ -113,4 +114,5 @@ void FailCommand(const char* format, ...) {
   TermPrintfV(format, args);
   va_end(args);
   MarkCommandFailed();
+  ShowTaskbarError();
 }

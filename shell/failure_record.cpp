@@ -45,6 +45,10 @@ bool CommandFailed() {
   return g_command_failed;
 }
 
+bool CommandRecordOpen() {
+  return g_command != 0;
+}
+
 void FailureRecordName(char* name, size_t size, const SYSTEMTIME& time, const char* command) {
   FormatDateTime(name, size, time, '_', '-');
   const size_t length = std::strlen(name);

@@ -21,6 +21,8 @@ void BeginCommandRecord(unsigned command);
 // terminal shows plays no part.
 void MarkCommandFailed();
 bool CommandFailed();
+// A command has begun and its record is not settled yet.
+bool CommandRecordOpen();
 // After the command (or before a fatal end): keeps the record when the
 // command failed.
 void KeepFailureRecord();

@@ -11,7 +11,9 @@
 #include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/program_state.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/traffic_log.h"
 
@@ -62,6 +64,13 @@ void OnEraseBackground(HWND hwnd, HDC dc) {
 }
 
 void OnDestroy() {
+  // A command ended by closing the window ends on its failure path: its
+  // record is kept before the traffic log goes.
+  if (CommandRecordOpen()) {
+    MarkCommandFailed();
+    KeepFailureRecord();
+    BeginCommandRecord(0);
+  }
   ReleasePainting();
   CloseTrafficLogFolder();
   PostQuitMessage(0);
@@ -101,17 +110,22 @@ void RunCommand(UINT command) {
       TestVexpodCommand();
       break;
     case IDM_EXIT:
+      BeginCommandRecord(0);  // not a command that can fail: the idle close
       PostMessageA(g_main_window, WM_CLOSE, 0, 0);
       return;
     default:
+      BeginCommandRecord(0);
       return;
   }
+  // Every update ends its programming itself; this is the last word.
+  EndProgramming();
   // A command that ended on its failure path leaves its traffic log behind.
   KeepFailureRecord();
   BeginCommandRecord(0);
   // The common ending after every command, whatever its outcome.
   TermPrintf(PickMessage(kMsgPushEnterContinue));
   WaitKey(kKeyEnter, -1);
+  ClearTaskbarProgress();
   ShowInstructions();
 }
 
@@ -183,6 +197,13 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       OnEraseBackground(hwnd, reinterpret_cast<HDC>(wp));
       return 1;
+    case WM_CLOSE:
+      if (HoldCloseDuringProgramming()) return 0;
+      return DefWindowProcA(hwnd, msg, wp, lp);
+    case WM_QUERYENDSESSION:
+      // No shut-down or log-off while a device is half-written.
+      if (ProgrammingNow()) return FALSE;
+      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_DESTROY:
       OnDestroy();
       return 0;

@@ -18,6 +18,8 @@ KX_MSG(kMsgEnd, "Fin...\n", "End...\n");
 KX_MSG(kMsgErasingBlock, "Borrando Bloque %u...\n", "Erasing Block %u...\n");
 KX_MSG(kMsgProgrammingAddress, "Escribiendo direccion %08x...\n", "Programing address %08x...\n");
 KX_MSG(kMsgVerifyingAddress, "Verificando direccion %08x...\n", "Verifing address %08x...\n");
+KX_MSG(kMsgClosesAfterProgramming, " - se cierra al terminar de programar",
+       " - closes after programming");
 KX_MSG(kMsgUpdated, "%s Actualizado\n", "%s Updated\n");
 KX_MSG(kMsgConnecting, "Conectando a %s...\n", "Connecting to %s...\n");
 KX_MSG(kMsgDisconnecting, "Desconectando...\n\n", "Disconnecting...\n\n");

@@ -17,6 +17,8 @@ extern const char kMsgErasingBlock[];
 extern const char kMsgProgrammingAddress[];
 extern const char kMsgVerifyingAddress[];
 extern const char kMsgUpdated[];
+// Added to the window's title while a close waits for programming to end.
+extern const char kMsgClosesAfterProgramming[];
 extern const char kMsgConnecting[];
 extern const char kMsgDisconnecting[];
 extern const char kMsgNotFound[];

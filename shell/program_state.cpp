@@ -12,8 +12,11 @@
 #include "payloads/payloads.h"
 #include "shell/command_session.h"
 #include "shell/failure_record.h"
+#include "shell/key_gate.h"
 #include "shell/main_window.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/usb_device.h"
 
@@ -25,6 +28,9 @@ void ResetProgramState() {
   ResetUsbState();
   ResetSearchState();
   ResetClockState();
+  ResetKeyGate();
+  ResetProgrammingHold();
+  ResetTaskbarProgress();
   ResetKxLinkState();
   ResetVexpodTestState();
   ResetMacState();

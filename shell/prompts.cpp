@@ -2,6 +2,7 @@
 // delays, keys and the one-message pump used while a command runs.
 #include "shell/prompts.h"
 
+#include "shell/key_gate.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "usblink/link_clock.h"
@@ -48,7 +49,7 @@ void DelayMicros(uint32_t micros) {
 }
 
 bool KeyDown(int key) {
-  return (GetAsyncKeyState(key) & 0x8000) != 0;
+  return KeyDownInOwnWindow(key);
 }
 
 void AwaitInput() {

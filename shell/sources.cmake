@@ -4,6 +4,9 @@ set(KX_SHELL_SOURCES
   shell/messages.cpp
   shell/main_window.cpp
   shell/prompts.cpp
+  shell/key_gate.cpp
+  shell/programming_hold.cpp
+  shell/taskbar_progress.cpp
   shell/program_state.cpp
   shell/machine_folder.cpp
   shell/hex_text.cpp

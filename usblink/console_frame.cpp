@@ -31,6 +31,15 @@ bool CopyImageRow(uint8_t* to, const uint8_t* image, uint32_t size, uint32_t row
   return !IsBlank(to, length);
 }
 
+uint64_t ImageRowBytes(const uint8_t* image, uint32_t size, uint32_t length) {
+  uint64_t bytes = 0;
+  for (uint32_t row = 0; row < size; row += length) {
+    const uint32_t available = size - row < length ? size - row : length;
+    if (!IsBlank(image + row, available)) bytes += length;
+  }
+  return bytes;
+}
+
 uint32_t EscapeFrame(const uint8_t* frame, uint32_t count, uint8_t* out, uint32_t room,
                      uint32_t* needed) {
   uint32_t written = 0;

@@ -508,6 +508,14 @@ TEST_F(BootUpdateTest, ProgramsTheWorkBufferRowByRow) {
   EXPECT_EQ(boot->Rows(), rows);
   EXPECT_EQ(boot->BitRate(), 2500);
   EXPECT_EQ(boot->ClockMode(), 0x02);  // the first one listed
+  // Programming has ended before the jumper prompt: the bar is full, nothing
+  // is held any more.
+  kxtest::ExpectTaskbarProgress(pc.TaskbarCalls(), rows.size() * unit, rows.size() * unit,
+                                {TBPF_NORMAL});
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
+  EXPECT_FALSE(pc.CloseBoxGrayed());
+  EXPECT_EQ(pc.ShutdownBlockReason(), "");
   // Each row is one write: 50, address, one unit, checksum.
   for (const kxdev::Reception& r : boot->Received())
     if (r.bytes[0] == 0x50 && r.bytes[1] != 0xFF) {

@@ -606,4 +606,44 @@ TEST_F(VinculumCableTest, SecondRunUpdatesAgain) {
   ExpectLinkClosed();
 }
 
+// The taskbar button counts every kilobyte twice, programmed and verified,
+// and programming holds the PC awake from the first program request to the
+// end; a kilobyte that does not verify turns the bar to its error state.
+struct CableProgressCase {
+  const char* name;
+  bool forget_kilobyte;
+  uint64_t last_value;
+  std::vector<TBPFLAG> states;
+};
+
+class CableProgressTest : public VinculumCableTest,
+                          public ::testing::WithParamInterface<CableProgressCase> {};
+
+TEST_P(CableProgressTest, TaskbarCountsProgrammedAndVerifiedKilobytes) {
+  const CableProgressCase& c = GetParam();
+  AttachDesk();
+  if (c.forget_kilobyte)
+    vinculum->AddPlan(VinculumPlan{kProgram, 0x1000, VinculumFault::kForget, 1, 0});
+  RunCable();
+  EXPECT_EQ(Showed(kError), c.forget_kilobyte);
+  kxtest::ExpectTaskbarProgress(pc.TaskbarCalls(), 2 * kKilobytes * kKilobyte, c.last_value,
+                                c.states);
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
+  EXPECT_EQ(pc.ShutdownBlockReason(), "");
+  ASSERT_TRUE(pc.PressKey(VK_RETURN));
+  ASSERT_TRUE(pc.RunUntilWaiting());
+  EXPECT_EQ(pc.TaskbarCalls().back().state, TBPF_NOPROGRESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CableProgressTest,
+    ::testing::Values(CableProgressCase{"Updated", false, 2 * kKilobytes* kKilobyte, {TBPF_NORMAL}},
+                      // All 64 kilobytes programmed, the four before 0x1000 verified.
+                      CableProgressCase{"KilobyteNotVerified",
+                                        true,
+                                        (kKilobytes + 4) * kKilobyte,
+                                        {TBPF_NORMAL, TBPF_ERROR}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -33,8 +33,8 @@ Parsed Parse(std::vector<std::string> args) {
 
 TEST(DemoOptions, EachOptionSetsWhatItNames) {
   Parsed p = Parse({"--service", "--admin", "--spanish", "--desk=stalls", "--desks=3",
-                    "--busy-desk", "--remote=mute", "--receiver=boot", "--vexpod=noack",
-                    "--mac=badsum", "--records=/x/y", "--tour=101,104,111"});
+                    "--busy-desk", "--close-while-programming", "--remote=mute", "--receiver=boot",
+                    "--vexpod=noack", "--mac=badsum", "--records=/x/y", "--tour=101,104,111"});
   ASSERT_EQ(p.start, DemoStart::kRun) << p.errors;
   EXPECT_EQ(p.options.command_line, "ST");
   EXPECT_TRUE(p.options.elevated);
@@ -42,6 +42,7 @@ TEST(DemoOptions, EachOptionSetsWhatItNames) {
   EXPECT_EQ(p.options.desk, DemoDesk::kStalls);
   EXPECT_EQ(p.options.desks, 3);
   EXPECT_TRUE(p.options.busy_desk);
+  EXPECT_TRUE(p.options.close_while_programming);
   EXPECT_EQ(p.options.bus.remote, DemoPeripheral::kMute);
   EXPECT_EQ(p.options.bus.receiver, DemoPeripheral::kBootMode);
   EXPECT_EQ(p.options.bus.vexpod, DemoVexpod::kNoAck);

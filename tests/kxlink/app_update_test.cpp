@@ -71,6 +71,12 @@ TEST_P(AppUpdateTest, FlashHoldsTheImageOutsideBlock1) {
     EXPECT_TRUE(Showed(line)) << line;
   }
   EXPECT_EQ(Matching("Programing address ").size(), kxtest::ImageRows(image, false).size());
+  // The taskbar's bar counts the rows' bytes; the PC was held awake from
+  // the first erase to the end.
+  const uint64_t row_bytes = kxtest::ImageRows(image, false).size() * 128;
+  kxtest::ExpectTaskbarProgress(pc.TaskbarCalls(), row_bytes, row_bytes, {TBPF_NORMAL});
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
   // The packets are addressed to the peripheral found.
   const Bytes begin = Packet({0x80, static_cast<uint8_t>(0x20 | c.address), 0x00});
   const std::vector<Bytes> sent = BusTransmissions();
@@ -149,6 +155,13 @@ TEST_P(AppFailureTest, FirstBadAnswerEndsTheUpdate) {
   EXPECT_EQ(BusTransmissions().size(), 1 + n);
   EXPECT_EQ(bridge->Ends(), 1);
   EXPECT_EQ(Showed("Erasing Block 0..."), n > 1);
+  // The bar turns to its error state; the hold began with the first erase
+  // and has ended.
+  ASSERT_FALSE(pc.TaskbarCalls().empty());
+  EXPECT_EQ(pc.TaskbarCalls().back().state, TBPF_ERROR);
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            n > 1 ? (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS})
+                  : std::vector<DWORD>());
 }
 
 INSTANTIATE_TEST_SUITE_P(

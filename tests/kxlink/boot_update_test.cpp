@@ -68,6 +68,10 @@ TEST_P(BootSuccessTest, FlashHoldsTheWholeImage) {
   EXPECT_EQ(kxtest::FirstDifference(boot->Flash()->Contents(), kxtest::BootModeFlash(image)), -1);
   const std::vector<uint32_t> rows = kxtest::ImageRows(image, true);
   EXPECT_EQ(boot->Rows(), rows);
+  kxtest::ExpectTaskbarProgress(pc.TaskbarCalls(), rows.size() * 128, rows.size() * 128,
+                                {TBPF_NORMAL});
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
   EXPECT_TRUE(boot->Finished());
   EXPECT_TRUE(boot->Violations().empty());
   EXPECT_TRUE(boot->Flash()->UnerasedWrites().empty());

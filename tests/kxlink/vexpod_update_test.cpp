@@ -153,6 +153,12 @@ TEST_F(VexpodUpdateTest, FlashHoldsTheImageAfterBothStages) {
   for (uint32_t row : NonBlankRows()) requests.push_back({PeripheralRequest::kProgram, row});
   requests.push_back({PeripheralRequest::kEnd, 0});
   EXPECT_EQ(Described(vexpod->Requests()), Described(requests));  // no erase among them
+  // The bar: the boot record's bytes echoed, then the rows' bytes; the hold
+  // from the 55 (the boot program erases) to the end.
+  const uint64_t total = kxtest::VexpodBootRecord().size() + NonBlankRows().size() * 64;
+  kxtest::ExpectTaskbarProgress(pc.TaskbarCalls(), total, total, {TBPF_NORMAL});
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
 
   // The first frame after connecting sets 9600 bit/s; no discovery at all.
   const Bytes wire = desk->ReceivedBytes();
@@ -283,6 +289,13 @@ TEST_P(VexpodUpdateFailureTest, EndsWithTheLabelOfTheFailedStep) {
     EXPECT_EQ(SentAfterSync().size(), static_cast<size_t>(c.after_sync));
   }
   EXPECT_EQ(SentAt(kxdev::kPeripheralRate).size(), static_cast<size_t>(c.fast));
+  ASSERT_FALSE(pc.TaskbarCalls().empty());
+  EXPECT_EQ(pc.TaskbarCalls().back().state, TBPF_ERROR);
+  // Held from the 55 on, when it went out.
+  EXPECT_EQ(pc.ExecutionStateCalls(),
+            c.after_sync < 0
+                ? std::vector<DWORD>()
+                : (std::vector<DWORD>{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, ES_CONTINUOUS}));
   EXPECT_EQ(bridge->BitRates(), c.rates);
   if (c.listens >= 0) {
     EXPECT_EQ(bridge->Listens(), c.listens);

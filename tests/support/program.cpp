@@ -61,4 +61,26 @@ std::string HexList(const uint8_t* bytes, size_t count) {
   return text;
 }
 
+void ExpectTaskbarProgress(const std::vector<kxp::TaskbarCall>& calls, uint64_t total,
+                           uint64_t last_value, const std::vector<TBPFLAG>& states,
+                           size_t min_values) {
+  std::vector<TBPFLAG> seen_states;
+  uint64_t previous = 0;
+  size_t values = 0;
+  for (const kxp::TaskbarCall& call : calls) {
+    if (call.is_state) {
+      seen_states.push_back(call.state);
+      continue;
+    }
+    ++values;
+    EXPECT_EQ(call.total, total);
+    EXPECT_GE(call.completed, previous) << "the bar went back";
+    EXPECT_LE(call.completed, total);
+    previous = call.completed;
+  }
+  EXPECT_GE(values, min_values);
+  EXPECT_EQ(previous, last_value);
+  EXPECT_EQ(seen_states, states);
+}
+
 }  // namespace kxtest

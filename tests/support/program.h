@@ -28,4 +28,11 @@ inline std::string HexList(const std::vector<uint8_t>& bytes) {
   return HexList(bytes.data(), bytes.size());
 }
 
+// The update's progress on the taskbar button, from the stand-in's record:
+// every value against `total`, never going down, the last one `last_value`,
+// at least `min_values` of them, and the states set in this order.
+void ExpectTaskbarProgress(const std::vector<kxp::TaskbarCall>& calls, uint64_t total,
+                           uint64_t last_value, const std::vector<TBPFLAG>& states,
+                           size_t min_values = 3);
+
 }  // namespace kxtest

@@ -55,7 +55,7 @@ int RunDemo(DemoOptions& demo) {
   if (demo.tour.empty()) demo.tour = {101};
   std::cout << stick_line << "\n";
   pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
-  Tour(pc, demo.tour);
+  Tour(pc, demo.tour, demo.close_while_programming);
   std::cout << "exit code " << pc.ExitCode() << "\n";
   for (const std::string& record : CopyNewRecords(pc, demo.records_folder))
     std::cout << RecordHint(record) << "\n";

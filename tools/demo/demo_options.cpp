@@ -48,6 +48,11 @@ const std::vector<DemoOptionInfo>& DemoOptionTable() {
        "refused 5 times, a kilobyte taken but not stored, silent, the link dropped, an "
        "acknowledgement 2.3 s late",
        "103"},
+      {"--close-while-programming", "",
+       "with --tour: another program asks the window to close once the first update erases; "
+       "the close waits, the title says \" - closes after programming\", and the program "
+       "closes (exit code 1, a failure record) when the update has ended",
+       "every update"},
       {"--tour", "101,...",
        "no keyboard: runs these menu commands, answers every prompt with ENTER, then Exit "
        "(also the default without a terminal)",
@@ -160,6 +165,8 @@ DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ost
     if (name == "--help") return DemoStart::kHelp;
     if (name == "--service") {
       options->command_line = "ST";
+    } else if (name == "--close-while-programming") {
+      options->close_while_programming = true;
     } else if (name == "--admin") {
       options->elevated = true;
     } else if (name == "--spanish") {

@@ -24,6 +24,9 @@ struct DemoOptions {
   std::string mac_fault;
   bool elevated = false;                               // the program runs as a standard user
   std::string records_folder = "/tmp/kxdemo-records";  // where failure records are copied
+  // The tour: another program asks the window to close while the first
+  // update is programming (the close waits for the update's end).
+  bool close_while_programming = false;
 };
 
 struct DemoOptionInfo {

@@ -67,7 +67,7 @@ void MacTour(kxp::Pc& pc) {
 
 // The scripted tour: every command given as an argument, each prompt answered
 // with ENTER, every dialog with OK, every box with ENTER (its default button); then Exit.
-void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
+void Tour(kxp::Pc& pc, std::vector<UINT> commands, bool close_while_programming) {
   std::string last;
   auto show = [&] {
     std::string text = kxop::ScreenUtf8(pc);
@@ -85,15 +85,32 @@ void Tour(kxp::Pc& pc, std::vector<UINT> commands) {
   commands.push_back(111);
   size_t next = 0;
   bool live_test_seen = false;  // of the command under way
+  bool close_sent = false;
+  auto erasing = [&] {
+    return kxop::ScreenContains(pc, "Deleting Flash") ||
+           kxop::ScreenContains(pc, "Borrando la flash");
+  };
   while (!pc.Ended()) {
     if (!pc.RunUntil([&] {
           return pc.Ended() || pc.OpenDialog() || pc.OpenMessageBox() ||
+                 (close_while_programming && !close_sent && erasing()) ||
                  kxop::ScreenContains(pc, "[ENTER]") || kxop::ScreenContains(pc, "[->] no ") ||
                  idle();
         }))
       if (!pc.Ended() && !pc.RunUntilWaiting()) break;
     if (pc.Ended()) break;
     show();
+    if (close_while_programming && !close_sent && erasing()) {
+      // As another program or the taskbar would: the close waits for the
+      // end of programming, and the title says so meanwhile.
+      close_sent = true;
+      std::cout << "[another program asks the window to close]\n";
+      pc.SendCloseFromOutside();
+      const std::string title = pc.WindowTitle();
+      pc.RunUntil([&] { return pc.WindowTitle() != title || pc.Ended(); }, 5);
+      std::cout << "---- " << pc.WindowTitle() << "\n" << std::flush;
+      continue;
+    }
     if (auto box = pc.OpenMessageBox()) {
       std::cout << "[message box " << box->caption << ": " << Cp437ToUtf8(OneLine(box->text))
                 << "] (" << BoxKeys(box->type) << ") ENTER\n";

@@ -18,6 +18,8 @@
 //   kxdrive dialog <caption> <ms>  wait until the program's dialog with that caption is open
 //   kxdrive item <caption> <id>    print the text of an item of that dialog
 //   kxdrive click <caption> <id>   post the command of a button of that dialog
+//   kxdrive foreground             print the class name of the window in front
+//   kxdrive front                  bring the main window to the front (0 when it is)
 #include <windows.h>
 
 #include <cstdio>
@@ -211,6 +213,21 @@ int Click(const char* caption, int id) {
   return dialog && PostMessageA(dialog, WM_COMMAND, id, 0) ? 0 : 1;
 }
 
+int Foreground() {
+  char name[128] = {0};
+  HWND w = GetForegroundWindow();
+  if (!w || !GetClassNameA(w, name, sizeof name)) return 1;
+  std::printf("%s\n", name);
+  return 0;
+}
+
+int Front() {
+  HWND w = MainWindow();
+  if (!w) return 1;
+  SetForegroundWindow(w);
+  return GetForegroundWindow() == w ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,5 +255,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(cmd, "dialog") && argc == 4) return WaitDialog(argv[2], std::atoi(argv[3]));
   if (!std::strcmp(cmd, "item") && argc == 4) return ItemText(argv[2], std::atoi(argv[3]));
   if (!std::strcmp(cmd, "click") && argc == 4) return Click(argv[2], std::atoi(argv[3]));
+  if (!std::strcmp(cmd, "foreground")) return Foreground();
+  if (!std::strcmp(cmd, "front")) return Front();
   return 2;
 }

@@ -1,0 +1,69 @@
+// The hold on closing, shut-down and idle sleep while a device is being
+// programmed: a half-written flash is worse than a late close.
+#include "shell/programming_hold.h"
+
+#include <cstdio>
+
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/terminal.h"
+
+namespace {
+
+bool g_programming = false;
+bool g_close_held = false;
+// The title before " - closes after programming" was added.
+char g_title[256] = "";
+
+void EnableCloseBox(bool enabled) {
+  HMENU menu = GetSystemMenu(g_main_window, FALSE);
+  if (menu) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+}  // namespace
+
+void BeginProgramming() {
+  // A window already closed has nothing left to hold.
+  if (g_programming || !IsWindow(g_main_window)) return;
+  g_programming = true;
+  g_close_held = false;
+  EnableCloseBox(false);
+  ShutdownBlockReasonCreate(g_main_window, L"Programming firmware");
+  SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+}
+
+void EndProgramming() {
+  if (!g_programming) return;
+  g_programming = false;
+  SetThreadExecutionState(ES_CONTINUOUS);
+  ShutdownBlockReasonDestroy(g_main_window);
+  EnableCloseBox(true);
+  if (!g_close_held) return;
+  g_close_held = false;
+  SetWindowTextA(g_main_window, g_title);
+  // Now the close goes through as it would have: the window goes, and the
+  // command's next look at the queue ends the program with exit code 1.
+  SendMessageA(g_main_window, WM_CLOSE, 0, 0);
+}
+
+bool ProgrammingNow() {
+  return g_programming;
+}
+
+bool HoldCloseDuringProgramming() {
+  if (!g_programming) return false;
+  if (!g_close_held) {
+    g_close_held = true;
+    GetWindowTextA(g_main_window, g_title, sizeof g_title);
+    char title[sizeof g_title + 64];
+    std::snprintf(title, sizeof title, "%s%s", g_title, PickMessage(kMsgClosesAfterProgramming));
+    SetWindowTextA(g_main_window, title);
+  }
+  return true;
+}
+
+void ResetProgrammingHold() {
+  g_programming = false;
+  g_close_held = false;
+  g_title[0] = 0;
+}

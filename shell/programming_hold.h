@@ -1,0 +1,18 @@
+// While a device is being programmed nothing may end the program: from an
+// update's first erase or program request until its end (either way), a
+// close request waits for the end, a shut-down or log-off is refused with a
+// reason, and the PC does not go to sleep for idleness.
+#pragma once
+
+// The update's first erase or program request is about to go out. A second
+// call before EndProgramming changes nothing.
+void BeginProgramming();
+// The update has ended, well or not. A close that came meanwhile takes
+// effect now, as any close during a command does. Harmless outside
+// programming.
+void EndProgramming();
+bool ProgrammingNow();
+// The window procedure's WM_CLOSE: true when the close is held (the title
+// then says that the program closes after programming).
+bool HoldCloseDuringProgramming();
+void ResetProgrammingHold();
