@@ -92,5 +92,10 @@ void FailCommand(const char* format, ...) {
   va_start(args, format);
   TermPrintfV(format, args);
   va_end(args);
+  LogCommandFailed();
   MarkCommandFailed();
+}
+
+void LogCommandFailed() {
+  LogText(kFailedStepLogLine);
 }
