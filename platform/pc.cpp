@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/clock_control.h"
+#include "platform/console_control.h"
 #include "platform/fault_rules.h"
 #include "platform/kernel.h"
 #include "platform/program.h"
@@ -138,6 +139,7 @@ Pc::Pc(const PcOptions& options) {
   g_done = nullptr;
   ClearFailures();
   ResetSlowOpens();
+  ResetConsole();
 }
 
 Pc::~Pc() {

@@ -22,5 +22,6 @@ set(KX_PLATFORM_SOURCES
   platform/local_time.cpp
   platform/c_streams.cpp
   platform/slow_opens.cpp
+  platform/console.cpp
 )
 list(TRANSFORM KX_PLATFORM_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -9,6 +9,7 @@ set(KX_SHELL_SOURCES
   shell/hex_text.cpp
   shell/date_text.cpp
   shell/failure_record.cpp
+  shell/record_names.cpp
   shell/command_session.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -418,14 +418,15 @@ TEST_F(KxlogProgramTest, ExitCodeZeroOneOrTwo) {
       Write("kxlog_clean.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 10));
   EXPECT_EQ(RunKxlog(clean, &out), 0);
   EXPECT_EQ(out, Read(Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 10)).transcript);
-  const std::string late =
-      Write("kxlog_late.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001));
+  const std::string late = Write(
+      "kxlog_late.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001 + kLog));
   EXPECT_EQ(RunKxlog(late, &out), 1);
   EXPECT_EQ(RunKxlog("--summary " + late, &out), 1);
+  const std::vector<std::string> marks = LateMarks("update end", 200000);
   EXPECT_EQ(out,
             "command: User Update\noutcome: ends with a late answer to update end\nanomalies: 2\n"
-            "       200.001 ms  no answer to update end within 200.000 ms\n"
-            "       200.001 ms  late answer to update end: after 200.001 ms, wait 200.000 ms\n");
+            "       232.001 ms  " +
+                marks[0] + "\n       232.001 ms  " + marks[1] + "\n");
   EXPECT_EQ(RunKxlog(::testing::TempDir() + "kxlog_no_such_file.log", &out), 2);
   EXPECT_EQ(RunKxlog("", &out), 2);
 }
