@@ -73,6 +73,14 @@ int Run(int argc, char** argv) {
   return ShowFile(options.path, options.summary);
 }
 
+// A second record within one second is named "...-2.log" and so on.
+int CopyNumber(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length > 6 && name[length - 6] == '-' && name[length - 5] >= '2' && name[length - 5] <= '9')
+    return name[length - 5] - '0';
+  return 1;
+}
+
 // FILETIME as one number.
 uint64_t Ticks(const FILETIME& time) {
   return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
@@ -92,9 +100,9 @@ bool NewestOwnRecord(const char* folder, char* path, size_t size) {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     if (!IsOwnRecordName(found.cFileName)) continue;
     const uint64_t time = Ticks(found.ftLastWriteTime);
-    // Of two written within the same tick, the later name (its "-2") wins.
+    // Of two written within the same tick, the later copy wins.
     if (newest[0] == 0 || time > newest_time ||
-        (time == newest_time && std::strcmp(found.cFileName, newest) > 0)) {
+        (time == newest_time && CopyNumber(found.cFileName) > CopyNumber(newest))) {
       std::snprintf(newest, sizeof newest, "%s", found.cFileName);
       newest_time = time;
     }
