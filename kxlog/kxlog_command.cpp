@@ -114,7 +114,10 @@ bool NewestOwnRecord(const char* folder, char* path, size_t size) {
 
 bool ConsoleIsOwn() {
   DWORD processes[4];
-  return GetConsoleProcessList(processes, 4) == 1;
+  if (GetConsoleProcessList(processes, 4) != 1) return false;
+  // Output sent to a file or a pipe is read there, not in the window.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 void WaitForEnter() {

@@ -11,9 +11,9 @@ int KxlogMain(int argc, char** argv);
 // new record older). False when the folder holds none.
 bool NewestOwnRecord(const char* folder, char* path, size_t size);
 
-// True when no other process shares kxlog's console: it was started by a
-// double-click, or by a record dropped on it in Explorer, and its window
-// closes as soon as it ends.
+// True when no other process shares kxlog's console and its output goes to
+// that console: it was started by a double-click, or by a record dropped on
+// it in Explorer, and its window closes as soon as it ends.
 bool ConsoleIsOwn();
 // Asks for ENTER and reads the console until it comes (or the console can
 // no longer be read).

@@ -12,6 +12,7 @@ std::mutex g_mutex;
 unsigned g_process_count = 2;
 std::string g_typed;
 int g_reads = 0;
+bool g_output_redirected = false;
 
 // Distinct values that no kernel object takes.
 HANDLE const kConsoleInput = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-10 - 1000));
@@ -27,6 +28,12 @@ void ResetConsole() {
   g_process_count = 2;
   g_typed.clear();
   g_reads = 0;
+  g_output_redirected = false;
+}
+
+void RedirectStandardOutput(bool redirected) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_output_redirected = redirected;
 }
 
 void SetConsoleProcessCount(unsigned count) {
@@ -63,6 +70,21 @@ HANDLE GetStdHandle(DWORD which) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
+}
+
+// A handle of the console itself; standard output sent to a file or a
+// pipe is none.
+BOOL GetConsoleMode(HANDLE handle, LPDWORD mode) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const bool console =
+      handle == kConsoleInput ||
+      ((handle == kConsoleOutput || handle == kConsoleError) && !g_output_redirected);
+  if (!console) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (mode != nullptr) *mode = handle == kConsoleInput ? 0x7 : 0x3;
+  return TRUE;
 }
 
 // Windows fills the list only when it is long enough and always returns the

@@ -8,10 +8,13 @@
 
 namespace kxp {
 
-// Every PC starts with a console shared with the command prompt (2) and
-// nothing typed.
+// Every PC starts with a console shared with the command prompt (2),
+// standard output on it, and nothing typed.
 void ResetConsole();
 void SetConsoleProcessCount(unsigned count);
+// Standard output sent to a file or a pipe (kxlog ... > out.txt): its
+// handle is no console's.
+void RedirectStandardOutput(bool redirected);
 // Keys typed at the console, read by ReadConsoleA. With nothing typed, a
 // read fails as on a console that was closed (a real one would block).
 void TypeAtConsole(const std::string& text);

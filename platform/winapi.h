@@ -601,6 +601,7 @@ SHORT GetAsyncKeyState(int key);
 #define STD_ERROR_HANDLE ((DWORD)-12)
 HANDLE GetStdHandle(DWORD which);
 DWORD GetConsoleProcessList(LPDWORD list, DWORD count);
+BOOL GetConsoleMode(HANDLE handle, LPDWORD mode);
 BOOL ReadConsoleA(HANDLE input, LPVOID buffer, DWORD count, LPDWORD read, LPVOID control);
 
 // The program's entry, defined by the program.

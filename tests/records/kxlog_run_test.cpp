@@ -179,6 +179,7 @@ TEST_F(KxlogRunTest, NewestOfTwoWrittenTogetherIsTheNumberedCopy) {
 struct ConsoleCase {
   const char* name;
   unsigned processes;
+  bool redirected;  // standard output to a file or a pipe
   std::string typed;
   bool waits;        // asks for ENTER
   std::string left;  // typed and not read
@@ -192,6 +193,7 @@ class KxlogConsoleTest : public KxlogRunTest, public ::testing::WithParamInterfa
 
 TEST_P(KxlogConsoleTest, WaitsForEnterOnlyInAConsoleOfItsOwn) {
   kxp::SetConsoleProcessCount(GetParam().processes);
+  kxp::RedirectStandardOutput(GetParam().redirected);
   kxp::TypeAtConsole(GetParam().typed);
   // Whatever the run's outcome: here nothing to read.
   const KxlogRun run = Kxlog({"C:\\Work\\nowhere.log"});
@@ -202,16 +204,19 @@ TEST_P(KxlogConsoleTest, WaitsForEnterOnlyInAConsoleOfItsOwn) {
   EXPECT_EQ(kxp::ConsoleTypedLeft(), GetParam().left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KxlogConsoleTest,
-                         ::testing::Values(
-                             // Started from a command prompt: the console stays; nothing is read.
-                             ConsoleCase{"SharedConsole", 2, "\r\n", false, "\r\n"},
-                             ConsoleCase{"DoubleClickEnter", 1, "\r\n", true, "\n"},
-                             // Keys before ENTER are read with it, nothing after it.
-                             ConsoleCase{"DoubleClickKeysThenEnter", 1, "ab\r\nxy", true, "\nxy"},
-                             // A console that cannot be read (closed) ends the wait.
-                             ConsoleCase{"DoubleClickNothingTyped", 1, "", true, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, KxlogConsoleTest,
+    ::testing::Values(
+        // Started from a command prompt: the console stays; nothing is read.
+        ConsoleCase{"SharedConsole", 2, false, "\r\n", false, "\r\n"},
+        ConsoleCase{"DoubleClickEnter", 1, false, "\r\n", true, "\n"},
+        // Keys before ENTER are read with it, nothing after it.
+        ConsoleCase{"DoubleClickKeysThenEnter", 1, false, "ab\r\nxy", true, "\nxy"},
+        // A console that cannot be read (closed) ends the wait.
+        ConsoleCase{"DoubleClickNothingTyped", 1, false, "", true, ""},
+        // Its output goes to a file or a pipe: nothing to keep open.
+        ConsoleCase{"OwnConsoleOutputRedirected", 1, true, "\r\n", false, "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KxlogRunTest, HelpInItsOwnConsoleWaitsToo) {
   kxp::SetConsoleProcessCount(1);
@@ -244,6 +249,12 @@ TEST_F(KxlogRunTest, StandInConsoleCalls) {
   EXPECT_EQ(c, 'q');
   EXPECT_FALSE(ReadConsoleA(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, NULL));
   EXPECT_EQ(GetStdHandle(12345), INVALID_HANDLE_VALUE);
+  DWORD mode = 0;
+  EXPECT_TRUE(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode));
+  kxp::RedirectStandardOutput(true);
+  EXPECT_FALSE(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode));
+  EXPECT_TRUE(GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode));
+  EXPECT_FALSE(GetConsoleMode(INVALID_HANDLE_VALUE, &mode));
 }
 
 }  // namespace

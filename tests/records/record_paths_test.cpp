@@ -93,6 +93,7 @@ TEST_F(ConsoleRecordTest, SuccessfulUpdateLeavesNoRecordAndReadsCleanly) {
   EXPECT_TRUE(Records(pc).empty());
   const LogReading reading = Read(Log());
   EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 0);
   EXPECT_EQ(reading.summary,
             "command: User Update\noutcome: ends with update end answered\nanomalies: none\n");
 }
@@ -157,6 +158,7 @@ TEST_P(ConsoleFailureRecordTest, ErrorLeavesTheLogWithTheUnansweredRequest) {
   ExpectOneRecord(pc, "update-console", Log());
   const LogReading reading = Read(ReadText(Records(pc)[0]));
   EXPECT_EQ(Anomalies(reading), GetParam().anomalies) << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,6 +212,7 @@ TEST_F(BootRecordTest, DiagnosticLeavesTheLogWithTheRefusal) {
                 "no answer to erase (programming/erasing state) before the log ends (wait "
                 "60200.000 ms)"}))
       << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 1);
   EXPECT_NE(reading.summary.find("command: Boot Update\noutcome: ends with no answer to erase"),
             std::string::npos)
       << reading.summary;
@@ -223,6 +226,7 @@ TEST_F(BootRecordTest, SuccessfulBootUpdateLeavesNoRecordAndReadsCleanly) {
   EXPECT_TRUE(Records(pc).empty());
   const LogReading reading = Read(Log());
   EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 0);
   EXPECT_NE(reading.summary.find("outcome: ends with end of programming answered"),
             std::string::npos)
       << reading.summary;
@@ -395,6 +399,36 @@ TEST_F(VexpodRecordTest, NoVexpodLeavesTheRecordOfItsError) {
   EXPECT_EQ(Anomalies(Read(Log())),
             (std::vector<std::string>{"the program ended the command as failed",
                                       "no answer on the bus to boot command bit-rate adjustment"}));
+}
+
+// A Receiver in boot mode: silent at discovery, then updated through its
+// boot program. kxlog's verdict is the command's: clean.
+TEST_F(PeripheralRecordTest, ReceiverBootModeUpdateReadsCleanly) {
+  AddBootPeripheral();
+  PickCommand(kxtest::kUpdateReceiver);
+  Answer("Receiver TECHNICAL SERVICE update? [ENTER] yes, [->] no", VK_RETURN);
+  RunToEnd();
+  ASSERT_TRUE(Showed("Receiver Updated"));
+  EXPECT_TRUE(Records(pc).empty());
+  const LogReading reading = Read(Log());
+  EXPECT_EQ(LogVerdict(reading), 0) << reading.transcript;
+  EXPECT_NE(reading.transcript.find("to bridge listen (at most 1 bytes"), std::string::npos);
+}
+
+// The 500th byte of the boot record echoed wrong: the record shows the
+// wrong echo and the failure.
+TEST_F(VexpodRecordTest, WrongEchoIsMarked) {
+  auto vexpod = AddVexpod(kxdev::VexpodStart::kBootMode);
+  vexpod->AddFault({kxdev::VexpodStep::kRecordEcho, 499, kxdev::VexpodMisbehaviour::kWrongByte});
+  RunUpdate();
+  ASSERT_TRUE(Showed("...ERROR BOOT DATA..."));
+  ExpectOneRecord(pc, "update-vexpod", Log());
+  const LogReading reading = Read(Log());
+  EXPECT_EQ(LogVerdict(reading), 1);
+  const std::vector<std::string> anomalies = Anomalies(reading);
+  ASSERT_EQ(anomalies.size(), 2u) << reading.transcript;
+  EXPECT_EQ(anomalies[0].rfind("wrong echo to byte ", 0), 0u) << anomalies[0];
+  EXPECT_EQ(anomalies[1], "the program ended the command as failed");
 }
 
 class LiveRecordTest : public kxtest::LiveTest {};
