@@ -35,7 +35,11 @@ endif()
 # kxlog, the reader of traffic logs.
 add_library(kxloglib STATIC ${KX_KXLOG_SOURCES})
 target_include_directories(kxloglib PUBLIC ${CMAKE_SOURCE_DIR})
-add_executable(kxlog ${KX_KXLOG_MAIN})
+# Its run in the stand-in PC (tests), with the program's shell for the
+# per-machine folder; the host's own kxlog reads named host files.
+add_library(kxlogrun STATIC ${KX_KXLOG_RUN_SOURCES})
+target_link_libraries(kxlogrun PUBLIC kxloglib kxsys)
+add_executable(kxlog tools/kxlog_host/kxlog_host.cpp)
 target_link_libraries(kxlog PRIVATE kxloglib)
 
 # The operator's eyes and hands for tests and the demo.

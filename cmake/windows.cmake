@@ -23,10 +23,11 @@ if(KX_CLEAN_SOURCES)
 endif()
 
 # kxlog, the reader of traffic logs and failure records: a console program.
-add_executable(kxlog ${KX_KXLOG_SOURCES} ${KX_KXLOG_MAIN} resources/kxlog.rc)
+add_executable(kxlog ${KX_KXLOG_SOURCES} ${KX_KXLOG_RUN_SOURCES} ${KX_KXLOG_SHELL_SOURCES}
+                     ${KX_KXLOG_MAIN} resources/kxlog.rc)
 target_include_directories(kxlog PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(kxlog PRIVATE -static)
-target_link_libraries(kxlog PRIVATE gdi32)
+target_link_libraries(kxlog PRIVATE gdi32 shell32 advapi32)
 
 # Test tools for the checks under Wine (not part of the product).
 file(GLOB KX_WINE_TOOLS "${CMAKE_SOURCE_DIR}/tools/wine/*.cmake")

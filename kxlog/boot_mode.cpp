@@ -79,7 +79,8 @@ bool IsInquiry(uint8_t command) {
   return BootInquiryAnswer(command) != 0;
 }
 
-// Length of the answer so far collected, or 0 while more must come.
+}  // namespace
+
 uint32_t BootAnswerLength(uint8_t command, const uint8_t* a, size_t n) {
   if (n == 0) return 0;
   const uint8_t response = BootInquiryAnswer(command);
@@ -89,6 +90,8 @@ uint32_t BootAnswerLength(uint8_t command, const uint8_t* a, size_t n) {
   if (IsInquiry(command) && a[0] == response) return n >= 2 ? a[1] + 3u : 0;
   return 1;
 }
+
+namespace {
 
 void DescribeBootAnswer(State* s, const uint8_t* a, uint32_t n) {
   const uint8_t command = s->r.pending.boot_command;

@@ -15,11 +15,22 @@ namespace kxlog {
 void BusUnanswered(State* s, bool inline_now) {
   if (!s->r.bus_pending) return;
   s->r.bus_pending = false;
+  if (s->r.bus_answer_length > 0) {
+    Anomaly(s, inline_now, "answer on the bus to %s cut short after %u bytes", s->r.bus_name,
+            static_cast<unsigned>(s->r.bus_answer_length));
+    Outcome(s, "ends with the answer on the bus to %s cut short", s->r.bus_name);
+    s->r.bus_answer_length = 0;
+    return;
+  }
+  // A peripheral in boot mode shows itself by silence at discovery.
+  if (s->r.bus_silence_expected) return;
   Anomaly(s, inline_now, "no answer on the bus to %s", s->r.bus_name);
   Outcome(s, "ends with no answer on the bus to %s", s->r.bus_name);
 }
 
 namespace {
+
+constexpr uint8_t kVexpodStartEcho = 0xAA;
 
 const char* TypeName(uint8_t type) {
   switch (type) {
@@ -105,13 +116,98 @@ void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
   } else if (function_bits == kFunctionUpdate || function_bits == kFunctionDiscovery) {
     BusUnanswered(s, false);
     s->r.bus_pending = true;
+    s->r.bus_boot = false;
     s->r.bus_pending_update = function_bits == kFunctionUpdate;
+    s->r.bus_silence_expected = function_bits == kFunctionDiscovery;
     std::snprintf(s->r.bus_name, sizeof s->r.bus_name, "%s", name);
   }
 }
 
-// Bus bytes: packets with their bus escaping undone by the reassembly rule,
-// or the plain bytes of a boot program.
+// The answer a Vexpod's boot program owes a byte: its start gets AA once,
+// every other byte its echo.
+uint8_t VexpodEcho(State* s, uint8_t sent) {
+  return sent == kBootStart && !s->r.vexpod_synced ? kVexpodStartEcho : sent;
+}
+
+// A boot command's answer on the bus, complete: checked as the boot program
+// answers it (through the bridge the program reads it byte by byte).
+void CheckBusBootAnswer(State* s, const uint8_t* a, uint32_t n) {
+  const uint8_t command = s->r.bus_boot_command;
+  const char* request = s->r.bus_name;
+  if (command == kBootSync) {
+    if (a[0] != kBootSync) Anomaly(s, false, "answer to %s is %02x, not 00", request, a[0]);
+  } else if (command == kBootStart) {
+    if (a[0] != kBootStartAnswer)
+      Anomaly(s, false, "answer to %s is %02x, not %02x", request, a[0], kBootStartAnswer);
+  } else if (n == 2) {
+    Anomaly(s, false, "%s refused: error %02x status %02x", request, a[0], a[1]);
+  } else if (n == 1) {
+    const uint8_t expected =
+        BootInquiryAnswer(command) != 0 ? BootInquiryAnswer(command) : kBootAck;
+    if (a[0] != kBootAck || BootInquiryAnswer(command) != 0)
+      Anomaly(s, false, "answer to %s is %02x, not %02x", request, a[0], expected);
+  } else if (!SumIsZero(a, n)) {
+    Anomaly(s, false, "bad checksum in the answer on the bus to %s", request);
+  }
+}
+
+void HeardBootBytes(State* s, const uint8_t* bytes, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!s->r.bus_pending || !s->r.bus_boot) {
+      Anomaly(s, false, "unasked byte %02x on the bus", bytes[i]);
+      continue;
+    }
+    const int before = s->r.out->anomalies;
+    if (s->r.vexpod) {
+      const uint8_t expected = VexpodEcho(s, s->r.bus_boot_command);
+      if (bytes[i] != expected)
+        Anomaly(s, false, "wrong echo to %s: %02x, not %02x", s->r.bus_name, bytes[i], expected);
+      else if (s->r.bus_boot_command == kBootStart)
+        s->r.vexpod_synced = true;
+    } else {
+      if (s->r.bus_answer_length < sizeof s->r.bus_answer)
+        s->r.bus_answer[s->r.bus_answer_length++] = bytes[i];
+      const uint32_t length =
+          s->r.bus_boot_command == kBootSync || s->r.bus_boot_command == kBootStart
+              ? 1
+              : BootAnswerLength(s->r.bus_boot_command, s->r.bus_answer, s->r.bus_answer_length);
+      if (length == 0 ||
+          (s->r.bus_answer_length < length && s->r.bus_answer_length < sizeof s->r.bus_answer))
+        continue;
+      CheckBusBootAnswer(s, s->r.bus_answer, static_cast<uint32_t>(s->r.bus_answer_length));
+      s->r.bus_answer_length = 0;
+    }
+    if (s->r.out->anomalies == before)
+      Outcome(s, "ends with %s answered", s->r.bus_name);
+    else
+      Outcome(s, "ends with %s answered wrong", s->r.bus_name);
+    s->r.bus_pending = false;
+  }
+}
+
+// A boot command waits for its answer on the bus; the bit-rate adjustment's
+// zeros are repeated until one is answered, so a repeat replaces the one
+// before without a mark.
+void SentBootBytes(State* s, const uint8_t* bytes, uint32_t n, const char* name) {
+  char request[kNameSize];
+  if (name != nullptr)
+    std::snprintf(request, sizeof request, "boot command %s", name);
+  else if (s->r.vexpod)
+    std::snprintf(request, sizeof request, "byte %02x", bytes[0]);
+  else
+    std::snprintf(request, sizeof request, "boot byte %02x", bytes[0]);
+  const bool repeat = s->r.bus_pending && s->r.bus_boot && bytes[0] == kBootSync &&
+                      s->r.bus_boot_command == kBootSync && !s->r.vexpod_synced;
+  if (!repeat) BusUnanswered(s, false);
+  s->r.bus_pending = true;
+  s->r.bus_boot = true;
+  s->r.bus_boot_command = bytes[0];
+  s->r.bus_answer_length = 0;
+  s->r.bus_pending_update = false;
+  // Silence is the echo of FF: the program reads a byte not heard as FF.
+  s->r.bus_silence_expected = s->r.vexpod && n == 1 && bytes[0] == 0xFF;
+  std::snprintf(s->r.bus_name, sizeof s->r.bus_name, "%s", request);
+}
 
 }  // namespace
 
@@ -120,12 +216,22 @@ void DescribeBusBytes(State* s, const uint8_t* bytes, uint32_t n, bool heard) {
     Describe(s, "nothing heard");
     return;
   }
-  if (bytes[0] != kFrameStart) {
+  // While a boot command waits, what is heard is its answer, even an error
+  // code (80 and up) that looks like a packet's start; a single byte sent is
+  // a boot byte (a packet has four at least).
+  if (bytes[0] != kFrameStart || (heard && s->r.bus_boot && s->r.bus_pending) ||
+      (!heard && n == 1)) {
     std::string listed;
     for (uint32_t i = 0; i < n && i < 16; ++i) Append(&listed, "%02x ", bytes[i]);
     if (n > 16) listed += "... ";
     const char* name = nullptr;
-    if (heard) {
+    if (s->r.vexpod) {
+      // Until its start is answered the Vexpod's boot program takes boot
+      // commands; then every byte is one of the loader's, echoed.
+      const bool command =
+          !heard && !s->r.vexpod_synced && (bytes[0] == kBootSync || bytes[0] == kBootStart);
+      name = command ? BootCommandName(bytes[0]) : nullptr;
+    } else if (heard) {
       if (bytes[0] == kBootStartAnswer) name = "boot program ready";
       if (bytes[0] == kBootAck) name = "accepted";
     } else {
@@ -136,22 +242,10 @@ void DescribeBusBytes(State* s, const uint8_t* bytes, uint32_t n, bool heard) {
     s->r.line += ": ";
     s->r.line += listed;
     if (heard) {
-      if (s->r.bus_pending) Outcome(s, "ends with %s answered", s->r.bus_name);
-      s->r.bus_pending = false;
+      HeardBootBytes(s, bytes, n);
       return;
     }
-    // A boot command waits for its answer on the bus; the bit-rate
-    // adjustment's zeros are repeated until one is answered, so a repeat
-    // replaces the one before without a mark.
-    char request[kNameSize];
-    if (name != nullptr)
-      std::snprintf(request, sizeof request, "boot command %s", name);
-    else
-      std::snprintf(request, sizeof request, "boot byte %02x", bytes[0]);
-    if (!(s->r.bus_pending && std::strcmp(request, s->r.bus_name) == 0)) BusUnanswered(s, false);
-    s->r.bus_pending = true;
-    s->r.bus_pending_update = false;
-    std::snprintf(s->r.bus_name, sizeof s->r.bus_name, "%s", request);
+    SentBootBytes(s, bytes, n, name);
     return;
   }
   FrameReassembly packet;

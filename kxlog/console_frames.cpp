@@ -46,8 +46,11 @@ void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
       const uint8_t sub = f[2];
       if (sub == (console ? kUpdateSubBegin : kVinculumSubBegin)) {
         ExpectLength(s, "begin frame", n, 4);
-        Request(s, ack, console ? kUpdateBeginWaitMicros : kVinculumBeginWaitMicros, "%s begin",
-                who);
+        const bool wake_up = console && s->r.wake_up_due;
+        s->r.wake_up_due = false;
+        Request(s, ack, console ? kUpdateBeginWaitMicros : kVinculumBeginWaitMicros, "%s%s begin",
+                who, wake_up ? " wake-up" : "");
+        s->r.pending.silence_expected = wake_up;
       } else if (sub == kUpdateSubErase && console) {
         ExpectLength(s, "erase frame", n, 5);
         Request(s, ack, kUpdateEraseWaitMicros, "update erase block %u", n > 3 ? f[3] : 0);

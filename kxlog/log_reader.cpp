@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kxlog/reader_state.h"
 #include "shell/hex_text.h"
@@ -27,15 +29,25 @@ void EndOfCommand(State* s, bool inline_now, const char* what) {
   s->r.boot_length = 0;
 }
 
-void StepLine(State* s, const char* text, size_t length) {
-  std::string line(text, length);
+void StepLine(State* s, const std::string& line) {
+  if (line == kFailedStepLine) {
+    s->r.out->transcript += kIndent + "-- " + line + "\n";
+    Anomaly(s, true, "the program ended the command as failed");
+    Outcome(s, "failed");
+    s->r.failed = true;
+    return;
+  }
   const size_t dashes = 5;
   if (line.size() > 2 * dashes && line.compare(0, dashes, "-----") == 0 &&
       line.compare(line.size() - dashes, dashes, "-----") == 0) {
     EndOfCommand(s, true, "the next command");
     const std::string command = line.substr(dashes, line.size() - 2 * dashes);
     NewSection(s, command);
+    s->r.failed = false;
     s->r.boot_mode = command == "Boot Update";
+    s->r.vexpod = command == "Vexpod Update";
+    s->r.vexpod_synced = false;
+    s->r.wake_up_due = command == "User Update";
     s->r.boot_unit = 128;
     s->r.out->transcript += "== " + command + " ==\n";
     return;
@@ -43,90 +55,220 @@ void StepLine(State* s, const char* text, size_t length) {
   s->r.out->transcript += kIndent + ("-- " + line) + "\n";
 }
 
-void Unreadable(State* s, const char* text, size_t length) {
-  s->r.out->transcript += kIndent + "?? " + std::string(text, length) + "\n";
+void Unreadable(State* s, const std::string& text) {
+  s->r.out->transcript += kIndent + "?? " + text + "\n";
   Anomaly(s, true, "unreadable entry");
 }
 
-// The eight digits of a transfer's time stamp.
-bool ParseHex32(const char* p, const char* end, uint32_t* value) {
-  if (end - p < 8) return false;
-  return ParseHexDigits(p, 8, value);
-}
-
-// Bytes of one entry: at most what one read (256) or one send (2063 after
-// escaping) can hold, with room to spare.
-uint8_t g_entry[8192];
-
-void TransferLine(State* s, const char* text, size_t length) {
-  const char* end = text + length;
-  const char* p = text + 5;  // "Time:"
-  uint32_t raw = 0;
-  if (!ParseHex32(p, end, &raw)) {
-    Unreadable(s, text, length);
-    return;
-  }
-  p += 8;
-  bool sent;
-  if (end - p >= 6 && std::strncmp(p, " ->PC ", 6) == 0) {
-    sent = false;
-    p += 6;
-  } else if (end - p >= 8 && std::strncmp(p, " Mesa<- ", 8) == 0) {
-    sent = true;
-    p += 8;
-  } else {
-    Unreadable(s, text, length);
-    return;
-  }
+// One line of the log as written, or one transfer entry put together again.
+struct Item {
+  enum class Kind { kTransfer, kStep, kUnreadable } kind = Kind::kStep;
+  std::string text;  // step lines and unreadable entries
+  uint32_t raw = 0;  // the counter clock's stamp
+  int64_t time = 0;  // microseconds from the first transfer
+  bool sent = false;
   uint32_t announced = 0;
   bool counted = false;
+  std::vector<uint8_t> bytes;
+};
+
+Item TextItem(Item::Kind kind, std::string text) {
+  Item item;
+  item.kind = kind;
+  item.text = std::move(text);
+  return item;
+}
+
+// Appends the byte pairs from p to end; false at the first text that is no
+// pair of hexadecimal digits (what came before it is kept).
+bool ParseBytes(const char* p, const char* end, std::vector<uint8_t>* bytes) {
+  while (p < end) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end) return true;
+    if (end - p < 2) return false;
+    const int high = HexDigitValue(p[0]);
+    const int low = HexDigitValue(p[1]);
+    if (high < 0 || low < 0) return false;
+    bytes->push_back(static_cast<uint8_t>(high << 4 | low));
+    p += 2;
+  }
+  return true;
+}
+
+bool IsBytesOnly(const char* p, const char* end) {
+  std::vector<uint8_t> ignored;
+  return p < end && ParseBytes(p, end, &ignored);
+}
+
+// "Time:<8 digits> <direction> Nbytes:<count> <bytes>".
+bool ParseTransfer(const char* text, const char* end, Item* item) {
+  const char* p = text + 5;  // "Time:"
+  if (end - p < 8 || !ParseHexDigits(p, 8, &item->raw)) return false;
+  p += 8;
+  if (end - p >= 6 && std::strncmp(p, " ->PC ", 6) == 0) {
+    item->sent = false;
+    p += 6;
+  } else if (end - p >= 8 && std::strncmp(p, " Mesa<- ", 8) == 0) {
+    item->sent = true;
+    p += 8;
+  } else {
+    return false;
+  }
   if (end - p >= 7 && std::strncmp(p, "Nbytes:", 7) == 0) {
     p += 7;
-    while (p < end && *p >= '0' && *p <= '9' && announced < 100000) {
-      announced = announced * 10 + static_cast<uint32_t>(*p - '0');
-      counted = true;
+    while (p < end && *p >= '0' && *p <= '9' && item->announced < 100000) {
+      item->announced = item->announced * 10 + static_cast<uint32_t>(*p - '0');
+      item->counted = true;
       ++p;
     }
   }
-  uint32_t n = 0;
-  while (p < end) {
-    while (p < end && *p == ' ') ++p;
-    if (end - p < 2) break;
-    const int high = HexDigitValue(p[0]);
-    const int low = HexDigitValue(p[1]);
-    if (high < 0 || low < 0) break;
-    if (n < sizeof g_entry) g_entry[n++] = static_cast<uint8_t>(high << 4 | low);
-    p += 2;
+  // Text after the bytes is not part of them; the count tells what is missing.
+  ParseBytes(p, end, &item->bytes);
+  item->kind = Item::Kind::kTransfer;
+  return true;
+}
+
+bool Complete(const Item& item) {
+  return item.counted && item.bytes.size() >= item.announced;
+}
+
+// The lines of the log as items. Entries of the two threads may meet: a long
+// entry written in pieces can have another entry between its pieces, on its
+// line ("...7f 02 00 Time:0000abcd ->PC Nbytes:4 80 7f 04 fd") with its own
+// rest on the next line. Such an entry is put together again and comes
+// before the entries written inside it.
+class ItemReader {
+ public:
+  explicit ItemReader(std::vector<Item>* items) : items_(items) {}
+
+  void Line(const char* line, size_t length) {
+    const char* end = line + length;
+    const char* first_time = Find(line, end);
+    // The rest of an entry comes on the line right after its first piece.
+    if (first_time == line) Flush();
+    if (first_time != line) {
+      const char* text_end = first_time != nullptr ? first_time : end;
+      if (open_ && IsBytesOnly(line, text_end)) {
+        ParseBytes(line, text_end, &partial_.bytes);
+        if (Complete(partial_)) Flush();
+      } else {
+        Flush();
+        Push(TextItem(Item::Kind::kStep, std::string(line, text_end)));
+      }
+    }
+    for (const char* at = first_time; at != nullptr;) {
+      const char* next = Find(at + 5, end);
+      const char* piece_end = next != nullptr ? next : end;
+      Item item;
+      if (!ParseTransfer(at, piece_end, &item)) {
+        Flush();
+        Push(TextItem(Item::Kind::kUnreadable, std::string(at, piece_end)));
+      } else if (!Complete(item) && !open_) {
+        partial_ = std::move(item);
+        open_ = true;
+      } else if (!Complete(item)) {
+        // A second unfinished entry: the first gets no rest.
+        Flush();
+        partial_ = std::move(item);
+        open_ = true;
+      } else {
+        Push(std::move(item));
+      }
+      at = next;
+    }
   }
 
-  if (!s->r.have_start) {
-    s->r.have_start = true;
-    s->r.last_raw = raw;
-    s->r.previous = 0;
+  // The entry still waiting for its rest goes as it is, then the entries
+  // written inside it.
+  void Flush() {
+    if (!open_) return;
+    open_ = false;
+    items_->push_back(std::move(partial_));
+    for (Item& held : held_) items_->push_back(std::move(held));
+    held_.clear();
   }
+
+ private:
+  static const char* Find(const char* from, const char* end) {
+    for (const char* p = from; end - p >= 5; ++p)
+      if (std::strncmp(p, "Time:", 5) == 0) return p;
+    return nullptr;
+  }
+  void Push(Item item) {
+    if (open_)
+      held_.push_back(std::move(item));
+    else
+      items_->push_back(std::move(item));
+  }
+
+  std::vector<Item>* items_;
+  Item partial_;
+  bool open_ = false;
+  std::vector<Item> held_;
+};
+
+// Times from the first transfer. The counter wraps after 2^32 us: a stamp
+// that lies ahead by less than half of that is later, one that lies behind
+// by less than half is earlier (the stamp is taken before its entry is
+// written, so entries of the two threads come out of stamp order).
+void ComputeTimes(std::vector<Item>* items) {
+  bool first = true;
+  uint32_t last_raw = 0;
+  int64_t time = 0;
+  for (Item& item : *items) {
+    if (item.kind != Item::Kind::kTransfer) continue;
+    if (!first) time += static_cast<int32_t>(item.raw - last_raw);
+    first = false;
+    last_raw = item.raw;
+    item.time = time;
+  }
+}
+
+// Transfers are read in stamp order; step lines stay where the program
+// wrote them.
+void SortByStamp(std::vector<Item>* items) {
+  std::vector<Item>& v = *items;
+  for (size_t i = 1; i < v.size(); ++i) {
+    for (size_t j = i; j > 0; --j) {
+      if (v[j].kind != Item::Kind::kTransfer || v[j - 1].kind != Item::Kind::kTransfer) break;
+      if (v[j - 1].time <= v[j].time) break;
+      std::swap(v[j - 1], v[j]);
+    }
+  }
+}
+
+void TransferLine(State* s, const Item& item) {
+  ++s->r.out->entries;
   if (s->sections.empty()) s->traffic_before_header = true;
-  s->r.now += static_cast<uint32_t>(raw - s->r.last_raw);
-  s->r.last_raw = raw;
+  s->r.now = item.time;
   CheckExpiry(s);
   s->r.line.clear();
   s->r.notes.clear();
-  if (!counted || announced != n)
-    Anomaly(s, false, "entry cut short: %u bytes announced, %u listed", announced, n);
+  const uint32_t n = static_cast<uint32_t>(item.bytes.size());
+  if (!item.counted || item.announced != n)
+    Anomaly(s, false, "entry cut short: %u bytes announced, %u listed", item.announced, n);
+  const uint8_t* bytes = item.bytes.data();
+  // The boot program's commands never begin with a console frame's start:
+  // a frame sent after a boot-mode command belongs to the next command.
+  if (n > 0 && item.sent && s->r.boot_mode && bytes[0] == kFrameStart) {
+    EndOfCommand(s, true, "the next command");
+    s->r.boot_mode = false;
+  }
   if (n > 0) {
-    if (sent) {
+    if (item.sent) {
       if (s->r.boot_mode) {
-        SendBootBytes(s, g_entry, n);
+        SendBootBytes(s, bytes, n);
       } else {
-        SendConsoleBytes(s, g_entry, n);
+        SendConsoleBytes(s, bytes, n);
       }
     } else if (s->r.boot_mode) {
-      ReceiveBootBytes(s, g_entry, n);
+      ReceiveBootBytes(s, bytes, n);
     } else {
-      ReceiveConsoleBytes(s, g_entry, n);
+      ReceiveConsoleBytes(s, bytes, n);
     }
   }
   Append(&s->r.out->transcript, "%12.3f ms %+12.3f  %s  ", Ms(s->r.now),
-         Ms(s->r.now - s->r.previous), sent ? "sent" : "recv");
+         Ms(s->r.now - s->r.previous), item.sent ? "sent" : "recv");
   s->r.out->transcript += s->r.line + "\n";
   s->r.out->transcript += s->r.notes;
   s->r.previous = s->r.now;
@@ -135,13 +277,19 @@ void TransferLine(State* s, const char* text, size_t length) {
 }  // namespace
 }  // namespace kxlog
 
+int LogVerdict(const LogReading& reading) {
+  if (reading.entries == 0) return 2;
+  return reading.anomalies > 0 ? 1 : 0;
+}
+
 void ReadTrafficLog(const char* text, size_t length, LogReading* reading) {
   reading->transcript.clear();
   reading->summary.clear();
   reading->anomalies = 0;
-  kxlog::State state;
-  state.r.out = reading;
-  ResetFrameReassembly(&state.r.received);
+  reading->entries = 0;
+  reading->program.clear();
+  std::vector<kxlog::Item> items;
+  kxlog::ItemReader item_reader(&items);
   size_t at = 0;
   while (at < length) {
     size_t end = at;
@@ -150,12 +298,36 @@ void ReadTrafficLog(const char* text, size_t length, LogReading* reading) {
     while (line_end > at && (text[line_end - 1] == '\r' || text[line_end - 1] == ' ')) --line_end;
     const char* line = text + at;
     const size_t line_length = line_end - at;
-    if (line_length >= 5 && std::strncmp(line, "Time:", 5) == 0)
-      kxlog::TransferLine(&state, line, line_length);
+    const size_t name_length = sizeof kRecordProgramName - 1;
+    if (at == 0 && line_length > name_length &&
+        std::strncmp(line, kRecordProgramName, name_length) == 0)
+      reading->program.assign(line, line_length);
     else if (line_length > 0)
-      kxlog::StepLine(&state, line, line_length);
+      item_reader.Line(line, line_length);
     at = end + 1;
   }
+  item_reader.Flush();
+  kxlog::ComputeTimes(&items);
+  kxlog::SortByStamp(&items);
+
+  kxlog::State state;
+  state.r.out = reading;
+  ResetFrameReassembly(&state.r.received);
+  if (!reading->program.empty()) reading->transcript += "program: " + reading->program + "\n";
+  for (const kxlog::Item& item : items) {
+    switch (item.kind) {
+      case kxlog::Item::Kind::kTransfer:
+        kxlog::TransferLine(&state, item);
+        break;
+      case kxlog::Item::Kind::kStep:
+        kxlog::StepLine(&state, item.text);
+        break;
+      case kxlog::Item::Kind::kUnreadable:
+        kxlog::Unreadable(&state, item.text);
+        break;
+    }
+  }
   kxlog::EndOfCommand(&state, true, "the log ends");
+  if (!reading->program.empty()) reading->summary += "program: " + reading->program + "\n";
   kxlog::WriteSummary(&state, reading);
 }

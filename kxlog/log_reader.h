@@ -6,7 +6,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+// How much later than its wait an answer may stand in the log and still
+// count as in time. A stamp is taken before its entry is written, and the
+// program starts its wait only once the request's entry is written and the
+// request is on its way; a repaint of the window may come between. Each of
+// these may lose the processor for a tick of the Windows scheduler (15.6 ms):
+// two ticks, rounded up.
+constexpr uint32_t kWaitToleranceMicros = 32000;
+
+// The line a failure record begins with: the program and its version.
+constexpr char kRecordProgramName[] = "Kxsfupdt ";
+// The step line that the program writes when a command ends on its failure
+// path.
+constexpr char kFailedStepLine[] = "-----Failed-----";
 
 struct LogReading {
   // One line per transfer and step line, anomalies marked below their line.
@@ -14,7 +29,15 @@ struct LogReading {
   // Per command (header line): the command, its outcome and its anomalies.
   std::string summary;
   int anomalies = 0;
+  // Transfer entries read (sent and received).
+  int entries = 0;
+  // "Kxsfupdt 2.02" from a record's first line; empty for a plain log.
+  std::string program;
 };
+
+// kxlog's verdict: 0 when the log reads cleanly, 1 when it shows anomalies,
+// 2 when it holds no transfer entry.
+int LogVerdict(const LogReading& reading);
 
 // Reads the text of a traffic log. Lines that are neither a transfer nor a
 // step line are shown as they are; nothing in the text can make it fail.

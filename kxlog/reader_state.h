@@ -22,11 +22,13 @@ constexpr int kNameSize = 160;
 struct Pending {
   bool active = false;
   char name[kNameSize] = "";
-  uint64_t sent_at = 0;
+  int64_t sent_at = 0;
   uint64_t wait = 0;
   Answer answer = Answer::kNone;
   uint8_t boot_command = 0;
   bool expired = false;
+  // Silence is what the request may get: no mark when it is not answered.
+  bool silence_expected = false;
 };
 
 struct Section {
@@ -38,11 +40,17 @@ struct Section {
 
 struct Reader {
   LogReading* out = nullptr;
-  bool have_start = false;
-  uint32_t last_raw = 0;
-  uint64_t now = 0;       // microseconds since the first transfer
-  uint64_t previous = 0;  // time of the transfer before
+  int64_t now = 0;       // microseconds since the first transfer
+  int64_t previous = 0;  // time of the transfer before
   bool boot_mode = false;
+  bool failed = false;  // the program's failure mark was read
+  // Update Console's first begin only wakes the desk: silence is its due,
+  // and its late answer may still come after a later begin's.
+  bool wake_up_due = false;
+  bool wake_up_unanswered = false;
+  // The Vexpod's boot program echoes every byte; its start (55) gets AA.
+  bool vexpod = false;
+  bool vexpod_synced = false;
   FrameReassembly received{};
   Pending pending;
   uint8_t boot_answer[300] = {};
@@ -50,8 +58,14 @@ struct Reader {
   uint32_t boot_unit = 128;
   bool in_bus = false;  // describing the bus bytes inside a bridge frame
   bool bus_pending = false;
-  bool bus_pending_update = false;  // an update command: only the ACK answers it
+  bool bus_pending_update = false;    // an update command: only the ACK answers it
+  bool bus_silence_expected = false;  // discovery: nobody need answer
   char bus_name[kNameSize] = "";
+  // A boot command on the bus and the bytes heard of its answer so far.
+  bool bus_boot = false;
+  uint8_t bus_boot_command = 0;
+  uint8_t bus_answer[300] = {};
+  size_t bus_answer_length = 0;
   std::string line;   // the current transfer's description
   std::string notes;  // its anomalies, printed below it
 };
@@ -67,7 +81,7 @@ struct State {
 extern const std::string kIndent;
 
 void Append(std::string* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-double Ms(uint64_t micros);
+double Ms(int64_t micros);
 
 // ------------------------------------------------- sections (sections.cpp)
 
@@ -114,6 +128,9 @@ void DescribeBusBytes(State* s, const uint8_t* bytes, uint32_t n, bool heard);
 // The name of a boot program's command, nullptr for one not known.
 const char* BootCommandName(uint8_t command);
 void SendBootBytes(State* s, const uint8_t* b, uint32_t n);
+// Length of a boot program's answer to `command` whose first n bytes are
+// `a`, or 0 while more must come.
+uint32_t BootAnswerLength(uint8_t command, const uint8_t* a, size_t n);
 void ReceiveBootBytes(State* s, const uint8_t* b, uint32_t n);
 
 }  // namespace kxlog

@@ -18,7 +18,7 @@ void Append(std::string* s, const char* format, ...) {
   *s += text;
 }
 
-double Ms(uint64_t micros) {
+double Ms(int64_t micros) {
   return static_cast<double>(micros) / 1000.0;
 }
 
@@ -71,10 +71,11 @@ void Outcome(State* s, const char* format, ...) {
 
 void UnansweredBefore(State* s, bool inline_now, const char* what) {
   Pending& p = s->r.pending;
-  if (p.active && !p.expired && p.answer != Answer::kNone) {
+  if (p.active && !p.expired && p.answer != Answer::kNone && !p.silence_expected) {
     Anomaly(s, inline_now, "no answer to %s before %s (wait %.3f ms)", p.name, what, Ms(p.wait));
     Outcome(s, "ends with no answer to %s", p.name);
   }
+  if (p.active && p.silence_expected) s->r.wake_up_unanswered = true;
   p.active = false;
 }
 
@@ -90,30 +91,53 @@ void Request(State* s, Answer answer, uint64_t wait, const char* format, ...) {
   p.wait = wait;
   p.answer = answer;
   p.expired = false;
+  p.silence_expected = false;
   s->r.boot_length = 0;
   Describe(s, "%s", p.name);
   if (answer != Answer::kNone) Outcome(s, "ends with no answer to %s", p.name);
 }
 
+namespace {
+
+// The time an answer may take: its wait and the log's tolerance.
+int64_t Allowed(const Pending& p) {
+  return static_cast<int64_t>(p.wait) + kWaitToleranceMicros;
+}
+
+}  // namespace
+
 void CheckExpiry(State* s) {
   Pending& p = s->r.pending;
   if (!p.active || p.expired || p.answer == Answer::kNone) return;
-  if (s->r.now - p.sent_at <= p.wait) return;
+  if (s->r.now - p.sent_at <= Allowed(p)) return;
+  if (p.silence_expected) {
+    s->r.wake_up_unanswered = true;
+    p.active = false;
+    return;
+  }
   p.expired = true;
-  Anomaly(s, true, "no answer to %s within %.3f ms", p.name, Ms(p.wait));
+  Anomaly(s, true, "no answer to %s within %.3f ms (wait %.3f ms, log %.3f ms)", p.name,
+          Ms(Allowed(p)), Ms(p.wait), Ms(kWaitToleranceMicros));
   Outcome(s, "ends with no answer to %s", p.name);
 }
 
 bool Answered(State* s, Answer kind, const char* what) {
   Pending& p = s->r.pending;
   if (!p.active || p.answer != kind) {
+    // The wake-up begin's answer may come after a later begin's; the
+    // program takes it and lets it pass.
+    if (kind == Answer::kConsoleAck && s->r.wake_up_unanswered) {
+      s->r.wake_up_unanswered = false;
+      Describe(s, "%s to the wake-up begin", what);
+      return false;
+    }
     Anomaly(s, false, "unasked answer: %s", what);
     return false;
   }
-  const uint64_t after = s->r.now - p.sent_at;
-  if (after > p.wait) {
-    Anomaly(s, false, "late answer to %s: after %.3f ms, wait %.3f ms", p.name, Ms(after),
-            Ms(p.wait));
+  const int64_t after = s->r.now - p.sent_at;
+  if (after > Allowed(p)) {
+    Anomaly(s, false, "late answer to %s: after %.3f ms (wait %.3f ms, log %.3f ms)", p.name,
+            Ms(after), Ms(p.wait), Ms(kWaitToleranceMicros));
     Outcome(s, "ends with a late answer to %s", p.name);
   } else {
     Describe(s, "%s to %s after %.3f ms", what, p.name, Ms(after));

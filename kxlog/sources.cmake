@@ -9,8 +9,16 @@ set(KX_KXLOG_SOURCES
   kxlog/console_frames.cpp
   kxlog/bus_packets.cpp
   kxlog/boot_mode.cpp
+  kxlog/command_line.cpp
   shell/hex_text.cpp
   usblink/frame_reassembly.cpp
 )
 list(TRANSFORM KX_KXLOG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
+# The program's run: the newest failure record in the per-machine folder and
+# its console, through the platform (the host build has it in kxlogrun).
+set(KX_KXLOG_RUN_SOURCES "${CMAKE_SOURCE_DIR}/kxlog/kxlog_command.cpp")
+# What the Windows program takes from the program's shell besides.
+set(KX_KXLOG_SHELL_SOURCES
+  "${CMAKE_SOURCE_DIR}/shell/machine_folder.cpp"
+  "${CMAKE_SOURCE_DIR}/shell/record_names.cpp")
 set(KX_KXLOG_MAIN "${CMAKE_SOURCE_DIR}/kxlog/kxlog_main.cpp")

@@ -14,6 +14,7 @@
 
 #include "platform/clock_control.h"
 #include "platform/event_journal.h"
+#include "platform/console_control.h"
 #include "platform/fault_rules.h"
 #include "platform/kernel.h"
 #include "platform/program.h"
@@ -145,6 +146,7 @@ Pc::Pc(const PcOptions& options) {
   g_done = nullptr;
   ClearFailures();
   ResetSlowOpens();
+  ResetConsole();
 }
 
 Pc::~Pc() {

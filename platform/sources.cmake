@@ -24,5 +24,6 @@ set(KX_PLATFORM_SOURCES
   platform/c_streams.cpp
   platform/slow_opens.cpp
   platform/event_journal.cpp
+  platform/console.cpp
 )
 list(TRANSFORM KX_PLATFORM_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -677,6 +677,14 @@ extern const IID IID_ITaskbarList3;
 HRESULT CoInitializeEx(LPVOID reserved, DWORD flags);
 void CoUninitialize(void);
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out);
+// The console of a console program (platform/console.cpp).
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+HANDLE GetStdHandle(DWORD which);
+DWORD GetConsoleProcessList(LPDWORD list, DWORD count);
+BOOL GetConsoleMode(HANDLE handle, LPDWORD mode);
+BOOL ReadConsoleA(HANDLE input, LPVOID buffer, DWORD count, LPDWORD read, LPVOID control);
 
 // The program's entry, defined by the program.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);

@@ -113,6 +113,11 @@ void FailCommand(const char* format, ...) {
   va_start(args, format);
   TermPrintfV(format, args);
   va_end(args);
+  LogCommandFailed();
   MarkCommandFailed();
   ShowTaskbarError();
+}
+
+void LogCommandFailed() {
+  LogText(kFailedStepLogLine);
 }

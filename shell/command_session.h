@@ -93,3 +93,7 @@ void DisconnectCommand(Farewell farewell = Farewell::kSayDisconnecting);
 // and its arguments, as TermPrintf takes them) and marks the command as
 // failed, so that its traffic log is kept as a failure record.
 void FailCommand(const char* format, ...);
+// The step line that shows the failure in the traffic log, so that a reader
+// of the log (kxlog) sees the command's verdict.
+constexpr char kFailedStepLogLine[] = "-----Failed-----\n";
+void LogCommandFailed();

@@ -176,6 +176,7 @@ void ResetMainWindowState() {
 
 void FatalError(const char* message) {
   DisconnectCommand(Farewell::kSilent);
+  LogCommandFailed();
   MarkCommandFailed();
   KeepFailureRecord();
   MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);

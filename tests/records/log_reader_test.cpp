@@ -134,84 +134,110 @@ std::string BootRowExchange(uint32_t after) {
   return log;
 }
 
+// The log's tolerance, added to every wait.
+constexpr uint32_t kLog = kWaitToleranceMicros;
+
+std::string Ms3(uint32_t micros) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%03u", micros / 1000, micros % 1000);
+  return text;
+}
+
+// The two marks of an answer one microsecond past its wait and the log's
+// tolerance.
+std::vector<std::string> LateMarks(const std::string& request, uint32_t wait) {
+  const std::string limits = " (wait " + Ms3(wait) + " ms, log " + Ms3(kLog) + " ms)";
+  return {"no answer to " + request + " within " + Ms3(wait + kLog) + " ms" + limits,
+          "late answer to " + request + ": after " + Ms3(wait + kLog + 1) + " ms" + limits};
+}
+
+// Update Console's wake-up begin, answered, before the begin under test.
+const std::string kUserAwake =
+    kUser + Entry(0x10, true, Frame({0x80, 0x7F, 0x00})) + Entry(0x20, false, kConsoleAck);
+
+std::string BootErase(uint32_t after) {
+  return "-----Boot Update-----\n" + Entry(0, true, {0x40}) + Entry(after, false, {0x06});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WaitTest,
     ::testing::Values(
         WaitCase{"BeginAckAtItsWait",
-                 Exchange(kUser, Frame({0x80, 0x7F, 0x00}), kConsoleAck, 100000),
+                 Exchange(kUserAwake, Frame({0x80, 0x7F, 0x00}), kConsoleAck, 100000 + kLog),
                  {}},
         WaitCase{"BeginAckLate",
-                 Exchange(kUser, Frame({0x80, 0x7F, 0x00}), kConsoleAck, 100001),
-                 {"no answer to update begin within 100.000 ms",
-                  "late answer to update begin: after 100.001 ms, wait 100.000 ms"}},
+                 Exchange(kUserAwake, Frame({0x80, 0x7F, 0x00}), kConsoleAck, 100001 + kLog),
+                 LateMarks("update begin", 100000)},
         WaitCase{"EraseAckAtItsWait",
-                 Exchange(kUser, Frame({0x80, 0x7F, 0x01, 0x05}), kConsoleAck, 10200000),
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x01, 0x05}), kConsoleAck, 10200000 + kLog),
                  {}},
         WaitCase{"EraseAckLate",
-                 Exchange(kUser, Frame({0x80, 0x7F, 0x01, 0x05}), kConsoleAck, 10200001),
-                 {"no answer to update erase block 5 within 10200.000 ms",
-                  "late answer to update erase block 5: after 10200.001 ms, wait 10200.000 ms"}},
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x01, 0x05}), kConsoleAck, 10200001 + kLog),
+                 LateMarks("update erase block 5", 10200000)},
         WaitCase{"KilobyteAckAtItsWait",
-                 Exchange(kUser, ProgramKilobyte(0x400), kConsoleAck, 440000),
+                 Exchange(kUser, ProgramKilobyte(0x400), kConsoleAck, 440000 + kLog),
                  {}},
         WaitCase{"KilobyteAckLate",
-                 Exchange(kUser, ProgramKilobyte(0x400), kConsoleAck, 440001),
-                 {"no answer to update program address 00000400 within 440.000 ms",
-                  "late answer to update program address 00000400: after 440.001 ms, wait "
-                  "440.000 ms"}},
-        WaitCase{
-            "EndAckAtItsWait", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200000), {}},
+                 Exchange(kUser, ProgramKilobyte(0x400), kConsoleAck, 440001 + kLog),
+                 LateMarks("update program address 00000400", 440000)},
+        WaitCase{"EndAckAtItsWait",
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200000 + kLog),
+                 {}},
         WaitCase{"EndAckLate",
-                 Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001),
-                 {"no answer to update end within 200.000 ms",
-                  "late answer to update end: after 200.001 ms, wait 200.000 ms"}},
+                 Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001 + kLog),
+                 LateMarks("update end", 200000)},
         WaitCase{"VinculumBeginAtItsWait",
-                 Exchange(kVinculum, Frame({0x80, 0x00, 0x00}), kVinculumAck, 1000000),
+                 Exchange(kVinculum, Frame({0x80, 0x00, 0x00}), kVinculumAck, 1000000 + kLog),
                  {}},
         WaitCase{"VinculumBeginLate",
-                 Exchange(kVinculum, Frame({0x80, 0x00, 0x00}), kVinculumAck, 1000001),
-                 {"no answer to Vinculum begin within 1000.000 ms",
-                  "late answer to Vinculum begin: after 1000.001 ms, wait 1000.000 ms"}},
+                 Exchange(kVinculum, Frame({0x80, 0x00, 0x00}), kVinculumAck, 1000001 + kLog),
+                 LateMarks("Vinculum begin", 1000000)},
         WaitCase{"VinculumProgramKilobyteAtItsWait",
-                 Exchange(kVinculum, Kilobyte(0x00, 0x02, 0x1000), kVinculumAck, 2000000),
+                 Exchange(kVinculum, Kilobyte(0x00, 0x02, 0x1000), kVinculumAck, 2000000 + kLog),
                  {}},
         WaitCase{"VinculumProgramKilobyteLate",
-                 Exchange(kVinculum, Kilobyte(0x00, 0x02, 0x1000), kVinculumAck, 2000001),
-                 {"no answer to Vinculum program kilobyte 00001000 within 2000.000 ms",
-                  "late answer to Vinculum program kilobyte 00001000: after 2000.001 ms, wait "
-                  "2000.000 ms"}},
+                 Exchange(kVinculum, Kilobyte(0x00, 0x02, 0x1000), kVinculumAck, 2000001 + kLog),
+                 LateMarks("Vinculum program kilobyte 00001000", 2000000)},
         WaitCase{"VinculumVerifyKilobyteAtItsWait",
-                 Exchange(kVinculum, Kilobyte(0x00, 0x05, 0xFC00), kVinculumAck, 2000000),
+                 Exchange(kVinculum, Kilobyte(0x00, 0x05, 0xFC00), kVinculumAck, 2000000 + kLog),
                  {}},
         WaitCase{"VinculumVerifyKilobyteLate",
-                 Exchange(kVinculum, Kilobyte(0x00, 0x05, 0xFC00), kVinculumAck, 2000001),
-                 {"no answer to Vinculum verify kilobyte 0000fc00 within 2000.000 ms",
-                  "late answer to Vinculum verify kilobyte 0000fc00: after 2000.001 ms, wait "
-                  "2000.000 ms"}},
+                 Exchange(kVinculum, Kilobyte(0x00, 0x05, 0xFC00), kVinculumAck, 2000001 + kLog),
+                 LateMarks("Vinculum verify kilobyte 0000fc00", 2000000)},
         WaitCase{"ListenAnsweredAtWindowAndGrace",
-                 Exchange(kRemote, kListen32ms, kEmptyBusData, 62000),
+                 Exchange(kRemote, kListen32ms, kEmptyBusData, 62000 + kLog),
                  {}},
-        WaitCase{"ListenAnsweredLate",
-                 Exchange(kRemote, kListen32ms, kEmptyBusData, 62001),
-                 {"no answer to bridge listen (at most 255 bytes, 32.000 ms) within 62.000 ms",
-                  "late answer to bridge listen (at most 255 bytes, 32.000 ms): after 62.001 ms, "
-                  "wait 62.000 ms"}},
-        WaitCase{"BootRowOf256AtItsWait", BootRowExchange(260000), {}},
-        WaitCase{"BootRowOf256Late",
-                 BootRowExchange(260001),
-                 {"no answer to programming 00000100 (256 bytes) within 260.000 ms",
-                  "late answer to programming 00000100 (256 bytes): after 260.001 ms, wait "
-                  "260.000 ms"}},
-        WaitCase{
-            "BootEraseAtItsWait",
-            "-----Boot Update-----\n" + Entry(0, true, {0x40}) + Entry(60200000, false, {0x06}),
-            {}},
-        WaitCase{
-            "BootEraseLate",
-            "-----Boot Update-----\n" + Entry(0, true, {0x40}) + Entry(60200001, false, {0x06}),
-            {"no answer to erase (programming/erasing state) within 60200.000 ms",
-             "late answer to erase (programming/erasing state): after 60200.001 ms, wait "
-             "60200.000 ms"}}),
+        WaitCase{"ListenAnsweredLate", Exchange(kRemote, kListen32ms, kEmptyBusData, 62001 + kLog),
+                 LateMarks("bridge listen (at most 255 bytes, 32.000 ms)", 62000)},
+        WaitCase{"BootRowOf256AtItsWait", BootRowExchange(260000 + kLog), {}},
+        WaitCase{"BootRowOf256Late", BootRowExchange(260001 + kLog),
+                 LateMarks("programming 00000100 (256 bytes)", 260000)},
+        WaitCase{"BootEraseAtItsWait", BootErase(60200000 + kLog), {}},
+        WaitCase{"BootEraseLate", BootErase(60200001 + kLog),
+                 LateMarks("erase (programming/erasing state)", 60200000)},
+        // The wake-up begin: its answer may come at any time or never.
+        WaitCase{"WakeUpBeginUnanswered",
+                 kUser + Entry(0, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(300000, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(300800, false, kConsoleAck),
+                 {}},
+        WaitCase{"WakeUpBeginAnsweredAfterTheNextBegin",
+                 kUser + Entry(0, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(200000, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(200100, false, kConsoleAck) + Entry(200200, false, kConsoleAck),
+                 {}},
+        // Only the first begin of the update wakes the desk: a second one
+        // without its answer is a resend.
+        WaitCase{"BeginAfterTheWakeUpUnanswered",
+                 kUserAwake + Entry(0x1000, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(0x1000 + 200000, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(0x1000 + 200800, false, kConsoleAck),
+                 {"no answer to update begin within 132.000 ms (wait 100.000 ms, log 32.000 ms)"}},
+        // A second answer after the wake-up's own is unasked.
+        WaitCase{"SecondAnswerToAnsweredBegins",
+                 kUserAwake + Entry(0x1000, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(0x1100, false, kConsoleAck) + Entry(0x1200, false, kConsoleAck),
+                 {"unasked answer: console acknowledgement"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FaultCase {
@@ -392,14 +418,15 @@ TEST_F(KxlogProgramTest, ExitCodeZeroOneOrTwo) {
       Write("kxlog_clean.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 10));
   EXPECT_EQ(RunKxlog(clean, &out), 0);
   EXPECT_EQ(out, Read(Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 10)).transcript);
-  const std::string late =
-      Write("kxlog_late.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001));
+  const std::string late = Write(
+      "kxlog_late.log", Exchange(kUser, Frame({0x80, 0x7F, 0x03}), kConsoleAck, 200001 + kLog));
   EXPECT_EQ(RunKxlog(late, &out), 1);
   EXPECT_EQ(RunKxlog("--summary " + late, &out), 1);
+  const std::vector<std::string> marks = LateMarks("update end", 200000);
   EXPECT_EQ(out,
             "command: User Update\noutcome: ends with a late answer to update end\nanomalies: 2\n"
-            "       200.001 ms  no answer to update end within 200.000 ms\n"
-            "       200.001 ms  late answer to update end: after 200.001 ms, wait 200.000 ms\n");
+            "       232.001 ms  " +
+                marks[0] + "\n       232.001 ms  " + marks[1] + "\n");
   EXPECT_EQ(RunKxlog(::testing::TempDir() + "kxlog_no_such_file.log", &out), 2);
   EXPECT_EQ(RunKxlog("", &out), 2);
 }

@@ -97,13 +97,15 @@ TEST_F(ConsoleRecordTest, SuccessfulUpdateLeavesNoRecordAndReadsCleanly) {
   EXPECT_TRUE(Records(pc).empty());
   const LogReading reading = Read(Log());
   EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 0);
   EXPECT_EQ(reading.summary,
             "command: User Update\noutcome: ends with update end answered\nanomalies: none\n");
 }
 
 // The first lines of a whole update's transcript, line by line: the wake-up
 // begin and the handshake's begin 200 ms later, each acknowledged, then the
-// first erase.
+// first erase. The wake-up begin is named as such: its silence would be no
+// fault.
 TEST_F(ConsoleRecordTest, TranscriptOfTheUpdateNamesEachFrame) {
   AttachDesk();
   RunConsoleUpdate();
@@ -119,11 +121,11 @@ TEST_F(ConsoleRecordTest, TranscriptOfTheUpdateNamesEachFrame) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(first[1], m, sent)) << first[1];
   EXPECT_EQ(m[1], "0.000");
-  EXPECT_EQ(m[3], "update begin");
+  EXPECT_EQ(m[3], "update wake-up begin");
   ASSERT_TRUE(std::regex_match(first[2], m, recv)) << first[2];
   EXPECT_EQ(m[1], m[2]);  // the gap to the first transfer is its time
-  EXPECT_TRUE(std::regex_match(m[3].str(), std::regex("console acknowledgement to update begin "
-                                                      "after [0-9]+\\.[0-9]{3} ms")))
+  EXPECT_TRUE(std::regex_match(m[3].str(), std::regex("console acknowledgement to update wake-up "
+                                                      "begin after [0-9]+\\.[0-9]{3} ms")))
       << m[3];
   ASSERT_TRUE(std::regex_match(first[3], m, sent)) << first[3];
   EXPECT_EQ(m[3], "update begin");
@@ -160,6 +162,7 @@ TEST_P(ConsoleFailureRecordTest, ErrorLeavesTheLogWithTheUnansweredRequest) {
   ExpectOneRecord(pc, "update-console", Log());
   const LogReading reading = Read(ReadText(Records(pc)[0]));
   EXPECT_EQ(Anomalies(reading), GetParam().anomalies) << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,15 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleFailure{
             "EraseSilent",
             Plan{2, Fault::kSilent, 0, {}},
-            {"no answer to update erase block 0 before the log ends (wait 10200.000 ms)"}},
-        ConsoleFailure{"EraseAnsweredWrong",
-                       Plan{2, Fault::kWrongBytes, 0, {0x80, 0x7F, 0x05, 0xFC}},
-                       {"not an acknowledgement: 80 7f 05 fc",
-                        "no answer to update erase block 0 before the log ends (wait 10200.000 "
-                        "ms)"}},
+            {"the program ended the command as failed",
+             "no answer to update erase block 0 before the log ends (wait 10200.000 ms)"}},
+        ConsoleFailure{
+            "EraseAnsweredWrong",
+            Plan{2, Fault::kWrongBytes, 0, {0x80, 0x7F, 0x05, 0xFC}},
+            {"not an acknowledgement: 80 7f 05 fc", "the program ended the command as failed",
+             "no answer to update erase block 0 before the log ends (wait 10200.000 "
+             "ms)"}},
         ConsoleFailure{"EraseAckWithABadChecksum",
                        Plan{2, Fault::kWrongBytes, 0, {0x80, 0x7F, 0x04, 0xFE}},
                        {"bad checksum in a received frame of command 7f",
+                        "the program ended the command as failed",
                         "no answer to update erase block 0 before the log ends (wait 10200.000 "
                         "ms)"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -205,10 +211,12 @@ TEST_F(BootRecordTest, DiagnosticLeavesTheLogWithTheRefusal) {
   ExpectOneRecord(pc, "update-console", Log());
   const LogReading reading = Read(Log());
   EXPECT_EQ(Anomalies(reading),
-            std::vector<std::string>{
+            (std::vector<std::string>{
+                "the program ended the command as failed",
                 "no answer to erase (programming/erasing state) before the log ends (wait "
-                "60200.000 ms)"})
+                "60200.000 ms)"}))
       << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 1);
   EXPECT_NE(reading.summary.find("command: Boot Update\noutcome: ends with no answer to erase"),
             std::string::npos)
       << reading.summary;
@@ -222,6 +230,7 @@ TEST_F(BootRecordTest, SuccessfulBootUpdateLeavesNoRecordAndReadsCleanly) {
   EXPECT_TRUE(Records(pc).empty());
   const LogReading reading = Read(Log());
   EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 0);
   EXPECT_NE(reading.summary.find("outcome: ends with end of programming answered"),
             std::string::npos)
       << reading.summary;
@@ -256,7 +265,8 @@ class VinculumRecordTest : public ConsoleRecordTest {
 };
 
 // A kilobyte dropped once is sent again and the update goes on: no record,
-// and the transcript shows the one unanswered send.
+// and the transcript shows the one unanswered send (resent within the log's
+// tolerance of its wait, so the resend is what marks it).
 TEST_F(VinculumRecordTest, ResendShowsTheUnansweredKilobyteButLeavesNoRecord) {
   auto vinculum = AttachVinculum();
   vinculum->AddPlan(kxdev::VinculumPlan{kxdev::VinculumStage::kProgram, 0x1000,
@@ -267,7 +277,8 @@ TEST_F(VinculumRecordTest, ResendShowsTheUnansweredKilobyteButLeavesNoRecord) {
   const LogReading reading = Read(Log());
   EXPECT_EQ(Anomalies(reading),
             std::vector<std::string>{
-                "no answer to Vinculum program kilobyte 00001000 within 2000.000 ms"});
+                "no answer to Vinculum program kilobyte 00001000 before the next request (wait "
+                "2000.000 ms)"});
   EXPECT_NE(reading.summary.find("outcome: ends with Vinculum end answered"), std::string::npos);
 }
 
@@ -279,11 +290,13 @@ TEST_F(VinculumRecordTest, FailedCableUpdateLeavesItsRecord) {
   ASSERT_TRUE(Showed("...ERROR..."));
   ExpectOneRecord(pc, "vinculum-cable", Log());
   EXPECT_EQ(Anomalies(Read(Log())),
-            std::vector<std::string>{
-                "no answer to Vinculum begin before the log ends (wait 1000.000 ms)"});
+            (std::vector<std::string>{
+                "the program ended the command as failed",
+                "no answer to Vinculum begin before the log ends (wait 1000.000 ms)"}));
 }
 
-// Nothing went over the cable: the record is there, empty.
+// Nothing went over the cable: the record holds only the failure's step
+// line.
 TEST_F(ConsoleRecordTest, StickErrorLeavesAnEmptyRecord) {
   StartProgram();
   ASSERT_TRUE(pc.PickMenu(102));
@@ -291,7 +304,7 @@ TEST_F(ConsoleRecordTest, StickErrorLeavesAnEmptyRecord) {
   ASSERT_TRUE(pc.PressKey('E'));  // no drive E:
   ASSERT_TRUE(RunUntilText(kPushEnter));
   ASSERT_TRUE(Showed("Error USB-Stick.  Try again"));
-  ExpectOneRecord(pc, "vinculum-stick", "");
+  ExpectOneRecord(pc, "vinculum-stick", "-----Failed-----\n");
 }
 
 TEST_F(ConsoleRecordTest, DeskNotFoundIsNoFailurePath) {
@@ -334,7 +347,8 @@ TEST_F(PeripheralRecordTest, SilentEraseLeavesTheRecordWithTheUnansweredPacket) 
   ASSERT_TRUE(Showed("...ERROR..."));
   ExpectOneRecord(pc, "update-remote", Log());
   EXPECT_EQ(Anomalies(Read(Log())),
-            std::vector<std::string>{"no answer on the bus to update erase block 0 to 3"});
+            (std::vector<std::string>{"the program ended the command as failed",
+                                      "no answer on the bus to update erase block 0 to 3"}));
 }
 
 // Nothing on the bus: the operator takes the service update, whose boot
@@ -346,7 +360,7 @@ TEST_F(PeripheralRecordTest, BootDiagnosticLeavesTheRecordWithTheUnansweredBytes
   ASSERT_TRUE(Showed("It has not been received 0x00 after having sent 40 0x00"));
   ExpectOneRecord(pc, "update-remote", Log());
   EXPECT_EQ(Anomalies(Read(Log())),
-            (std::vector<std::string>{"no answer on the bus to discovery request",
+            (std::vector<std::string>{"the program ended the command as failed",
                                       "no answer on the bus to boot command bit-rate adjustment"}));
 }
 
@@ -358,10 +372,9 @@ TEST_F(PeripheralRecordTest, SuccessfulServiceUpdateReadsCleanly) {
   ASSERT_TRUE(Showed("Remote Updated"));
   EXPECT_TRUE(Records(pc).empty());
   const LogReading reading = Read(Log());
-  // Only the discovery, which no peripheral in boot mode answers.
-  EXPECT_EQ(Anomalies(reading),
-            std::vector<std::string>{"no answer on the bus to discovery request"})
-      << reading.transcript;
+  // Not even the discovery, which no peripheral in boot mode answers.
+  EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
+  EXPECT_EQ(LogVerdict(reading), 0);
   EXPECT_NE(reading.transcript.find("boot bytes heard boot program ready (1): e6"),
             std::string::npos);
 }
@@ -388,7 +401,38 @@ TEST_F(VexpodRecordTest, NoVexpodLeavesTheRecordOfItsError) {
   ASSERT_TRUE(Showed("...ERROR It has not been received 0x00 after having sent 40 0x00..."));
   ExpectOneRecord(pc, "update-vexpod", Log());
   EXPECT_EQ(Anomalies(Read(Log())),
-            std::vector<std::string>{"no answer on the bus to boot command bit-rate adjustment"});
+            (std::vector<std::string>{"the program ended the command as failed",
+                                      "no answer on the bus to boot command bit-rate adjustment"}));
+}
+
+// A Receiver in boot mode: silent at discovery, then updated through its
+// boot program. kxlog's verdict is the command's: clean.
+TEST_F(PeripheralRecordTest, ReceiverBootModeUpdateReadsCleanly) {
+  AddBootPeripheral();
+  PickCommand(kxtest::kUpdateReceiver);
+  Answer("Receiver TECHNICAL SERVICE update? [ENTER] yes, [->] no", VK_RETURN);
+  RunToEnd();
+  ASSERT_TRUE(Showed("Receiver Updated"));
+  EXPECT_TRUE(Records(pc).empty());
+  const LogReading reading = Read(Log());
+  EXPECT_EQ(LogVerdict(reading), 0) << reading.transcript;
+  EXPECT_NE(reading.transcript.find("to bridge listen (at most 1 bytes"), std::string::npos);
+}
+
+// The 500th byte of the boot record echoed wrong: the record shows the
+// wrong echo and the failure.
+TEST_F(VexpodRecordTest, WrongEchoIsMarked) {
+  auto vexpod = AddVexpod(kxdev::VexpodStart::kBootMode);
+  vexpod->AddFault({kxdev::VexpodStep::kRecordEcho, 499, kxdev::VexpodMisbehaviour::kWrongByte});
+  RunUpdate();
+  ASSERT_TRUE(Showed("...ERROR BOOT DATA..."));
+  ExpectOneRecord(pc, "update-vexpod", Log());
+  const LogReading reading = Read(Log());
+  EXPECT_EQ(LogVerdict(reading), 1);
+  const std::vector<std::string> anomalies = Anomalies(reading);
+  ASSERT_EQ(anomalies.size(), 2u) << reading.transcript;
+  EXPECT_EQ(anomalies[0].rfind("wrong echo to byte ", 0), 0u) << anomalies[0];
+  EXPECT_EQ(anomalies[1], "the program ended the command as failed");
 }
 
 class LiveRecordTest : public kxtest::LiveTest {};

@@ -44,14 +44,18 @@ check "kxlog.exe --summary names the command" grep -qx "command: User Update" "$
 check "kxlog.exe --summary ends with the unanswered begin" \
   grep -qx "outcome: ends with no answer to update begin" "$work/summary.unix"
 check "kxlog.exe marks the begin frame that got no answer in its wait" \
-  grep -q '!! no answer to update begin within 100.000 ms' "$work/transcript.unix"
+  grep -q '!! no answer to update begin within 132.000 ms (wait 100.000 ms, log 32.000 ms)' "$work/transcript.unix"
 check "kxlog.exe marks the echoed frame as no acknowledgement" \
   grep -q '!! not an acknowledgement: 80 7f 00 01' "$work/transcript.unix"
+check "kxlog.exe marks the program's failure" \
+  grep -q '!! the program ended the command as failed' "$work/transcript.unix"
 "$host/kxlog" "$records/$name" >"$work/host.transcript" 2>/dev/null
 check "kxlog.exe and the host build's kxlog give the same transcript" \
   cmp -s "$work/transcript.unix" "$work/host.transcript"
 echo "transcript of $name:"
 sed 's/^/  | /' "$work/transcript.unix" | head -40
+
+kx_kxlog failure_record "failed Update Console" screen_has "ZANTIKO Updated"
 
 kx_key Return
 drive menu 111

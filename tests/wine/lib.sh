@@ -229,3 +229,31 @@ abandon_attempt() {
   exit_code >/dev/null
   stop_sim
 }
+
+# kxlog's verdict on the running program's traffic log, once a command has
+# ended and before the program exits (which deletes TEMP\log.txt): copies
+# the log and runs the host build's kxlog on it. A command that ended well
+# must read clean (exit 0), one that failed must show its failure (exit 1).
+# The command's outcome is its success test's. Prints
+#   KXLOG <check> <step>: command <ok|failed>, kxlog exit <n>
+# and, when the verdict is not the command's, kxlog's summary.
+kx_kxlog() {  # kx_kxlog <check> <step> <success test...>
+  local check=$1 step=$2 outcome=ok expected=0 code file
+  shift 2
+  "$@" || { outcome=failed; expected=1; }
+  file="$work/kxlog-$(printf '%s' "$step" | tr -c 'A-Za-z0-9' '-').log"
+  if ! cp "$run/TEMP/log.txt" "$file" 2>/dev/null; then
+    echo "KXLOG $check $step: command $outcome, kxlog exit none (no traffic log)"
+    fail "$step: kxlog reads the traffic log"
+    return 1
+  fi
+  "$host/kxlog" --summary "$file" >"$file.summary" 2>&1
+  code=$?
+  echo "KXLOG $check $step: command $outcome, kxlog exit $code"
+  if [ "$code" -eq "$expected" ]; then
+    pass "$step: kxlog's verdict is the command's ($outcome, exit $code)"
+  else
+    sed 's/^/  | /' "$file.summary" | head -40
+    fail "$step: kxlog's verdict is the command's ($outcome, exit $code)"
+  fi
+}

@@ -51,6 +51,7 @@ fi
 check "Remote: ...OK..." screen_has "...OK..."
 keep_shot update_remote_app
 check "Remote: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/remote.host.flash"
+kx_kxlog peripheral_update "Update Remote" screen_has "...OK..."
 kx_key Return
 drive menu 111
 check "Remote: exit code 0" test "$(exit_code)" = 0
@@ -79,6 +80,7 @@ check "Receiver: Receiver Updated" screen_has "Receiver Updated"
 check "Receiver: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
 keep_shot update_receiver_boot
 check "Receiver: flash equals the host build's" kx_until 50 cmp -s "$run/peripheral.flash" "$work/receiver.host.flash"
+kx_kxlog peripheral_update "Update Receiver (boot mode)" screen_has "Receiver Updated"
 kx_key Return
 drive menu 111
 check "Receiver: exit code 0" test "$(exit_code)" = 0

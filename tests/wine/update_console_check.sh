@@ -34,6 +34,7 @@ check "application mode: ZANTIKO Updated" kx_until 50 screen_has "ZANTIKO Update
 check "application mode: the desk acknowledged every step up to the end" screen_has "End..."
 keep_shot update_console_app
 check "application mode: flash equals the host build's" kx_until 50 cmp -s "$run/desk.flash" "$work/host.flash"
+kx_kxlog update_console "application mode" screen_has "ZANTIKO Updated"
 kx_key Return
 drive menu 111
 check "application mode: exit code 0" test "$(exit_code)" = 0
@@ -55,6 +56,7 @@ check "boot mode: ZANTIKO Updated" kx_until 50 screen_has "ZANTIKO Updated"
 check "boot mode: the final prompt" kx_until 50 screen_has "Switch off, remove BOOT-Jumper, press & hold [<-] key & switch on,"
 keep_shot update_console_boot
 check "boot mode: flash equals the host build's" kx_until 50 cmp -s "$run/boot.flash" "$work/host.flash"
+kx_kxlog update_console "boot mode" screen_has "ZANTIKO Updated"
 kx_key Return
 kx_until 50 screen_has "Push [ENTER] on PC-Keyboard to continue"
 kx_key Return

@@ -1,0 +1,105 @@
+#include "kxlog/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kxlog/log_reader.h"
+#include "resources/version.h"
+
+const char kKxlogUsage[] =
+    "usage: kxlog [--summary] [<traffic log or failure record>]\n"
+    "       kxlog [--summary] --latest\n"
+    "       kxlog --help | -h | /? | --version\n"
+    "\n"
+    "Reads a traffic log of Kxsfupdt (TEMP\\log.txt) or a failure record and\n"
+    "shows it as a protocol transcript, with what went wrong marked \"!!\".\n"
+    "With no file, or with --latest, it reads the newest failure record in the\n"
+    "program's folder (C:\\ProgramData\\Kxsfupdt).\n"
+    "  --summary  only the program, each command, how it ended and its marks\n"
+    "\n"
+    "Answers are judged against the program's own waits, with 32 ms more for\n"
+    "the time between an entry's stamp and its writing.\n"
+    "\n"
+    "Exit code: 0  the log shows no failure, no resend, no late or unasked\n"
+    "              answer, no bad checksum and no cut frame\n"
+    "           1  it shows at least one of them (marked \"!!\")\n"
+    "           2  nothing to read: no such record, a file that cannot be\n"
+    "              read, or one that holds no traffic entry\n";
+
+static_assert(kWaitToleranceMicros == 32000, "the usage names the log's tolerance");
+
+namespace {
+
+bool IsOption(const char* argument) {
+  return argument[0] == '-' || (argument[0] == '/' && argument[1] == '?');
+}
+
+}  // namespace
+
+void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0 || std::strcmp(a, "/?") == 0)
+      options->help = true;
+    else if (std::strcmp(a, "--version") == 0)
+      options->version = true;
+    else if (std::strcmp(a, "--summary") == 0)
+      options->summary = true;
+    else if (std::strcmp(a, "--latest") == 0)
+      options->latest = true;
+    else if (IsOption(a) && options->bad_argument == nullptr)
+      options->bad_argument = a;
+    else if (IsOption(a))
+      continue;
+    else if (options->path == nullptr)
+      options->path = a;
+    else
+      options->two_files = true;
+  }
+  if (options->path != nullptr && options->latest) options->two_files = true;
+  if (options->path == nullptr) options->latest = true;
+}
+
+int ReportBadCommandLine(const KxlogOptions& options) {
+  if (options.bad_argument != nullptr)
+    std::fprintf(stderr, "kxlog: unknown option %s. Type kxlog --help for the options.\n",
+                 options.bad_argument);
+  else
+    std::fputs(
+        "kxlog: give one file, or --latest for the newest failure record. Type kxlog --help for "
+        "the options.\n",
+        stderr);
+  return kKxlogNothingToRead;
+}
+
+int PrintKxlogVersion() {
+  std::fputs("kxlog " KX_KXLOG_VERSION_TEXT "\n", stdout);
+  return kKxlogClean;
+}
+
+int ShowTrafficLog(const char* path, const char* text, size_t length, bool summary) {
+  LogReading reading;
+  ReadTrafficLog(text, length, &reading);
+  const int verdict = LogVerdict(reading);
+  if (verdict == kKxlogNothingToRead) {
+    if (length == 0)
+      std::fprintf(stderr, "kxlog: %s is empty: it holds no traffic entry to read.\n", path);
+    else
+      std::fprintf(stderr,
+                   "kxlog: %s holds no traffic entry (no \"Time:\" line). Is it a traffic log or "
+                   "a failure record of Kxsfupdt?\n",
+                   path);
+  }
+  const std::string& shown = summary ? reading.summary : reading.transcript;
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
+  return verdict;
+}
+
+int ReportUnreadable(const char* path) {
+  std::fprintf(stderr,
+               "kxlog: cannot read %s. Check the name and the folder (kxlog --latest reads the "
+               "newest failure record).\n",
+               path);
+  return kKxlogNothingToRead;
+}

@@ -1,0 +1,36 @@
+// kxlog's command line and what it prints, shared by the program and the
+// host build's reader of plain files.
+#pragma once
+
+#include <cstddef>
+
+struct KxlogOptions {
+  bool help = false;
+  bool version = false;
+  bool summary = false;
+  bool latest = false;  // also when no file is named
+  const char* path = nullptr;
+  // What was wrong with the command line, for the message; nullptr when
+  // nothing was.
+  const char* bad_argument = nullptr;
+  bool two_files = false;
+};
+
+// Exit codes.
+constexpr int kKxlogClean = 0;
+constexpr int kKxlogAnomalies = 1;
+constexpr int kKxlogNothingToRead = 2;
+
+extern const char kKxlogUsage[];
+
+void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options);
+// Prints what is wrong with the command line and what to do. Exit code 2.
+int ReportBadCommandLine(const KxlogOptions& options);
+// "kxlog 1.00". Exit code 0.
+int PrintKxlogVersion();
+// Reads the text of the log at `path` and prints its transcript (or its
+// summary); a log with no transfer entry is said to hold none. Returns the
+// exit code.
+int ShowTrafficLog(const char* path, const char* text, size_t length, bool summary);
+// The file could not be read. Exit code 2.
+int ReportUnreadable(const char* path);

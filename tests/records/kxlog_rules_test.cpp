@@ -1,0 +1,404 @@
+// kxlog's verdict on small logs, one rule each: silence where the protocol
+// expects it, the program's failure mark, entries out of stamp order and
+// entries split by another, the counter's wrap, boot answers on the bus and
+// the Vexpod's echo, the end of boot-mode reading, the record's first line,
+// and logs with nothing to read.
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kxlog/log_reader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Frame(Bytes frame) {
+  uint8_t sum = 0;
+  for (uint8_t b : frame) sum = static_cast<uint8_t>(sum + b);
+  frame.push_back(static_cast<uint8_t>(0x100 - sum));
+  Bytes wire = {frame[0]};
+  for (size_t i = 1; i < frame.size(); ++i) {
+    wire.push_back(frame[i]);
+    if (frame[i] == 0x80) wire.push_back(0x80);
+  }
+  return wire;
+}
+
+Bytes Packet(Bytes packet) {
+  uint8_t sum = 0;
+  for (size_t i = 1; i < packet.size(); ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+  packet.push_back(sum & 0x7F);
+  return packet;
+}
+
+std::string Hex(const Bytes& bytes) {
+  std::string text;
+  for (uint8_t b : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x ", b);
+    text += hex;
+  }
+  return text;
+}
+
+std::string Head(uint32_t time, bool sent, size_t count) {
+  char head[64];
+  std::snprintf(head, sizeof head, "Time:%08x %s Nbytes:%zu ", time, sent ? "Mesa<-" : "->PC",
+                count);
+  return head;
+}
+
+std::string Entry(uint32_t time, bool sent, const Bytes& bytes) {
+  return Head(time, sent, bytes.size()) + Hex(bytes) + "\n";
+}
+
+Bytes Transmit(const Bytes& bus) {
+  Bytes frame = {0x80, 0x05, static_cast<uint8_t>(bus.size())};
+  frame.insert(frame.end(), bus.begin(), bus.end());
+  return Frame(frame);
+}
+
+Bytes BusData(const Bytes& heard) {
+  Bytes frame = {0x80, 0x07, static_cast<uint8_t>(heard.size())};
+  frame.insert(frame.end(), heard.begin(), heard.end());
+  return Frame(frame);
+}
+
+// A listen for at most one byte during 20 ms, as boot bytes are read.
+const Bytes kListenOne = Frame({0x80, 0x06, 0x01, 0x20, 0x4E, 0x00, 0x00});
+const Bytes kListen32ms = Frame({0x80, 0x06, 0xFF, 0x00, 0x7D, 0x00, 0x00});
+const Bytes kBridgeEnd = Frame({0x80, 0x08});
+const Bytes kConsoleAck = {0x80, 0x7F, 0x04, 0xFD};
+const Bytes kMacRequest = {0x80, 0x02, 0x7E};
+
+// Boot bytes through the bridge at `time`: the command in one transmit
+// frame, then each answer byte with its own listen (none: one listen that
+// hears nothing).
+std::string BusBoot(uint32_t time, const Bytes& command, const Bytes& answer) {
+  std::string log = Entry(time, true, Transmit(command));
+  uint32_t t = time + 1000;
+  if (answer.empty())
+    return log + Entry(t, true, kListenOne) + Entry(t + 20000, false, BusData({}));
+  for (uint8_t b : answer) {
+    log += Entry(t, true, kListenOne) + Entry(t + 200, false, BusData({b}));
+    t += 1000;
+  }
+  return log;
+}
+
+Bytes Kilobyte(uint32_t address) {
+  Bytes frame = {0x80, 0x7F, 0x02};
+  for (int i = 0; i < 4; ++i) frame.push_back(static_cast<uint8_t>(address >> (8 * i)));
+  for (int i = 0; i < 1024; ++i) frame.push_back(static_cast<uint8_t>(i * 3));
+  return Frame(frame);
+}
+
+LogReading Read(const std::string& text) {
+  LogReading reading;
+  ReadTrafficLog(text.data(), text.size(), &reading);
+  return reading;
+}
+
+std::vector<std::string> Anomalies(const LogReading& reading) {
+  std::vector<std::string> found;
+  std::istringstream lines(reading.summary);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t ms = line.find(" ms  ");
+    if (line.rfind("  ", 0) == 0 && ms != std::string::npos) found.push_back(line.substr(ms + 5));
+  }
+  return found;
+}
+
+const std::string kUser = "-----User Update-----\n";
+const std::string kRemote = "-----Remote Update-----\n";
+const std::string kReceiver = "-----Receiver Update-----\n";
+const std::string kVexpod = "-----Vexpod Update-----\n";
+const std::string kBoot = "-----Boot Update-----\n";
+// Update Console's wake-up begin, answered.
+const std::string kUserAwake =
+    kUser + Entry(0x10, true, Frame({0x80, 0x7F, 0x00})) + Entry(0x20, false, kConsoleAck);
+
+struct RuleCase {
+  const char* name;
+  std::string log;
+  std::vector<std::string> anomalies;
+  int verdict;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RuleTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(RuleTest, GivesItsVerdict) {
+  const LogReading reading = Read(GetParam().log);
+  EXPECT_EQ(Anomalies(reading), GetParam().anomalies) << reading.transcript;
+  EXPECT_EQ(reading.anomalies, static_cast<int>(GetParam().anomalies.size()));
+  EXPECT_EQ(LogVerdict(reading), GetParam().verdict) << reading.transcript;
+}
+
+// The resend of a kilobyte whose first send went unanswered, with the late
+// answer written inside the resend's entry: the resend's first half, the
+// answer on the same line, the resend's rest on the next line.
+std::string SplitResend() {
+  const Bytes kilobyte = Kilobyte(0x400);
+  const Bytes first(kilobyte.begin(), kilobyte.begin() + 500);
+  const Bytes rest(kilobyte.begin() + 500, kilobyte.end());
+  return kUserAwake + Entry(0x1000, true, kilobyte) + Head(0x1000 + 600000, true, kilobyte.size()) +
+         Hex(first) + Entry(0x1000 + 600100, false, kConsoleAck) + Hex(rest) + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuleTest,
+    ::testing::Values(
+        // Silence where the protocol expects it.
+        RuleCase{"DiscoveryThatFindsNothing",
+                 kRemote + Entry(0, true, Transmit(Packet({0x80, 0xE0}))) +
+                     Entry(100, true, kListen32ms) + Entry(32300, false, BusData({})) +
+                     Entry(32400, true, kBridgeEnd),
+                 {},
+                 0},
+        RuleCase{"MacRequestWithNothingLogged", Entry(0, true, kMacRequest), {}, 0},
+        RuleCase{"WakeUpBeginUnanswered",
+                 kUser + Entry(0, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(300000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(300500, false, kConsoleAck),
+                 {},
+                 0},
+        // Silence where an answer is due still counts.
+        RuleCase{"UpdateCommandUnansweredOnTheBus",
+                 kRemote + Entry(0, true, Transmit(Packet({0x80, 0x23, 0x00}))) +
+                     Entry(100, true, kListen32ms) + Entry(32300, false, BusData({})) +
+                     Entry(32400, true, kBridgeEnd),
+                 {"no answer on the bus to update begin to 3"},
+                 1},
+        // The program's failure mark.
+        RuleCase{"FailureMark",
+                 kUserAwake + Entry(0x1000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x1100, false, kConsoleAck) + "-----Failed-----\n",
+                 {"the program ended the command as failed"},
+                 1},
+        RuleCase{"FailureLikeStepLineIsNoMark",
+                 kUserAwake + "-----Failed-----x\n" +
+                     Entry(0x1000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x1100, false, kConsoleAck),
+                 {},
+                 0},
+        // Stamp order: an answer stamped before the next request but written
+        // after it answers the request before.
+        RuleCase{"AnswerWrittenAfterTheNextRequest",
+                 kUserAwake + Entry(0x1000, true, Frame({0x80, 0x7F, 0x01, 0x00})) +
+                     Entry(0x3000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x2000, false, kConsoleAck) + Entry(0x3100, false, kConsoleAck),
+                 {},
+                 0},
+        // A small step back is no wrap: the answer stamped before its request
+        // is unasked, and no wait runs out in 71.6 minutes.
+        RuleCase{"SmallStepBackIsNoWrap",
+                 kUserAwake + Entry(0x2000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x1FF0, false, kConsoleAck),
+                 {"unasked answer: console acknowledgement",
+                  "no answer to update end before the log ends (wait 200.000 ms)"},
+                 1},
+        RuleCase{"TrueWrapInTime",
+                 kUser + Entry(0xFFFF0000, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(0xFFFF1000, false, kConsoleAck) +
+                     Entry(0xFFFFF000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x00010000, false, kConsoleAck),
+                 {},
+                 0},
+        RuleCase{"TrueWrapLate",
+                 kUser + Entry(0xFFFF0000, true, Frame({0x80, 0x7F, 0x00})) +
+                     Entry(0xFFFF1000, false, kConsoleAck) +
+                     Entry(0xFFFFF000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x00040000, false, kConsoleAck),
+                 {"no answer to update end within 232.000 ms (wait 200.000 ms, log 32.000 ms)",
+                  "late answer to update end: after 266.240 ms (wait 200.000 ms, log 32.000 ms)"},
+                 1},
+        // An entry split by another: put together again, read in stamp order.
+        RuleCase{"EntrySplitByTheLateAnswer",
+                 SplitResend(),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
+        RuleCase{"SplitEntryWhoseRestNeverCame",
+                 kUserAwake + Head(0x1000, true, 4) + "80 7f " + Entry(0x1100, false, kConsoleAck) +
+                     Entry(0x1200, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x1300, false, kConsoleAck),
+                 {"entry cut short: 4 bytes announced, 2 listed", "sent frame cut short (2 bytes)",
+                  "unasked answer: console acknowledgement"},
+                 1},
+        // Boot answers heard on the bus, checked as the boot program answers.
+        RuleCase{"BusBootAnswersRight",
+                 kReceiver + BusBoot(0, {0x00}, {}) + BusBoot(100000, {0x00}, {0x00}) +
+                     BusBoot(200000, {0x55}, {0xE6}) +
+                     BusBoot(300000, {0x27}, {0x37, 0x02, 0x00, 0x80, 0x47}) +
+                     BusBoot(400000, {0x10, 0x04, 'A', 'B', 'C', 'D', 0x00}, {0x06}),
+                 {},
+                 0},
+        RuleCase{"BusBootStartAnsweredWrong",
+                 kReceiver + BusBoot(0, {0x55}, {0x06}),
+                 {"answer to boot command boot start is 06, not e6"},
+                 1},
+        RuleCase{"BusBootSyncAnsweredWrong",
+                 kReceiver + BusBoot(0, {0x00}, {0x11}),
+                 {"answer to boot command bit-rate adjustment is 11, not 00"},
+                 1},
+        RuleCase{"BusBootInquiryWithABadChecksum",
+                 kReceiver + BusBoot(0, {0x27}, {0x37, 0x02, 0x00, 0x80, 0x48}),
+                 {"bad checksum in the answer on the bus to boot command programming unit "
+                  "inquiry"},
+                 1},
+        RuleCase{"BusBootInquiryWithAWrongCode",
+                 kReceiver + BusBoot(0, {0x27}, {0x06}),
+                 {"answer to boot command programming unit inquiry is 06, not 37"},
+                 1},
+        RuleCase{"BusBootSelectionRefused",
+                 kReceiver + BusBoot(0, {0x10, 0x04, 'A', 'B', 'C', 'D', 0x00}, {0x90, 0x22}),
+                 {"boot command device selection refused: error 90 status 22"},
+                 1},
+        RuleCase{"BusBootAnswerCutShort",
+                 kReceiver + BusBoot(0, {0x27}, {0x37, 0x02}) + BusBoot(100000, {0x40}, {0x06}),
+                 {"answer on the bus to boot command programming unit inquiry cut short after 2 "
+                  "bytes"},
+                 1},
+        // The Vexpod's boot program echoes what it gets; its start gets AA.
+        RuleCase{"VexpodEchoRight",
+                 kVexpod + BusBoot(0, {0x00}, {0x00}) + BusBoot(100000, {0x55}, {0xAA}) +
+                     BusBoot(200000, {0x03}, {0x03}) + BusBoot(300000, {0x9A}, {0x9A}) +
+                     BusBoot(400000, {0x55}, {0x55}) + BusBoot(500000, {0x80}, {0x80}),
+                 {},
+                 0},
+        RuleCase{"VexpodEchoWrong",
+                 kVexpod + BusBoot(0, {0x00}, {0x00}) + BusBoot(100000, {0x55}, {0xAA}) +
+                     BusBoot(200000, {0x03}, {0x02}),
+                 {"wrong echo to byte 03: 02, not 03"},
+                 1},
+        RuleCase{"VexpodStartAnsweredAsABootProgram",
+                 kVexpod + BusBoot(0, {0x00}, {0x00}) + BusBoot(100000, {0x55}, {0xE6}),
+                 {"wrong echo to boot command boot start: e6, not aa"},
+                 1},
+        // Silence stands for FF: the echo of a byte FF.
+        RuleCase{"VexpodSilenceForByteFF",
+                 kVexpod + BusBoot(0, {0x00}, {0x00}) + BusBoot(100000, {0x55}, {0xAA}) +
+                     BusBoot(200000, {0xFF}, {}) + BusBoot(300000, {0x03}, {0x03}),
+                 {},
+                 0},
+        RuleCase{"VexpodSilenceForAnotherByte",
+                 kVexpod + BusBoot(0, {0x00}, {0x00}) + BusBoot(100000, {0x55}, {0xAA}) +
+                     BusBoot(200000, {0x03}, {}) + BusBoot(300000, {0x04}, {0x04}),
+                 {"no answer on the bus to byte 03"},
+                 1},
+        // Boot-mode reading ends with its command: the MAC request after it
+        // (Set MAC Address writes no header line) is no boot command 80.
+        RuleCase{"BootModeEndsWithItsCommand",
+                 kBoot + Entry(0, true, {0x55}) + Entry(100, false, {0xE6}) +
+                     Entry(5000000, true, kMacRequest),
+                 {},
+                 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogReaderTest, MacRequestAfterBootModeIsNamed) {
+  const LogReading reading = Read(kBoot + Entry(0, true, {0x55}) + Entry(100, false, {0xE6}) +
+                                  Entry(9, true, kMacRequest));
+  EXPECT_NE(reading.transcript.find("sent  MAC request\n"), std::string::npos)
+      << reading.transcript;
+}
+
+// The split entry is shown whole, before the answer written inside it.
+TEST(LogReaderTest, SplitEntryIsShownWholeBeforeTheEntryInside) {
+  const LogReading reading = Read(SplitResend());
+  const size_t resend = reading.transcript.find("sent  update program address 00000400\n",
+                                                reading.transcript.find("within 472.000 ms"));
+  const size_t answer = reading.transcript.find(
+      "recv  console acknowledgement to update program address 00000400 after 0.100 ms");
+  ASSERT_NE(resend, std::string::npos) << reading.transcript;
+  ASSERT_NE(answer, std::string::npos) << reading.transcript;
+  EXPECT_LT(resend, answer);
+  EXPECT_EQ(reading.entries, 5);
+}
+
+// ------------------------------------------- the record's first line
+
+struct FirstLineCase {
+  const char* name;
+  std::string first_line;
+  std::string program;
+};
+
+void PrintTo(const FirstLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirstLineTest : public ::testing::TestWithParam<FirstLineCase> {};
+
+TEST_P(FirstLineTest, NamesTheProgramInTheSummary) {
+  const std::string log = kUserAwake + Entry(0x1000, true, Frame({0x80, 0x7F, 0x03})) +
+                          Entry(0x1100, false, kConsoleAck);
+  const LogReading reading = Read(GetParam().first_line + log);
+  EXPECT_EQ(reading.program, GetParam().program);
+  EXPECT_EQ(LogVerdict(reading), 0) << reading.transcript;
+  const std::string command =
+      "command: User Update\noutcome: ends with update end answered\nanomalies: none\n";
+  if (GetParam().program.empty()) {
+    EXPECT_EQ(reading.summary, command);
+  } else {
+    EXPECT_EQ(reading.summary, "program: " + GetParam().program + "\n" + command);
+    EXPECT_EQ(reading.transcript.rfind("program: " + GetParam().program + "\n", 0), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirstLineTest,
+    ::testing::Values(FirstLineCase{"WindowsLineEnd", "Kxsfupdt 2.02\r\n", "Kxsfupdt 2.02"},
+                      FirstLineCase{"PlainLineEnd", "Kxsfupdt 2.02\n", "Kxsfupdt 2.02"},
+                      FirstLineCase{"PlainTrafficLog", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's line anywhere but first is a step line like any other.
+TEST(LogReaderTest, ProgramLineOnlyFirst) {
+  const LogReading reading = Read(kUserAwake + "Kxsfupdt 2.02\n");
+  EXPECT_EQ(reading.program, "");
+  EXPECT_NE(reading.transcript.find("-- Kxsfupdt 2.02\n"), std::string::npos);
+}
+
+// ------------------------------------------------- nothing to read
+
+struct EmptyCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const EmptyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NothingToReadTest : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(NothingToReadTest, IsVerdictTwo) {
+  const LogReading reading = Read(GetParam().text);
+  EXPECT_EQ(reading.entries, 0);
+  EXPECT_EQ(LogVerdict(reading), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NothingToReadTest,
+    ::testing::Values(EmptyCase{"Empty", ""}, EmptyCase{"AnyText", "hello\nworld\n"},
+                      EmptyCase{"OnlyTheProgramLine", "Kxsfupdt 2.02\r\n"},
+                      EmptyCase{"OnlyStepLines", "-----User Update-----\n-----Failed-----\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One entry is enough to be read.
+TEST(LogReaderTest, OneEntryIsSomethingToRead) {
+  const LogReading reading = Read(Entry(0, true, kMacRequest));
+  EXPECT_EQ(reading.entries, 1);
+  EXPECT_EQ(LogVerdict(reading), 0);
+}
+
+}  // namespace
