@@ -85,14 +85,24 @@ void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
   ResetFrameReassembly(&g_answer);
   const uint32_t limit = window_micros + kBridgePauseMicros;
   const uint32_t start = Micros();
+  bool woken = false;  // bytes stored while the last pause lasted came in time
   for (;;) {
     // The limit holds whether or not bytes keep coming. The bytes waiting
     // when the time was tested came in time: they are taken as they are,
     // without reading the clock for each.
-    const uint32_t elapsed = static_cast<uint32_t>(Micros() - start);
-    if (elapsed >= limit) return;  // the bus data stay empty
-    const uint32_t waiting_now = LinkWaiting();
-    if (waiting_now == 0) LinkWaitForBytes(limit - elapsed);
+    uint32_t waiting_now = 0;
+    if (!woken) {
+      const uint32_t elapsed = static_cast<uint32_t>(Micros() - start);
+      if (elapsed >= limit) return;  // the bus data stay empty
+      waiting_now = LinkWaiting();
+      if (waiting_now == 0) {
+        woken = LinkWaitForBytes(limit - elapsed);
+        continue;
+      }
+    } else {
+      waiting_now = LinkWaiting();
+    }
+    woken = false;
     for (uint32_t waiting = waiting_now; waiting > 0; --waiting) {
       uint8_t byte;
       if (!LinkTakeByte(&byte)) break;

@@ -156,10 +156,10 @@ std::atomic<uint32_t> g_ring_write{0};
 std::atomic<uint32_t> g_ring_read{0};
 // The consumer's wait for a store: an auto-reset event, set by the producer
 // when it has published bytes while the consumer said it waits. Each side
-// writes its own word before it reads the other's (with a full fence
-// between), so a store is either seen by the consumer's look at the ring or
-// signalled. A signal that comes after the consumer stopped waiting only
-// makes its next wait return at once, to look at the ring again.
+// writes its own word before it reads the other's, the four in one
+// sequentially consistent order, so a store is either seen by the
+// consumer's look at the ring or signalled. A signal that comes after the consumer stopped waiting
+// only makes its next wait return at once, to look at the ring again.
 HANDLE g_ring_stored = NULL;
 std::atomic<bool> g_consumer_waiting{false};
 
@@ -178,16 +178,16 @@ void RingStore(const uint8_t* bytes, uint32_t count) {
     w = (w + 1) & (kRingSize - 1);
     g_ring_write.store(w, std::memory_order_release);
   }
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The write index again, in the one order of all seq_cst operations.
+  g_ring_write.store(w, std::memory_order_seq_cst);
   if (g_consumer_waiting.exchange(false) && g_ring_stored != NULL) SetEvent(g_ring_stored);
 }
 
 bool RingWaitForStore(DWORD millis) {
   if (g_ring_stored == NULL) return false;
   g_consumer_waiting.store(true);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   bool stored =
-      g_ring_read.load(std::memory_order_relaxed) != g_ring_write.load(std::memory_order_acquire);
+      g_ring_read.load(std::memory_order_relaxed) != g_ring_write.load(std::memory_order_seq_cst);
   if (!stored) stored = WaitForSingleObject(g_ring_stored, millis) == WAIT_OBJECT_0;
   g_consumer_waiting.store(false);
   return stored;

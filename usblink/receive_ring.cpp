@@ -86,26 +86,34 @@ constexpr uint32_t kTimerTickMicros = 16000;
 
 }  // namespace
 
-void LinkWaitForBytes(uint32_t remaining) {
+bool LinkWaitForBytes(uint32_t remaining) {
   // Whole milliseconds: short of the end, and up to one past the service
   // (a paint a moment late is no harm; waking just before it would poll).
   DWORD block = remaining > kTimerTickMicros ? (remaining - kTimerTickMicros) / 1000 : 0;
   const uint32_t service = WaitMicrosUntilService();
   if (service / 1000 < block) block = (service + 999) / 1000;
-  RingWaitForStore(block);
+  return RingWaitForStore(block);
 }
 
 uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout) {
   const uint32_t start = WaitMicros();
   uint32_t taken = 0;
+  uint32_t elapsed = 0;
+  // A store that woke the wait came before the time-out (the wait ends
+  // well before it): the wake stands for the time test of the next byte.
+  bool woken = false;
   while (taken < count) {
-    const uint32_t elapsed = static_cast<uint32_t>(WaitMicros() - start);
-    if (elapsed >= timeout) break;
+    const bool tested = !woken;
+    if (tested) {
+      elapsed = static_cast<uint32_t>(WaitMicros() - start);
+      if (elapsed >= timeout) break;
+    }
+    woken = false;
     if (RingTake(&buffer[taken])) {
       ++taken;
       continue;
     }
-    LinkWaitForBytes(timeout - elapsed);
+    if (tested) woken = LinkWaitForBytes(timeout - elapsed);
   }
   return taken;
 }

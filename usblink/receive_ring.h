@@ -35,8 +35,10 @@ bool LinkTakeByte(uint8_t* byte);
 // microseconds of its wait left: blocks until the receive thread stores
 // bytes, but no longer than until a timer tick before the wait's end (the
 // consumer polls that last stretch, so that its wait ends at its time
-// exactly) and than until the wait clock's next service.
-void LinkWaitForBytes(uint32_t remaining);
+// exactly) and than until the wait clock's next service. True when bytes
+// were stored meanwhile: they came within the wait, which ends before its
+// time is up, so the caller may take them without reading the clock again.
+bool LinkWaitForBytes(uint32_t remaining);
 // Bytes received and not yet taken.
 uint32_t LinkWaiting();
 // 0 when the next byte came within the time-out and was 0x06, else 1.
