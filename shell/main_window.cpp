@@ -8,10 +8,12 @@
 
 #include "console/console_image.h"
 #include "resources/command_ids.h"
+#include "shell/display_scale.h"
 #include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/program_state.h"
 #include "shell/prompts.h"
+#include "shell/system_menu.h"
 #include "shell/terminal.h"
 #include "usblink/traffic_log.h"
 
@@ -38,12 +40,8 @@ void OnCreate(HWND hwnd) {
   g_message_language = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_SPANISH ? 0 : 1;
   CreateDirectoryA("TEMP", nullptr);  // an existing folder or a failure is fine
   ShowWindow(hwnd, SW_SHOW);
-  RECT work;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  MoveWindow(hwnd, work.left, work.top, kClientWidth + 2 * GetSystemMetrics(SM_CXFRAME),
-             kClientHeight + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
-                 GetSystemMetrics(SM_CYMENU),
-             TRUE);
+  AddSystemMenuItems(hwnd);
+  PlaceMainWindow(hwnd, WindowDpi(hwnd), nullptr);
   CheckConsoleImage();
   ShowInstructions();
 }
@@ -55,8 +53,9 @@ void OnEraseBackground(HWND hwnd, HDC dc) {
   RECT client;
   if (!GetClientRect(hwnd, &client)) return;
   HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  RECT right{kPaintWidth, 0, client.right, client.bottom};
-  RECT below{0, kPaintHeight, kPaintWidth, client.bottom};
+  const int width = kPaintWidth * g_display_scale, height = kPaintHeight * g_display_scale;
+  RECT right{width, 0, client.right, client.bottom};
+  RECT below{0, height, width, client.bottom};
   if (right.left < right.right && right.top < right.bottom) FillRect(dc, &right, white);
   if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, white);
 }
@@ -191,6 +190,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       RunCommand(LOWORD(wp));
       return 0;
     default:
+      if (ServeExtraMessage(hwnd, msg, wp, lp)) return 0;
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
 }

@@ -10,6 +10,7 @@
 #include "kxlink/vexpod_test.h"
 #include "mac/mac_address.h"
 #include "payloads/payloads.h"
+#include "shell/display_scale.h"
 #include "shell/failure_record.h"
 #include "shell/main_window.h"
 #include "shell/prompts.h"
@@ -21,6 +22,7 @@ void ResetProgramState() {
   ResetTerminalState();
   BeginCommandRecord(0);
   ForgetPainting();
+  ResetDisplayScale();
   ResetUsbState();
   ResetClockState();
   ResetKxLinkState();

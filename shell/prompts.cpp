@@ -4,6 +4,7 @@
 
 #include "shell/main_window.h"
 #include "shell/messages.h"
+#include "shell/screen_text.h"
 #include "usblink/link_clock.h"
 
 namespace {
@@ -20,6 +21,7 @@ uint32_t Micros() {
   if (static_cast<uint32_t>(result - g_repaint_mark) >= kRepaintMicros) {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+    ServeCopyKeys();  // Ctrl+Insert copies the screen during long waits too
     g_repaint_mark += kRepaintMicros;
   }
   return result;

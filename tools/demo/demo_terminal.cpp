@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "demo_window_items.h"
 #include "shell/terminal.h"
 #include "tools/operator/cp437.h"
 
@@ -46,6 +47,7 @@ std::string g_last_frame;
 // The text of the dialog's edit item as the operator last left it.
 std::string g_edit_typed;
 std::string g_stick_line;  // where the demo's USB stick is
+std::string g_item_news;   // what a system-menu item did last
 
 void Push(Action a) {
   std::lock_guard<std::mutex> lock(g_actions_mutex);
@@ -165,12 +167,13 @@ std::string Frame(const kxp::Pc& pc) {
       for (const auto& item : pc.FileMenu())
         if (item.id == e.id) f += std::string("  ") + e.key + ")" + Strip(item.text);
     }
-    f += "\x1b[K\r\n";
+    f += "\x1b[K\r\n" + WindowItemsLine() + "\x1b[K\r\n";
   } else {
     f += "Tab: File menu   ENTER / right arrow / letters / digits: keys for the program   "
          "Ctrl+C: quit\x1b[K\r\n";
   }
   f += g_stick_line + "\x1b[K\r\n";
+  if (!g_item_news.empty()) f += g_item_news + "\x1b[K\r\n";
   f += "\x1b[J";
   return f;
 }
@@ -240,15 +243,19 @@ void OnTurn(kxp::Pc& pc) {
         pc.ClickDialogButton(IDOK);
       }
     } else if (g_menu_open) {
-      for (const auto& e : MenuEntries(pc))
-        if (e.key == a.ch) pc.PickMenu(e.id);
+      if (!PickWindowItem(pc, a.ch)) {
+        for (const auto& e : MenuEntries(pc))
+          if (e.key == a.ch) pc.PickMenu(e.id);
+      }
       g_menu_open = false;
     } else if (a.vk) {
       pc.KeyDown(a.vk);
       g_releases.push_back({a.vk, now + std::chrono::milliseconds(150)});
     }
   }
-  Render(pc, !actions.empty());
+  const std::optional<std::string> news = WindowItemNews(pc);
+  if (news) g_item_news = *news;
+  Render(pc, !actions.empty() || news.has_value());
 }
 
 void ReadKeyboard() {
