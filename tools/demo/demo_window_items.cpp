@@ -1,6 +1,6 @@
 #include "demo_window_items.h"
 
-#include <cstdio>
+#include <fstream>
 
 #include "shell/system_menu.h"
 
@@ -72,11 +72,10 @@ std::optional<std::string> WindowItemNews(kxp::Pc& pc) {
     const std::optional<std::u16string> text = pc.ClipboardText();
     if (!text) return std::string("The clipboard took no text");
     const std::string file = pc.Root() + "/screen.txt";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return "Cannot write " + file;
-    const std::string utf8 = Utf8(*text);
-    std::fwrite(utf8.data(), 1, utf8.size(), f);
-    std::fclose(f);
+    // A host file: the stand-in's fopen would take a Windows path.
+    std::ofstream out(file, std::ios::binary);
+    out << Utf8(*text);
+    if (!out.flush()) return "Cannot write " + file;
     return "Screen text copied to " + file;
   }
   if (g_waiting_for == kSysOpenRecordsFolder && pc.ShellExecutes().size() > g_shell_mark) {
