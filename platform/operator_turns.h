@@ -12,6 +12,13 @@ namespace kxp {
 // Where the program stands when it gives the operator a turn.
 enum class Waiting { kNothing, kMessageLoop, kKeys, kMessageBox, kDialog, kEnded };
 
+// A ShellExecute call: what the program asked the shell to open.
+struct ShellExecuteRecord {
+  std::string verb;
+  std::string file;
+  int show = 0;
+};
+
 struct MessageBoxRecord {
   std::string owner_title;
   std::string text;

@@ -132,6 +132,12 @@ Pc::Pc(const PcOptions& options) {
                      options.local_minute);
   ResetRegistry();
   ResetUi(options.language, options.fixed_frame);
+  Ui().display.dpi = options.dpi;
+  Ui().display.system_dpi = options.dpi;
+  Ui().display.screen = options.screen;
+  Ui().display.work_area = options.work_area;
+  Ui().display.dpi_calls = options.dpi_calls;
+  ForgetGlobalMemory();
   ClearResources();
   if (kxp_resource_script != nullptr) LoadResourceScript(kxp_resource_script, ScriptHeaders());
   g_scripted = true;
@@ -318,6 +324,58 @@ void Pc::ClickCloseBox() {
 void Pc::PressSystemKey(int vk) {
   if (UiWindow* w = MainUiWindow())
     PostMessageA(w->handle, WM_SYSKEYDOWN, static_cast<WPARAM>(vk), LPARAM{1} << 29);
+}
+
+void Pc::PostKeyDown(int vk) {
+  if (UiWindow* w = MainUiWindow()) PostMessageA(w->handle, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+}
+
+std::vector<MenuItemInfo> Pc::SystemMenu() const {
+  std::vector<MenuItemInfo> out;
+  UiWindow* w = MainUiWindow();
+  std::vector<RcMenuItem>* items = w ? SystemMenuItems(w->handle) : nullptr;
+  if (!items) return out;
+  for (const RcMenuItem& item : *items)
+    out.push_back(MenuItemInfo{item.id, item.text, item.separator});
+  return out;
+}
+
+bool Pc::PickSystemMenu(UINT id) {
+  UiWindow* w = MainUiWindow();
+  if (!w) return false;
+  bool listed = false;
+  for (const MenuItemInfo& item : SystemMenu())
+    listed = listed || (!item.separator && item.id == id);
+  if (!listed) return false;
+  if (!w->enabled) return true;  // a modal dialog is open: the click goes nowhere
+  PostMessageA(w->handle, WM_SYSCOMMAND, id, 0);
+  return true;
+}
+
+void Pc::ChangeDisplay(int dpi, RECT work_area) {
+  UiWindow* w = MainUiWindow();
+  const int old_dpi = Ui().display.dpi;
+  Ui().display.dpi = dpi;
+  Ui().display.work_area = work_area;
+  if (!w) return;
+  const RECT r = w->rect;
+  Ui().display.suggested = RECT{r.left, r.top, r.left + (r.right - r.left) * dpi / old_dpi,
+                                r.top + (r.bottom - r.top) * dpi / old_dpi};
+  PostMessageA(w->handle, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+               reinterpret_cast<LPARAM>(&Ui().display.suggested));
+}
+
+std::optional<std::u16string> Pc::ClipboardText() const {
+  if (!Ui().clipboard_has_text) return std::nullopt;
+  return Ui().clipboard_text;
+}
+
+uint64_t Pc::ClipboardSequence() const {
+  return Ui().clipboard_sequence;
+}
+
+std::vector<ShellExecuteRecord> Pc::ShellExecutes() const {
+  return Ui().shell_executes;
 }
 
 // ---- message boxes

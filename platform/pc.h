@@ -35,6 +35,13 @@ struct PcOptions {
   // 640 x 396 client area. A real PC draws such a frame thinner: 3, as under
   // Wine, gives 642 x 398. Painting must be right in every such client area.
   int fixed_frame = 4;
+  // The monitor: its pixel density (96 is 100 %, 192 is 200 %), the screen
+  // and its work area (the screen less the task bar), and whether user32
+  // offers the per-monitor DPI calls (false: Windows before 10 1607).
+  int dpi = 96;
+  RECT screen{0, 0, 1024, 768};
+  RECT work_area{0, 0, 1024, 738};
+  bool dpi_calls = true;
   // The program runs as administrator ("Run as administrator"). Otherwise
   // the Windows folder (C:\Windows and everything below it) and the program
   // folders (C:\Program Files, C:\Program Files (x86)) refuse every
@@ -111,6 +118,18 @@ class Pc {
   void ClickMenuBar();
   void ClickCloseBox();
   void PressSystemKey(int vk);
+  // Posts a key-down message (as a keyboard would, to the window in front);
+  // a modifier held with KeyDown shows in GetKeyState.
+  void PostKeyDown(int vk);
+  // Chooses an item of the main window's system menu (its WM_SYSCOMMAND);
+  // false when the system menu has no such item.
+  bool PickSystemMenu(UINT id);
+  std::vector<MenuItemInfo> SystemMenu() const;
+  // The window moves to a monitor of another density, or the user changes
+  // it: the monitor takes the density and work area and the window gets
+  // WM_DPICHANGED with the suggested rectangle (its rectangle scaled about
+  // its top-left corner).
+  void ChangeDisplay(int dpi, RECT work_area);
 
   // ---- the desktop around the program
   // Another program's window comes to the front (true) or ours does again.
@@ -167,6 +186,12 @@ class Pc {
   RECT ClientRect() const;
   // Window pixel counts of painting, for tests of the paint path.
   uint64_t PixelWrites() const;
+  // The clipboard's Unicode text; nullopt when it holds none.
+  std::optional<std::u16string> ClipboardText() const;
+  // Grows with every change of the clipboard (as GetClipboardSequenceNumber).
+  uint64_t ClipboardSequence() const;
+  // Every ShellExecute call so far: verb, file, show command.
+  std::vector<ShellExecuteRecord> ShellExecutes() const;
 
   // ---- the terminal demo: the program runs freely in real time; the hook is
   // called on the program's thread whenever it waits for the operator.

@@ -10,6 +10,7 @@ set(KX_PLATFORM_SOURCES
   platform/ui_windows.cpp
   platform/ui_dialogs.cpp
   platform/ui_desktop.cpp
+  platform/ui_display.cpp
   platform/resources.cpp
   platform/file_paths.cpp
   platform/file_objects.cpp

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/ui_state.h"
@@ -46,6 +47,14 @@ void ForgetPaintTarget();
 // Sizes the window's pixel surface to its client area.
 void ResizeSurface(UiWindow* w);
 void DestroyWindowTree(UiWindow* w);
+
+// ---- the monitor, system menu and clipboard (ui_display.cpp)
+constexpr int kSizingFrame = 4;  // SM_CXFRAME at 96 dpi
+constexpr int kCaptionHeight = 19;
+constexpr int kMenuBarHeight = 19;
+// A frame metric at 96 dpi at the monitor's density.
+int FrameMetric(int at96);
+int SystemMetricAt96(int index);
 
 // ---- dialogs (ui_dialogs.cpp)
 LRESULT DialogWindowProc(UiWindow* d, UINT msg, WPARAM wp, LPARAM lp);

@@ -210,6 +210,39 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int x1, i
   return TRUE;
 }
 
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int x1, int y1,
+                int source_width, int source_height, DWORD rop) {
+  UiWindow* w = WindowOfDc(dest);
+  auto dc = g_ui->memory_dcs.find(source);
+  // Only the nearest-neighbour mode is served: the others mix pixels, which
+  // this stand-in does not imitate, so a program that leaves them set fails
+  // here rather than passing with pixels Windows would not show.
+  if (!w || rop != SRCCOPY || dc == g_ui->memory_dcs.end() || !dc->second || width <= 0 ||
+      height <= 0 || source_width <= 0 || source_height <= 0 || g_ui->stretch_mode != COLORONCOLOR)
+    return FALSE;
+  const UiBitmap& b = *g_ui->bitmaps.at(dc->second);
+  uint64_t written = 0;
+  for (int row = 0; row < height; ++row) {
+    const int ty = y + row;
+    const int sy = y1 + static_cast<int>(static_cast<int64_t>(row) * source_height / height);
+    if (ty < 0 || ty >= w->client_h || sy < 0 || sy >= b.height) continue;
+    const uint32_t* from =
+        b.bits.data() + static_cast<size_t>(b.top_down ? sy : b.height - 1 - sy) * b.width;
+    COLORREF* to = w->pixels.data() + static_cast<size_t>(ty) * w->client_w;
+    for (int col = 0; col < width; ++col) {
+      const int tx = x + col;
+      const int sx = x1 + static_cast<int>(static_cast<int64_t>(col) * source_width / width);
+      if (tx < 0 || tx >= w->client_w || sx < 0 || sx >= b.width) continue;
+      const uint32_t p = from[sx];
+      to[tx] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+      ++written;
+    }
+  }
+  g_ui->pixel_writes += written;
+  NoteChange();
+  return TRUE;
+}
+
 BOOL DeleteDC(HDC dc) {
   return g_ui->memory_dcs.erase(dc) ? TRUE : FALSE;
 }

@@ -49,6 +49,12 @@ void ResetUiForNextProgram() {
   next->language = g_ui->language;
   next->after_paint = g_ui->after_paint;
   next->boxes = g_ui->boxes;
+  next->fixed_frame = g_ui->fixed_frame;
+  next->display = g_ui->display;
+  next->clipboard_has_text = g_ui->clipboard_has_text;
+  next->clipboard_text = g_ui->clipboard_text;
+  next->clipboard_sequence = g_ui->clipboard_sequence;
+  next->shell_executes = g_ui->shell_executes;
   for (auto& box : next->boxes)
     if (box.answer == 0) box.answer = IDCANCEL;  // closed with its program
   std::copy(std::begin(g_ui->key_down), std::end(g_ui->key_down), std::begin(next->key_down));

@@ -35,6 +35,7 @@ struct UiWindow {
   bool visible = false;
   bool destroyed = false;
   bool enabled = true;
+  HMENU system_menu = nullptr;
   bool invalid = false;
   bool erase = false;
   HBRUSH background = nullptr;
@@ -60,6 +61,17 @@ struct UiBitmap {
   int height = 0;
   bool top_down = false;
   std::vector<uint32_t> bits;
+};
+
+// The one monitor: its pixel density and work area, and whether user32 offers
+// the per-monitor DPI calls (Windows 10 1607 and later) or not (older ones).
+struct UiDisplay {
+  int dpi = 96;
+  int system_dpi = 96;  // the density at logon, which GetSystemMetrics keeps
+  RECT screen{0, 0, 1024, 768};
+  RECT work_area{0, 0, 1024, 738};
+  bool dpi_calls = true;
+  RECT suggested{0, 0, 0, 0};  // WM_DPICHANGED's lParam points here
 };
 
 struct UiTimer {
@@ -105,6 +117,15 @@ struct UiState {
   bool com_initialized = false;
   int end_session_answers = 0;
   LRESULT last_end_session_answer = 0;
+  UiDisplay display;
+  // The clipboard: open by whom, and its Unicode text (nothing else is kept).
+  HWND clipboard_owner = nullptr;
+  bool clipboard_open = false;
+  bool clipboard_has_text = false;
+  std::u16string clipboard_text;
+  uint64_t clipboard_sequence = 0;  // counts every change of its contents
+  std::vector<ShellExecuteRecord> shell_executes;
+  int stretch_mode = 1;  // BLACKONWHITE, the default of every device context
   // The terminal demo redraws its text screen after every paint.
   std::function<void()> after_paint;
 };
@@ -126,6 +147,11 @@ uint64_t ChangeCount();
 // Called where the program waits for the operator (pc.cpp): the scripted
 // operator takes its turn there.
 void OperatorTurn(Waiting what);
+
+// The items of the window's system menu, nullptr before GetSystemMenu.
+std::vector<RcMenuItem>* SystemMenuItems(HWND hwnd);
+// Global memory blocks go with the PC.
+void ForgetGlobalMemory();
 
 // Operator-side access (any thread).
 void UiPostPick(UINT id);

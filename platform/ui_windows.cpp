@@ -11,10 +11,6 @@ namespace kxp {
 
 namespace {
 
-constexpr int kFrame = 4;  // the sizing frame, as the system metrics report it
-constexpr int kCaption = 19;
-constexpr int kMenuBar = 19;
-
 std::string Upper(const char* s) {
   std::string out = s ? s : "";
   for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -62,9 +58,11 @@ void ResizeSurface(UiWindow* w) {
   int width = w->rect.right - w->rect.left;
   int height = w->rect.bottom - w->rect.top;
   if (w->parent == nullptr && !w->is_dialog) {
-    const int frame = (w->style & WS_THICKFRAME) ? kFrame : g_ui->fixed_frame;
+    // The frame, caption and menu bar grow with the monitor's density, as
+    // Windows draws them for a program that is aware of it per monitor.
+    const int frame = FrameMetric((w->style & WS_THICKFRAME) ? kSizingFrame : g_ui->fixed_frame);
     width -= 2 * frame;
-    height -= 2 * frame + kCaption + (w->menu ? kMenuBar : 0);
+    height -= 2 * frame + FrameMetric(kCaptionHeight) + (w->menu ? FrameMetric(kMenuBarHeight) : 0);
   }
   w->client_w = std::max(0, width);
   w->client_h = std::max(0, height);
@@ -343,30 +341,6 @@ int GetMenuStringA(HMENU h, UINT item, LPSTR text, int size, UINT flags) {
 
 BOOL DestroyMenu(HMENU h) {
   return g_ui->menus.erase(h) ? TRUE : FALSE;
-}
-
-int GetSystemMetrics(int index) {
-  switch (index) {
-    case SM_CXSCREEN:
-      return 1024;
-    case SM_CYSCREEN:
-      return 768;
-    case SM_CXFRAME:
-    case SM_CYFRAME:
-      return kFrame;
-    case SM_CYCAPTION:
-      return kCaption;
-    case SM_CYMENU:
-      return kMenuBar;
-    default:
-      return 0;
-  }
-}
-
-BOOL SystemParametersInfoA(UINT action, UINT, PVOID data, UINT) {
-  if (action != SPI_GETWORKAREA) return FALSE;
-  *static_cast<RECT*>(data) = RECT{0, 0, 1024, 738};
-  return TRUE;
 }
 
 LANGID GetUserDefaultLangID(void) {

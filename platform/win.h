@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <setupapi.h>
 #include <shlobj.h>
+#include <shellapi.h>
 #include <sddl.h>
 #include <cstdio>
 #else

@@ -74,7 +74,10 @@ KXP_DECLARE_HANDLE(HFONT);
 KXP_DECLARE_HANDLE(HBITMAP);
 typedef HICON HCURSOR;
 typedef HINSTANCE HMODULE;
+KXP_DECLARE_HANDLE(HMONITOR);
 typedef void* HGDIOBJ;
+typedef void* HGLOBAL;
+typedef INT_PTR(WINAPI* FARPROC)(void);
 typedef void* HDEVINFO;
 typedef HKEY* PHKEY;
 
@@ -158,6 +161,13 @@ typedef struct tagRECT {
   LONG right;
   LONG bottom;
 } RECT, *LPRECT;
+
+typedef struct tagMONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+} MONITORINFO, *LPMONITORINFO;
 
 typedef struct tagMSG {
   HWND hwnd;
@@ -287,10 +297,12 @@ typedef struct _SP_DEVINFO_DATA {
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_LBUTTONDOWN 0x0201
+#define WM_DPICHANGED 0x02E0
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
 #define HTCAPTION 2
+#define HTSYSMENU 3
 #define HTMENU 5
 #define HTCLOSE 20
 #define SC_CLOSE 0xF060
@@ -354,6 +366,27 @@ typedef struct _SP_DEVINFO_DATA {
 #define MF_BYPOSITION 0x0400
 #define MF_SEPARATOR 0x0800
 #define MF_POPUP 0x0010
+#define MF_STRING 0x0000
+
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+
+#define MONITOR_DEFAULTTONULL 0
+#define MONITOR_DEFAULTTOPRIMARY 1
+#define MONITOR_DEFAULTTONEAREST 2
+
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
 
 #define VK_BACK 0x08
 #define VK_TAB 0x09
@@ -368,6 +401,7 @@ typedef struct _SP_DEVINFO_DATA {
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_INSERT 0x2D
 #define VK_F4 0x73
 #define VK_F10 0x79
 
@@ -477,6 +511,14 @@ BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD rev
                                                           PSECURITY_DESCRIPTOR* descriptor,
                                                           PULONG size);
 HMODULE GetModuleHandleA(LPCSTR name);
+// Of user32 only the per-monitor DPI calls that Windows 10 1607 added
+// (GetDpiForWindow, GetSystemMetricsForDpi), and only on a PC that has them.
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+// Global memory for the clipboard: moveable blocks, locked to be written.
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID GlobalLock(HGLOBAL memory);
+BOOL GlobalUnlock(HGLOBAL memory);
+HGLOBAL GlobalFree(HGLOBAL memory);
 LANGID GetUserDefaultLangID(void);
 
 // Kernel: files and directories (drive letters map to host folders)
@@ -605,6 +647,24 @@ UINT GetMenuItemID(HMENU menu, int pos);
 int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int size, UINT flags);
 BOOL DestroyMenu(HMENU menu);
 int GetSystemMetrics(int index);
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags);
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+// Nearest-neighbour stretching from a memory bitmap (COLORONCOLOR only).
+int SetStretchBltMode(HDC dc, int mode);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int x1, int y1,
+                int source_width, int source_height, DWORD rop);
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+SHORT GetKeyState(int key);
+// The clipboard holds Unicode text only.
+BOOL OpenClipboard(HWND owner);
+BOOL EmptyClipboard(void);
+HANDLE SetClipboardData(UINT format, HANDLE data);
+BOOL CloseClipboard(void);
+// Shell: the stand-in records what it was asked to open.
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        INT show);
 BOOL SystemParametersInfoA(UINT action, UINT param, PVOID data, UINT win_ini);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc,

@@ -3,10 +3,13 @@
 // covers every pixel of every cell (641 x 397), one more column and row than
 // the nominal client area: the window clips what it cannot show, as it
 // clipped SetPixelV, so the window shows what per-pixel painting shows
-// whatever the size of its client area.
+// whatever the size of its client area. At a display scale s above 1 the
+// bitmap is stretched s times by nearest neighbour (COLORONCOLOR), so every
+// terminal pixel becomes a uniform s x s block, never a blend.
 #include <cstring>
 
 #include "payloads/payloads.h"
+#include "shell/display_scale.h"
 #include "shell/terminal.h"
 
 namespace {
@@ -93,17 +96,50 @@ void DrawGlyphs(HDC dc, int x, int y, const unsigned char* text, uint8_t count, 
   }
 }
 
+namespace {
+
+// Without a memory bitmap at a scale above 1: every ink pixel as an s x s
+// black rectangle.
+void DrawScaledCells(HDC dc, int scale) {
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  for (int cell = 0; cell < kTermCells; ++cell) {
+    const unsigned char* glyph = kTerminalFont + kGlyphHeight * g_screen[cell];
+    const int x = 1 + kGlyphWidth * (cell % kTermColumns);
+    const int y = 1 + kGlyphHeight * (cell / kTermColumns);
+    for (int gr = 0; gr < kGlyphHeight; ++gr) {
+      for (int b = 0; b < kGlyphWidth; ++b) {
+        if (!(glyph[gr] & (0x80u >> b))) continue;
+        RECT ink{(x + b) * scale, (y + gr) * scale, (x + b + 1) * scale, (y + gr + 1) * scale};
+        FillRect(dc, &ink, black);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void PaintTerminal(HDC dc) {
+  const int scale = g_display_scale;
   if (g_bits || MakeBitmap(dc)) {
     DrawTerminal(g_bits);
     GdiFlush();  // the bitmap's pixels are complete before GDI reads them
-    BitBlt(dc, 0, 0, kPaintWidth, kPaintHeight, g_memory_dc, 0, 0, SRCCOPY);
+    if (scale == 1) {
+      BitBlt(dc, 0, 0, kPaintWidth, kPaintHeight, g_memory_dc, 0, 0, SRCCOPY);
+      return;
+    }
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, 0, 0, kPaintWidth * scale, kPaintHeight * scale, g_memory_dc, 0, 0, kPaintWidth,
+               kPaintHeight, SRCCOPY);
     return;
   }
   // Without a memory bitmap: pixel by pixel, to the same result. The window
   // clips both; the erase has whitened the client area beyond the cells.
-  RECT cells{0, 0, kPaintWidth, kPaintHeight};
+  RECT cells{0, 0, kPaintWidth * scale, kPaintHeight * scale};
   FillRect(dc, &cells, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  if (scale > 1) {
+    DrawScaledCells(dc, scale);
+    return;
+  }
   for (int r = 0; r < kTermRows; ++r)
     DrawGlyphs(dc, 1, 1 + kGlyphHeight * r, g_screen + kTermColumns * r, kTermColumns,
                RGB(0, 0, 0));

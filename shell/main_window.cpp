@@ -8,12 +8,14 @@
 
 #include "console/console_image.h"
 #include "resources/command_ids.h"
+#include "shell/display_scale.h"
 #include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/program_state.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
+#include "shell/system_menu.h"
 #include "shell/terminal.h"
 #include "usblink/traffic_log.h"
 
@@ -40,12 +42,8 @@ void OnCreate(HWND hwnd) {
   g_message_language = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_SPANISH ? 0 : 1;
   OpenTrafficLogFolder();
   ShowWindow(hwnd, SW_SHOW);
-  RECT work;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  MoveWindow(hwnd, work.left, work.top, kClientWidth + 2 * GetSystemMetrics(SM_CXFRAME),
-             kClientHeight + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
-                 GetSystemMetrics(SM_CYMENU),
-             TRUE);
+  AddSystemMenuItems(hwnd);
+  PlaceMainWindow(hwnd, WindowDpi(hwnd), nullptr);
   CheckConsoleImage();
   ShowInstructions();
 }
@@ -57,8 +55,9 @@ void OnEraseBackground(HWND hwnd, HDC dc) {
   RECT client;
   if (!GetClientRect(hwnd, &client)) return;
   HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  RECT right{kPaintWidth, 0, client.right, client.bottom};
-  RECT below{0, kPaintHeight, kPaintWidth, client.bottom};
+  const int width = kPaintWidth * g_display_scale, height = kPaintHeight * g_display_scale;
+  RECT right{width, 0, client.right, client.bottom};
+  RECT below{0, height, width, client.bottom};
   if (right.left < right.right && right.top < right.bottom) FillRect(dc, &right, white);
   if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, white);
 }
@@ -212,6 +211,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       RunCommand(LOWORD(wp));
       return 0;
     default:
+      if (ServeExtraMessage(hwnd, msg, wp, lp)) return 0;
       return DefWindowProcA(hwnd, msg, wp, lp);
   }
 }

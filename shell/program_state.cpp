@@ -11,6 +11,7 @@
 #include "mac/mac_address.h"
 #include "payloads/payloads.h"
 #include "shell/command_session.h"
+#include "shell/display_scale.h"
 #include "shell/failure_record.h"
 #include "shell/key_gate.h"
 #include "shell/main_window.h"
@@ -25,6 +26,7 @@ void ResetProgramState() {
   ResetTerminalState();
   BeginCommandRecord(0);
   ForgetPainting();
+  ResetDisplayScale();
   ResetUsbState();
   ResetSearchState();
   ResetClockState();

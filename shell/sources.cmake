@@ -15,5 +15,10 @@ set(KX_SHELL_SOURCES
   shell/failure_record.cpp
   shell/command_session.cpp
   shell/desk_choice.cpp
+  shell/display_scale.cpp
+  shell/screen_characters.cpp
+  shell/screen_text.cpp
+  shell/system_menu.cpp
+  shell/about_box.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

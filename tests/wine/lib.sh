@@ -21,11 +21,12 @@ kx_wine_setup() {  # kx_wine_setup <name>
   failures=0
 }
 
+# The virtual display: 1024 x 768 unless KX_SCREEN names another size.
 kx_start_display() {
   local n
   for n in $(seq 90 120); do
     if [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb ":$n" -screen 0 "${KX_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
       xvfb_pid=$!
       export DISPLAY=":$n"
       for _ in $(seq 1 50); do

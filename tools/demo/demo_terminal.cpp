@@ -20,6 +20,7 @@
 
 #include "demo_records.h"
 
+#include "demo_window_items.h"
 #include "shell/terminal.h"
 #include "tools/operator/cp437.h"
 
@@ -91,6 +92,7 @@ void TerminalSize(int* columns, int* lines) {
   *columns = size.ws_col;
   *lines = size.ws_row;
 }
+std::string g_item_news;  // what a system-menu item did last
 
 void Push(Action a) {
   std::lock_guard<std::mutex> lock(g_actions_mutex);
@@ -237,12 +239,13 @@ std::string Frame(const kxp::Pc& pc) {
       for (const auto& item : pc.FileMenu())
         if (item.id == e.id) f += std::string("  ") + e.key + ")" + Strip(item.text);
     }
-    f += "\x1b[K\r\n";
+    f += "\x1b[K\r\n" + WindowItemsLine() + "\x1b[K\r\n";
   } else {
     f += "Tab: File menu   ENTER / right arrow / letters / digits: keys for the program   "
          "Ctrl+C: quit\x1b[K\r\n";
   }
   f += g_stick_line + "\x1b[K\r\n";
+  if (!g_item_news.empty()) f += g_item_news + "\x1b[K\r\n";
   if (!g_record_line.empty()) f += g_record_line + "\x1b[K\r\n";
   // A frame taller than the terminal would scroll it into garbage: the
   // lines below the screen that do not fit are left out.
@@ -341,15 +344,19 @@ void OnTurn(kxp::Pc& pc) {
         pc.ClickDialogButton(IDOK);
       }
     } else if (g_menu_open) {
-      for (const auto& e : MenuEntries(pc))
-        if (e.key == a.ch) pc.PickMenu(e.id);
+      if (!PickWindowItem(pc, a.ch)) {
+        for (const auto& e : MenuEntries(pc))
+          if (e.key == a.ch) pc.PickMenu(e.id);
+      }
       g_menu_open = false;
     } else if (a.vk) {
       pc.KeyDown(a.vk);
       g_releases.push_back({a.vk, now + std::chrono::milliseconds(150)});
     }
   }
-  Render(pc, !actions.empty());
+  const std::optional<std::string> news = WindowItemNews(pc);
+  if (news) g_item_news = *news;
+  Render(pc, !actions.empty() || news.has_value());
 }
 
 void ReadKeyboard() {

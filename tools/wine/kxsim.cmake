@@ -22,7 +22,9 @@ add_executable(link_check
   shell/messages.cpp
   shell/prompts.cpp
   shell/key_gate.cpp
-  shell/taskbar_progress.cpp)
+  shell/taskbar_progress.cpp
+  shell/screen_text.cpp
+  shell/screen_characters.cpp)
 target_include_directories(link_check PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(link_check PRIVATE -static)
 target_link_libraries(link_check PRIVATE setupapi user32 gdi32 shell32 ole32 uuid)

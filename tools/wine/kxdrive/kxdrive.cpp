@@ -232,6 +232,9 @@ int Front() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  // Real pixels at every display density: an unaware helper would see the
+  // program's window through the system's scaling.
+  SetProcessDPIAware();
   const char* cmd = argv[1];
   if (!std::strcmp(cmd, "wait") && argc == 3) return Wait(std::atoi(argv[2]));
   if (!std::strcmp(cmd, "title")) return Title();

@@ -1,0 +1,17 @@
+// "About Kxsfupdt": the program's version and every image it carries, with
+// its size, its CRC-32 and, where the image holds one, its version.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win.h"
+
+// CRC-32 as zip and PNG compute it (reflected polynomial 0xEDB88320,
+// initial value and final XOR 0xFFFFFFFF).
+uint32_t Crc32(const uint8_t* bytes, size_t count);
+
+// The box's text, NUL-terminated, cut to `size`; returns its length.
+int AboutText(char* text, size_t size);
+
+void ShowAboutBox(HWND owner);
