@@ -74,9 +74,8 @@ void Pc::SetForeignForeground(bool foreign) {
 bool Pc::CloseBoxGrayed() const {
   UiWindow* w = MainUiWindow();
   if (!w) return false;
-  auto menu = g_ui->system_menus.find(w->handle);
-  if (menu == g_ui->system_menus.end()) return false;
-  UiMenu* m = FindUiMenu(menu->second);
+  if (!w->system_menu) return false;
+  UiMenu* m = FindUiMenu(w->system_menu);
   if (!m) return false;
   auto flags = m->item_flags.find(SC_CLOSE);
   return flags != m->item_flags.end() && (flags->second & (MF_GRAYED | MF_DISABLED)) != 0;
@@ -164,28 +163,7 @@ HWND GetWindow(HWND hwnd, UINT command) {
   return w->is_dialog ? w->parent : nullptr;
 }
 
-HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
-  UiWindow* w = FindUiWindow(hwnd);
-  if (!w || w->destroyed) return nullptr;
-  auto found = g_ui->system_menus.find(hwnd);
-  if (revert) {
-    if (found != g_ui->system_menus.end()) {
-      g_ui->menus.erase(found->second);
-      g_ui->system_menus.erase(found);
-    }
-    return nullptr;
-  }
-  if (found != g_ui->system_menus.end()) return found->second;
-  auto menu = std::make_unique<UiMenu>();
-  RcMenuItem close;
-  close.id = SC_CLOSE;
-  close.text = "&Close\tAlt+F4";
-  menu->items.push_back(close);
-  HMENU h = reinterpret_cast<HMENU>(NextUiHandle());
-  g_ui->menus[h] = std::move(menu);
-  g_ui->system_menus[hwnd] = h;
-  return h;
-}
+// GetSystemMenu is with the display's calls (ui_display.cpp).
 
 // Returns the item's previous state, or -1 when the menu has no such item.
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {

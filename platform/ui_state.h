@@ -106,10 +106,9 @@ struct UiState {
   // Frame of a top-level window without a sizing border (PcOptions).
   int fixed_frame = 4;
   // The desktop around the program (ui_desktop.cpp): another program's
-  // window in the foreground, the system menus, the reasons that hold a
+  // window in the foreground, the reasons that hold a
   // shut-down, the thread's execution state and the taskbar's record.
   bool foreign_foreground = false;
-  std::map<HWND, HMENU> system_menus;
   std::map<HWND, std::wstring> shutdown_reasons;
   DWORD execution_state = 0;
   std::vector<DWORD> execution_state_calls;

@@ -687,7 +687,6 @@ HWND GetWindow(HWND hwnd, UINT command);
 #define MF_ENABLED 0x0000
 #define MF_GRAYED 0x0001
 #define MF_DISABLED 0x0002
-HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
 
 // Ending the session (shut-down, log-off) and the PC's idle sleep.
