@@ -29,7 +29,9 @@ KX_MSG(kMsgDesksConnected, "Hay %d mesas %s conectadas:\n", "%d %s desks are con
 KX_MSG(kMsgChooseDesk,
        "Pulse el n\xA3mero de la mesa que desea usar, o la flecha derecha para cancelar.\n",
        "Press the number of the desk to use, or the right arrow to cancel.\n");
-KX_MSG(kMsgDeskInUse, "  %d  %s  \xA8" "en uso por otro programa?\n",
+KX_MSG(kMsgDeskInUse,
+       "  %d  %s  \xA8"
+       "en uso por otro programa?\n",
        "  %d  %s  in use by another program?\n");
 KX_MSG(kMsgPushEnterContinue, "Pusar [ENTER] en el teclado PC para continuar\n",
        "Push [ENTER] on PC-Keyboard to continue\n");

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "payloads/payloads.h"
+#include "resources/version.h"
+#include "shell/command_session.h"
 #include "platform/resources.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
@@ -194,6 +196,11 @@ class RefusingFolderTest : public ::testing::Test {
     ASSERT_TRUE(kxtest::RunUntilEnded(*pc_));
     EXPECT_EQ(pc_->ExitCode(), 0);
   }
+  // The record of a failed command whose log held `log`: the program's line,
+  // the log as it stood, and the failure's own step line.
+  static std::vector<std::string> RecordOf(const std::string& log) {
+    return {std::string("Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n") + log + kFailedStepLogLine};
+  }
   std::unique_ptr<kxp::Pc> pc_;
 };
 
@@ -206,7 +213,7 @@ TEST_F(RefusingFolderTest, LogGoesBelowLocalAppDataAndIsRemovedAtTheEnd) {
   EXPECT_FALSE(fs::exists(LocalTemp() + "/log.txt"));
   std::ofstream(LocalTemp() + "/log.txt") << "Time:00000000 Mesa<- Nbytes:1 00 \n";
   FailACommandAndExit();
-  EXPECT_EQ(Records(), std::vector<std::string>{"Time:00000000 Mesa<- Nbytes:1 00 \n"});
+  EXPECT_EQ(Records(), RecordOf("Time:00000000 Mesa<- Nbytes:1 00 \n"));
   EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
   EXPECT_TRUE(fs::is_directory(Host(kLocal)));
 }
@@ -218,7 +225,7 @@ TEST_F(RefusingFolderTest, AWritableFolderKeepsItsOwnLog) {
   EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
   std::ofstream(Host("C:\\Tools\\Kxsfupdt\\TEMP\\log.txt")) << "x";
   FailACommandAndExit();
-  EXPECT_EQ(Records(), std::vector<std::string>{"x"});
+  EXPECT_EQ(Records(), RecordOf("x"));
   EXPECT_FALSE(fs::exists(Host("C:\\Tools\\Kxsfupdt\\TEMP")));
 }
 
@@ -234,7 +241,7 @@ TEST_F(RefusingFolderTest, ALogThatCannotBeCreatedMovesToo) {
   ASSERT_TRUE(fs::is_directory(LocalTemp()));
   std::ofstream(LocalTemp() + "/log.txt") << "y";
   FailACommandAndExit();
-  EXPECT_EQ(Records(), std::vector<std::string>{"y"});
+  EXPECT_EQ(Records(), RecordOf("y"));
   EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
 }
 
