@@ -15,6 +15,7 @@ add_executable(link_check
   ${KX_USBLINK_SOURCES}
   shell/terminal.cpp
   shell/command_session.cpp
+  shell/desk_choice.cpp
   shell/failure_record.cpp
   shell/record_names.cpp
   shell/date_text.cpp
