@@ -91,8 +91,9 @@ check "cancel: neither desk is written" \
   test ! -e "$(flash_of "$first")" -a ! -e "$(flash_of "$second")" -a ! -e "$run/desk.flash"
 check "cancel: $first received not a byte" received_nothing "$first"
 check "cancel: $second received not a byte" received_nothing "$second"
+# The log is written on its first line only: absent, or without a desk.
 check "cancel: the traffic log names no desk" \
-  bash -c "test -f '$run/TEMP/log.txt' && ! grep -q 'Desk USB' '$run/TEMP/log.txt'"
+  bash -c "test -d '$run/TEMP' && ! grep -qs 'Desk USB' '$run/TEMP/log.txt'"
 drive menu 111
 exit_code >/dev/null
 stop_sim
