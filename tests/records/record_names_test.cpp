@@ -15,14 +15,14 @@ struct OwnNameCase {
   bool own;
 };
 
-class OwnRecordNameTest : public ::testing::TestWithParam<OwnNameCase> {};
+class RecordNameFormTest : public ::testing::TestWithParam<OwnNameCase> {};
 
-TEST_P(OwnRecordNameTest, IsOwnOnlyInTheExactForm) {
+TEST_P(RecordNameFormTest, IsOwnOnlyInTheExactForm) {
   EXPECT_EQ(IsOwnRecordName(GetParam().name), GetParam().own) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, OwnRecordNameTest,
+    Table, RecordNameFormTest,
     ::testing::Values(OwnNameCase{"2026-12-16_14-03-22_update-console.log", true},
                       OwnNameCase{"2026-12-16_14-03-22_update-console-2.log", true},
                       OwnNameCase{"2026-12-16_14-03-22_update-console-9.log", true},
