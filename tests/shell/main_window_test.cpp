@@ -10,6 +10,8 @@
 
 #include "payloads/payloads.h"
 #include "platform/resources.h"
+#include "resources/version.h"
+#include "shell/command_session.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
@@ -174,6 +176,11 @@ class RefusingFolderTest : public ::testing::Test {
   }
   std::string Host(const std::string& name) { return pc_->HostPathOf(name); }
   std::string LocalTemp() { return Host(std::string(kLocal) + "\\Kxsfupdt\\TEMP"); }
+  // A failed command's record: the program's line, the log as it was,
+  // then the failed step's line.
+  static std::string FailedRecordOf(const std::string& log) {
+    return "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n" + log + kFailedStepLogLine;
+  }
   std::vector<std::string> Records() {
     std::vector<std::string> found;
     const std::string folder = Host("C:\\ProgramData\\Kxsfupdt");
@@ -206,7 +213,8 @@ TEST_F(RefusingFolderTest, LogGoesBelowLocalAppDataAndIsRemovedAtTheEnd) {
   EXPECT_FALSE(fs::exists(LocalTemp() + "/log.txt"));
   std::ofstream(LocalTemp() + "/log.txt") << "Time:00000000 Mesa<- Nbytes:1 00 \n";
   FailACommandAndExit();
-  EXPECT_EQ(Records(), std::vector<std::string>{"Time:00000000 Mesa<- Nbytes:1 00 \n"});
+  EXPECT_EQ(Records(),
+            std::vector<std::string>{FailedRecordOf("Time:00000000 Mesa<- Nbytes:1 00 \n")});
   EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
   EXPECT_TRUE(fs::is_directory(Host(kLocal)));
 }
@@ -218,7 +226,7 @@ TEST_F(RefusingFolderTest, AWritableFolderKeepsItsOwnLog) {
   EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
   std::ofstream(Host("C:\\Tools\\Kxsfupdt\\TEMP\\log.txt")) << "x";
   FailACommandAndExit();
-  EXPECT_EQ(Records(), std::vector<std::string>{"x"});
+  EXPECT_EQ(Records(), std::vector<std::string>{FailedRecordOf("x")});
   EXPECT_FALSE(fs::exists(Host("C:\\Tools\\Kxsfupdt\\TEMP")));
 }
 
@@ -234,7 +242,7 @@ TEST_F(RefusingFolderTest, ALogThatCannotBeCreatedMovesToo) {
   ASSERT_TRUE(fs::is_directory(LocalTemp()));
   std::ofstream(LocalTemp() + "/log.txt") << "y";
   FailACommandAndExit();
-  EXPECT_EQ(Records(), std::vector<std::string>{"y"});
+  EXPECT_EQ(Records(), std::vector<std::string>{FailedRecordOf("y")});
   EXPECT_FALSE(fs::exists(Host(std::string(kLocal) + "\\Kxsfupdt")));
 }
 
