@@ -111,16 +111,23 @@ void AppendText(const kxdev::Bytes& text) {
 
 }  // namespace
 
-std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind) {
+std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind, const std::string& instance) {
   if (kind == "echo") return std::make_shared<kxdev::EchoPeer>();
   if (kind == "ack") return AckPeer();
   if (kind == "frame-ack") return std::make_shared<FrameAckPeer>();
-  // The desk's kinds save their flash when an update has ended.
+  // The desk's kinds save their flash when an update has ended, to
+  // "desk.flash" and to "desk-<instance>.flash": with two desks served at
+  // once, the second file tells which of them was written.
   if (kind == "desk" || kind == "desk-quick") {
     auto desk = std::make_shared<kxdev::DeskFirmware>(
         std::make_shared<kxdev::FlashMemory>(),
         kind == "desk" ? kxdev::DeskTiming() : kxdev::QuickDeskTiming());
-    desk->SetFinishedHook(SaveFlash("desk.flash"));
+    auto save = SaveFlash("desk.flash");
+    auto save_own = SaveFlash("desk-" + instance + ".flash");
+    desk->SetFinishedHook([save, save_own](const kxdev::FlashMemory& flash) {
+      save(flash);
+      save_own(flash);
+    });
     AddVinculum(*desk, kind == "desk");
     return desk;
   }
@@ -251,7 +258,8 @@ const char* DeviceKinds() {
   return "echo (answers every write with the same bytes), frame-ack (answers every 1032 "
          "bytes with 80 7F 04 FD at once), ack (returns 80 00 00 80 80, then "
          "answers 80 7F 00 01 with 80 7F 04 FD), desk and desk-quick (the desk's application "
-         "firmware, real or short timing; its flash to desk.flash after an update, its "
+         "firmware, real or short timing; its flash to desk.flash and desk-<instance>.flash "
+         "after an update, its "
          "Vinculum's to vinculum.flash after a Vinculum update by cable), desk-vinculum-late "
          "(desk-quick whose Vinculum acknowledges program kilobyte 0x1000 2.3 s late and never "
          "the verification of kilobyte 0x5000), desk-instant "

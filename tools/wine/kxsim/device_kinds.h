@@ -6,7 +6,8 @@
 
 #include "devices/device.h"
 
-// nullptr for an unknown kind.
-std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind);
+// nullptr for an unknown kind. The instance names the files a device keeps
+// where several of one kind are served.
+std::shared_ptr<kxdev::Device> MakeDevice(const std::string& kind, const std::string& instance);
 // The kinds, for the usage text.
 const char* DeviceKinds();

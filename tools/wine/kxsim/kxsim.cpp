@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kxsim: bad device \"%s\"\n", arg.c_str());
       return 2;
     }
-    s->device = MakeDevice(kind);
+    s->device = MakeDevice(kind, s->entry.instance);
     if (!s->device) {
       std::fprintf(stderr, "kxsim: unknown kind \"%s\" (%s)\n", kind.c_str(), DeviceKinds());
       return 2;
