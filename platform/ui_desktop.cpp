@@ -28,7 +28,7 @@ bool HasCommand(const UiMenu& menu, UINT id) {
 }
 
 // The taskbar object: records every progress call, as the button would show it.
-struct StandInTaskbar : ITaskbarList3 {
+struct StandInTaskbar final : ITaskbarList3 {
   ULONG references = 1;
   HRESULT QueryInterface(REFIID, void** out) override {
     *out = nullptr;
