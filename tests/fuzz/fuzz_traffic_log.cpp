@@ -31,8 +31,15 @@ void ReadAndCheck(const std::string& text) {
   const std::string marked = "\n" + reading.transcript;
   Check(Count(marked, "\n                            !! ") ==
         static_cast<size_t>(reading.anomalies));
-  Check(reading.summary.rfind("command: ", 0) == 0);
-  const std::string summary = "\n" + reading.summary;
+  // A record's first line names the program; the summary then opens with it.
+  std::string summary = reading.summary;
+  if (!reading.program.empty()) {
+    const std::string program_line = "program: " + reading.program + "\n";
+    Check(summary.rfind(program_line, 0) == 0);
+    summary.erase(0, program_line.size());
+  }
+  Check(summary.rfind("command: ", 0) == 0);
+  summary = "\n" + summary;
   Check(Count(summary, "\ncommand: ") == Count(summary, "\noutcome: "));
 }
 
