@@ -11,49 +11,21 @@
 #include <gtest/gtest.h>
 
 #include "kxlog/log_reader.h"
+#include "tests/records/log_text.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(Bytes frame) {
-  uint8_t sum = 0;
-  for (uint8_t b : frame) sum = static_cast<uint8_t>(sum + b);
-  frame.push_back(static_cast<uint8_t>(0x100 - sum));
-  Bytes wire = {frame[0]};
-  for (size_t i = 1; i < frame.size(); ++i) {
-    wire.push_back(frame[i]);
-    if (frame[i] == 0x80) wire.push_back(0x80);
-  }
-  return wire;
-}
+using logtext::Bytes;
+using logtext::Entry;
+using logtext::Frame;
+using logtext::Head;
+using logtext::Hex;
 
 Bytes Packet(Bytes packet) {
   uint8_t sum = 0;
   for (size_t i = 1; i < packet.size(); ++i) sum = static_cast<uint8_t>(sum + packet[i]);
   packet.push_back(sum & 0x7F);
   return packet;
-}
-
-std::string Hex(const Bytes& bytes) {
-  std::string text;
-  for (uint8_t b : bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x ", b);
-    text += hex;
-  }
-  return text;
-}
-
-std::string Head(uint32_t time, bool sent, size_t count) {
-  char head[64];
-  std::snprintf(head, sizeof head, "Time:%08x %s Nbytes:%zu ", time, sent ? "Mesa<-" : "->PC",
-                count);
-  return head;
-}
-
-std::string Entry(uint32_t time, bool sent, const Bytes& bytes) {
-  return Head(time, sent, bytes.size()) + Hex(bytes) + "\n";
 }
 
 Bytes Transmit(const Bytes& bus) {

@@ -13,23 +13,13 @@
 #include <unistd.h>
 
 #include "kxlog/log_reader.h"
+#include "tests/records/log_text.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A console frame with its Checksum8, every 0x80 after the first doubled.
-Bytes Frame(Bytes frame) {
-  uint8_t sum = 0;
-  for (uint8_t b : frame) sum = static_cast<uint8_t>(sum + b);
-  frame.push_back(static_cast<uint8_t>(0x100 - sum));
-  Bytes wire = {frame[0]};
-  for (size_t i = 1; i < frame.size(); ++i) {
-    wire.push_back(frame[i]);
-    if (frame[i] == 0x80) wire.push_back(0x80);
-  }
-  return wire;
-}
+using logtext::Bytes;
+using logtext::Entry;
+using logtext::Frame;
 
 // A peripheral packet with its Checksum7, bus-escaped.
 Bytes Packet(Bytes packet) {
@@ -42,19 +32,6 @@ Bytes Packet(Bytes packet) {
     if (packet[i] == 0x80) bus.push_back(0x80);
   }
   return bus;
-}
-
-std::string Entry(uint32_t time, bool sent, const Bytes& bytes) {
-  char head[64];
-  std::snprintf(head, sizeof head, "Time:%08x %s Nbytes:%zu ", time, sent ? "Mesa<-" : "->PC",
-                bytes.size());
-  std::string line = head;
-  for (uint8_t b : bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x ", b);
-    line += hex;
-  }
-  return line + "\n";
 }
 
 // A kilobyte frame of the console update (command 7f) or the Vinculum's
