@@ -116,13 +116,11 @@ void OnMacReport(const uint8_t* frame) {
     g_awaiting[0] = 0;  // confirmed once; later reports add nothing
   }
   RecordConfirmedMac(confirmed);
-  char proposal[kMacTextSize];
-  StoredMacText(proposal);
-  {
-    std::lock_guard<std::mutex> lock(g_mac_lock);
-    std::memcpy(g_shown_proposal, proposal, kMacTextSize);
-  }
-  SetItemFromThread(kIdMacNew, proposal);
+  // The next proposal is put up by the dialog itself: item 204 and what
+  // OK compares it with change together, never between OK's reading of the
+  // item and its reading of the proposal shown.
+  std::lock_guard<std::mutex> lock(g_mac_lock);
+  if (g_dialog != NULL) PostMessageA(g_dialog, kMacShowProposalMessage, 0, 0);
 }
 
 void SendMacRequest() {
@@ -293,6 +291,9 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
     }
     case WM_TIMER:
       SendMacRequest();
+      return TRUE;
+    case kMacShowProposalMessage:
+      ShowProposal(dialog);
       return TRUE;
     case WM_COMMAND:
       // The whole parameter: a notification in its upper half (the edit's

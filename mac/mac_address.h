@@ -17,6 +17,9 @@ constexpr int kIdMacNew = 204;             // the six digits to send
 // The dialog's timer: one MAC request every 200 ms.
 constexpr UINT_PTR kMacTimerId = 1;
 constexpr UINT kMacRequestMillis = 200;
+// Posted by the receive thread once an address is confirmed: the dialog
+// puts up the next proposal.
+constexpr UINT kMacShowProposalMessage = WM_APP + 1;
 // Reports still compared with the proposal after it has been sent.
 constexpr uint8_t kMacConfirmReports = 4;
 // Held while a program on this PC runs Set MAC Address (in the global name
