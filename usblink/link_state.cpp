@@ -172,6 +172,11 @@ uint32_t RingRoom() {
 }
 
 void RingStore(const uint8_t* bytes, uint32_t count) {
+  RingPublish(bytes, count);
+  RingWakeConsumer();
+}
+
+void RingPublish(const uint8_t* bytes, uint32_t count) {
   uint32_t w = g_ring_write.load(std::memory_order_relaxed);
   for (uint32_t i = 0; i < count; ++i) {
     g_receive_ring[w] = bytes[i];
@@ -180,6 +185,9 @@ void RingStore(const uint8_t* bytes, uint32_t count) {
   }
   // The write index again, in the one order of all seq_cst operations.
   g_ring_write.store(w, std::memory_order_seq_cst);
+}
+
+void RingWakeConsumer() {
   if (g_consumer_waiting.exchange(false) && g_ring_stored != NULL) SetEvent(g_ring_stored);
 }
 

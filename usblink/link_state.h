@@ -49,10 +49,14 @@ void ResetLinkThreadState();
 // One producer (the receive thread) and one consumer (the main thread).
 constexpr uint32_t kRingSize = 1024;
 
-// RingStore stores count bytes (at most RingRoom) and publishes each;
+// RingStore stores count bytes (at most RingRoom), publishes each and wakes
+// a waiting consumer; RingPublish does the first two and RingWakeConsumer
+// the last, for a producer that has something to finish in between.
 // RingTake takes the oldest byte, false when the ring is empty.
 uint32_t RingRoom();
 void RingStore(const uint8_t* bytes, uint32_t count);
+void RingPublish(const uint8_t* bytes, uint32_t count);
+void RingWakeConsumer();
 bool RingTake(uint8_t* byte);
 // Waits until the producer has stored bytes, at most `millis` (0: a look
 // only); true when a store woke it. A store counts only while the consumer

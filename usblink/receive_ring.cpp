@@ -65,8 +65,13 @@ bool StoreChunk(const uint8_t* bytes, uint32_t count, uint32_t discards_at_read)
   LogTransfer("->PC", bytes, count);
   if (LinkThreadStopping()) return false;
   g_storing = true;
-  if (g_discards == discards_at_read) RingStore(bytes, count);
+  const bool kept = g_discards == discards_at_read;
+  if (kept) RingPublish(bytes, count);
   g_storing = false;
+  // The wake comes after the barrier is lifted: the consumer it wakes may
+  // take the bytes and discard before its next request at once, and must
+  // not spin on this thread's signalling meanwhile.
+  if (kept) RingWakeConsumer();
   return true;
 }
 

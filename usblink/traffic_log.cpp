@@ -98,8 +98,24 @@ void LogTransfer(const char* direction, const uint8_t* bytes, uint32_t count) {
   if (log == NULL) return;
   // The counter clock: this runs on the receive thread too.
   fprintf(log, "Time:%08x %s Nbytes:%u ", CounterMicros(), direction, count);
-  for (uint32_t i = 0; i < count; ++i) fprintf(log, "%02x ", bytes[i]);
-  fprintf(log, "\n");
+  // "%02x " for each byte, written a block at a time: a kilobyte frame is
+  // logged on the path of every transfer, byte-wise formatting would cost
+  // more than the rest of the frame's handling.
+  static const char kHex[] = "0123456789abcdef";
+  char text[3 * 256];
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t block = count - done < 256 ? count - done : 256;
+    for (uint32_t i = 0; i < block; ++i) {
+      const uint8_t byte = bytes[done + i];
+      text[3 * i] = kHex[byte >> 4];
+      text[3 * i + 1] = kHex[byte & 0x0F];
+      text[3 * i + 2] = ' ';
+    }
+    fwrite(text, 1, 3 * block, log);
+    done += block;
+  }
+  fputc('\n', log);
   fclose(log);
 }
 
