@@ -68,7 +68,14 @@ flowing() { [ "$(desk_bytes)" -gt 20000 ]; }
 kx_until 600 flowing
 b0=$(desk_bytes)
 s0=$(date +%s.%N)
-sleep "${KX_WINDOW_S:-3}"
+if [ -n "${KX_STRACE:-}" ] && [ -n "$program_pid" ] && command -v strace >/dev/null; then
+  # Where a frame's time goes: the program's system calls over the window,
+  # every thread, counted by strace (which slows the frames down, so the
+  # window's time per frame means nothing in this mode; the counts do).
+  timeout -s INT "${KX_WINDOW_S:-3}" strace -f -c -o "$work/strace.txt" -p "$program_pid" 2>/dev/null
+else
+  sleep "${KX_WINDOW_S:-3}"
+fi
 b1=$(desk_bytes)
 s1=$(date +%s.%N)
 window=$(awk -v a="$b0" -v b="$b1" -v s="$s0" -v e="$s1" \
@@ -103,3 +110,16 @@ awk -v n="$frames" -v us="$micros" -v rt="$trip" -v idle="$idle" -v window="$win
   if (floor > 0) printf "per frame / floor: %.2f\n", per / floor
   printf "idle program: %s %% of a core\n", idle
 }'
+if [ -s "$work/strace.txt" ]; then
+  # The frames that went out during the traced window, and per frame the
+  # system calls of the program's threads (Wine's server requests among them).
+  awk -v a="$b0" -v b="$b1" -v detail="$work/strace.per-frame" '
+    BEGIN { n = (b - a) / 1032 }
+    $1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" { total += $4; by[$NF] = $4 }
+    END {
+      if (n < 1) { print "strace: no frame went out in the window"; exit }
+      printf "system calls per frame (strace, %.0f frames): %.1f\n", n, total / n
+      for (s in by) if (by[s] / n >= 0.5) printf "  %-20s %6.1f\n", s, by[s] / n >detail
+    }' "$work/strace.txt"
+  [ -s "$work/strace.per-frame" ] && sort -k2,2nr "$work/strace.per-frame"
+fi

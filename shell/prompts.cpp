@@ -15,9 +15,11 @@ uint32_t g_repaint_mark = 0;
 uint32_t g_last_micros = 0;
 constexpr uint32_t kRepaintMicros = 100000;
 // How long a key wait sleeps between two looks at the keys when no message
-// wakes it: a press is seen within a timer tick or two, and the waiting
-// program costs next to nothing.
-constexpr DWORD kKeyLookMillis = 20;
+// wakes it. A press in the program's window brings a message, which ends the
+// sleep at once; the look time only bounds a change that brings none (a key
+// released while another window had the focus). Every look costs the waiting
+// program a few calls into the window system, so it looks 20 times a second.
+constexpr DWORD kKeyLookMillis = 50;
 
 // Until the next look for a paint, from the clock's last reading.
 uint32_t MicrosUntilRepaint() {

@@ -220,7 +220,7 @@ TEST(WaitKeyTest, SleepsBetweenLooks) {
   EXPECT_EQ(pc.ExitCode(), kKeyEnter);
 }
 
-// The pause between two looks: 20 ms, or whole Sleep ticks on a PC whose
+// The pause between two looks: 50 ms, or whole Sleep ticks on a PC whose
 // timed waits end on the timer's tick, or nothing when a message waits.
 struct PauseCase {
   const char* name;
@@ -257,8 +257,8 @@ TEST_P(AwaitInputTest, PausesUntilAMessageOrTheLookTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AwaitInputTest,
-                         ::testing::Values(PauseCase{"NothingWaits", 0, false, 20'000},
-                                           PauseCase{"NothingWaitsTicked", 15'625, false, 31'250},
+                         ::testing::Values(PauseCase{"NothingWaits", 0, false, 50'000},
+                                           PauseCase{"NothingWaitsTicked", 15'625, false, 62'500},
                                            PauseCase{"MessageWaits", 0, true, 0},
                                            PauseCase{"MessageWaitsTicked", 15'625, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
