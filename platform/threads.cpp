@@ -121,6 +121,7 @@ class EventObject : public KernelObject {
       TrackRunning();
     }
     WorldChanged().notify_all();
+    set_.notify_all();
   }
   DWORD Wait(DWORD milliseconds) override;
 
@@ -146,6 +147,10 @@ class EventObject : public KernelObject {
 
   bool manual_;
   bool signalled_;
+  // In real time a waiter sleeps on the event's own signal rather than on
+  // every change of the world (each pipe read and write), which would wake
+  // it for nothing several times a transfer. Under WorldMutex.
+  std::condition_variable set_;
 };
 
 class EventWaits : public TimeSource {
@@ -226,7 +231,8 @@ DWORD EventObject::Wait(DWORD milliseconds) {
       waited = true;
       continue;
     }
-    WorldChanged().wait_for(lock, std::chrono::milliseconds(20));
+    // The 20 ms also bound how late a waiter notices the program's end.
+    (simulated ? WorldChanged() : set_).wait_for(lock, std::chrono::milliseconds(20));
   }
 }
 
