@@ -309,12 +309,36 @@ kx_kxlog_planted() {  # kx_kxlog_planted <check> <step> <from byte> <what> <patt
     return 1
   fi
   echo "KXLOG $check $step: command $outcome, kxlog exit $kxlog_code ($what)"
-  # The summary lists each anomaly as "<time> ms  <text>".
-  anomalies=$(sed -n 's/^ *-\{0,1\}[0-9][0-9.]* ms  //p' "$kxlog_file.summary")
-  sed -n '/^ *-\{0,1\}[0-9][0-9.]* ms  /s/^/  | /p' "$kxlog_file.summary" | head -20
+  anomalies=$(kx_kxlog_anomalies)
+  printf '%s\n' "$anomalies" | sed 's/^/  | /' | head -20
   check "$step: the command rides out the device's fault" test "$outcome" = ok
   check "$step: kxlog finds the device's fault (exit 1)" test "$kxlog_code" -eq 1
   check "$step: kxlog finds nothing but the device's fault" kx_all_match "$anomalies" "$pattern"
 }
+# The anomalies of kxlog's last summary, one a line: the summary lists each
+# as "<time> ms  <text>".
+kx_kxlog_anomalies() { sed -n 's/^ *-\{0,1\}[0-9][0-9.]* ms  //p' "$kxlog_file.summary"; }
 # True when the text has a line and each of its lines matches the pattern.
 kx_all_match() { [ -n "$1" ] && ! printf '%s\n' "$1" | grep -Evq -- "$2"; }
+
+# A success test for kx_until_no_stall and kx_stalled where kxlog judges
+# the attempt that counts: the command succeeded and kxlog finds nothing in
+# its traffic log (given a pattern: nothing but anomalies that match it, one
+# at least, as kx_kxlog_planted wants). A live read-out rides out an answer
+# that a stall of this machine made late, and its log then rightly shows
+# that answer as late: such an attempt is run again, as one that failed
+# after a stall is. A verdict that differs with every answer in time ends
+# the tries, and kx_kxlog then shows it.
+kx_ok_and_kxlog_finds_only() {  # kx_ok_and_kxlog_finds_only <pattern or ""> <success test...>
+  local pattern=$1
+  shift
+  "$@" || return 1
+  kx_run_kxlog attempt 0 || return 1
+  if [ -z "$pattern" ] && [ "$kxlog_code" -eq 0 ]; then return 0; fi
+  if [ -n "$pattern" ] && [ "$kxlog_code" -eq 1 ] && kx_all_match "$(kx_kxlog_anomalies)" "$pattern"; then
+    return 0
+  fi
+  echo "NOTE: the command succeeded, but kxlog (exit $kxlog_code) finds in its traffic log:"
+  kx_kxlog_anomalies | sed 's/^/  | /' | head -20
+  return 1
+}
