@@ -231,6 +231,36 @@ abandon_attempt() {
   stop_sim
 }
 
+# The same for a stage whose traffic log kxlog judges: each attempt is a
+# program run of its own, and the program deletes TEMP\log.txt when it
+# exits, so the next attempt's log holds that attempt alone and kxlog judges
+# the attempt that counted. Checks that the abandoned log went.
+abandon_run() {
+  abandon_attempt
+  check "the abandoned attempt's traffic log went with its program" test ! -e "$run/TEMP/log.txt"
+}
+
+# The running program's traffic log's size in bytes (0 while there is
+# none): a mark taken before a command, for kx_kxlog_since. The program
+# writes each entry with its own open, append and close, and writes none
+# while it waits at the instructions (no link thread runs between
+# commands), so a mark taken there falls between two entries and what
+# follows it is the next command's own log.
+kx_log_size() { stat -c %s "$run/TEMP/log.txt" 2>/dev/null || echo 0; }
+
+# Copies the running program's traffic log from byte <from> on (0: all of
+# it) and runs the host build's kxlog on the copy. Sets kxlog_file (the
+# copy; kxlog's summary is $kxlog_file.summary) and kxlog_code (kxlog's
+# exit code; "none" and false when there is no log to copy).
+kx_run_kxlog() {  # kx_run_kxlog <step> <from byte>
+  kxlog_file="$work/kxlog-$(printf '%s' "$1" | tr -c 'A-Za-z0-9' '-').log"
+  kxlog_code=none
+  [ -f "$run/TEMP/log.txt" ] || return 1
+  tail -c +$(($2 + 1)) "$run/TEMP/log.txt" >"$kxlog_file" 2>/dev/null || return 1
+  "$host/kxlog" --summary "$kxlog_file" >"$kxlog_file.summary" 2>&1
+  kxlog_code=$?
+}
+
 # kxlog's verdict on the running program's traffic log, once a command has
 # ended and before the program exits (which deletes TEMP\log.txt): copies
 # the log and runs the host build's kxlog on it. A command that ended well
@@ -239,22 +269,76 @@ abandon_attempt() {
 #   KXLOG <check> <step>: command <ok|failed>, kxlog exit <n>
 # and, when the verdict is not the command's, kxlog's summary.
 kx_kxlog() {  # kx_kxlog <check> <step> <success test...>
-  local check=$1 step=$2 outcome=ok expected=0 code file
-  shift 2
+  kx_kxlog_since 0 "$@"
+}
+
+# The same on the part of the log from a mark of kx_log_size on: for a
+# program run that does several commands, the verdict on the last alone.
+kx_kxlog_since() {  # kx_kxlog_since <from byte> <check> <step> <success test...>
+  local from=$1 check=$2 step=$3 outcome=ok expected=0
+  shift 3
   "$@" || { outcome=failed; expected=1; }
-  file="$work/kxlog-$(printf '%s' "$step" | tr -c 'A-Za-z0-9' '-').log"
-  if ! cp "$run/TEMP/log.txt" "$file" 2>/dev/null; then
+  if ! kx_run_kxlog "$step" "$from"; then
     echo "KXLOG $check $step: command $outcome, kxlog exit none (no traffic log)"
     fail "$step: kxlog reads the traffic log"
     return 1
   fi
-  "$host/kxlog" --summary "$file" >"$file.summary" 2>&1
-  code=$?
-  echo "KXLOG $check $step: command $outcome, kxlog exit $code"
-  if [ "$code" -eq "$expected" ]; then
-    pass "$step: kxlog's verdict is the command's ($outcome, exit $code)"
+  echo "KXLOG $check $step: command $outcome, kxlog exit $kxlog_code"
+  if [ "$kxlog_code" -eq "$expected" ]; then
+    pass "$step: kxlog's verdict is the command's ($outcome, exit $kxlog_code)"
   else
-    sed 's/^/  | /' "$file.summary" | head -40
-    fail "$step: kxlog's verdict is the command's ($outcome, exit $code)"
+    sed 's/^/  | /' "$kxlog_file.summary" | head -40
+    fail "$step: kxlog's verdict is the command's ($outcome, exit $kxlog_code)"
   fi
+}
+
+# For a command against a device that does something wrong on the wire on
+# purpose, which the program must ride out: the command must succeed, and
+# kxlog must show that fault and nothing else (exit 1, at least one anomaly,
+# each matching the planted fault's pattern, an extended regular
+# expression). Prints
+#   KXLOG <check> <step>: command <ok|failed>, kxlog exit <n> (<what>)
+# and kxlog's anomalies.
+kx_kxlog_planted() {  # kx_kxlog_planted <check> <step> <from byte> <what> <pattern> <success test...>
+  local check=$1 step=$2 from=$3 what=$4 pattern=$5 outcome=ok anomalies
+  shift 5
+  "$@" || outcome=failed
+  if ! kx_run_kxlog "$step" "$from"; then
+    echo "KXLOG $check $step: command $outcome, kxlog exit none (no traffic log)"
+    fail "$step: kxlog reads the traffic log"
+    return 1
+  fi
+  echo "KXLOG $check $step: command $outcome, kxlog exit $kxlog_code ($what)"
+  anomalies=$(kx_kxlog_anomalies)
+  printf '%s\n' "$anomalies" | sed 's/^/  | /' | head -20
+  check "$step: the command rides out the device's fault" test "$outcome" = ok
+  check "$step: kxlog finds the device's fault (exit 1)" test "$kxlog_code" -eq 1
+  check "$step: kxlog finds nothing but the device's fault" kx_all_match "$anomalies" "$pattern"
+}
+# The anomalies of kxlog's last summary, one a line: the summary lists each
+# as "<time> ms  <text>".
+kx_kxlog_anomalies() { sed -n 's/^ *-\{0,1\}[0-9][0-9.]* ms  //p' "$kxlog_file.summary"; }
+# True when the text has a line and each of its lines matches the pattern.
+kx_all_match() { [ -n "$1" ] && ! printf '%s\n' "$1" | grep -Evq -- "$2"; }
+
+# A success test for kx_until_no_stall and kx_stalled where kxlog judges
+# the attempt that counts: the command succeeded and kxlog finds nothing in
+# its traffic log (given a pattern: nothing but anomalies that match it, one
+# at least, as kx_kxlog_planted wants). A live read-out rides out an answer
+# that a stall of this machine made late, and its log then rightly shows
+# that answer as late: such an attempt is run again, as one that failed
+# after a stall is. A verdict that differs with every answer in time ends
+# the tries, and kx_kxlog then shows it.
+kx_ok_and_kxlog_finds_only() {  # kx_ok_and_kxlog_finds_only <pattern or ""> <success test...>
+  local pattern=$1
+  shift
+  "$@" || return 1
+  kx_run_kxlog attempt 0 || return 1
+  if [ -z "$pattern" ] && [ "$kxlog_code" -eq 0 ]; then return 0; fi
+  if [ -n "$pattern" ] && [ "$kxlog_code" -eq 1 ] && kx_all_match "$(kx_kxlog_anomalies)" "$pattern"; then
+    return 0
+  fi
+  echo "NOTE: the command succeeded, but kxlog (exit $kxlog_code) finds in its traffic log:"
+  kx_kxlog_anomalies | sed 's/^/  | /' | head -20
+  return 1
 }

@@ -37,6 +37,11 @@ desk_took() { [ "$(tr -d '\r\n' <"$run/desk.mac" 2>/dev/null)" = "$1" ]; }
 # One console: the dialog, the desk's address, OK with the proposal, Exit.
 assign() {  # assign <desk's last six digits> <proposal> <next>
   rm -f "$run/desk.mac"
+  # One program run sets several desks: kxlog judges this command's part of
+  # the traffic log. The MAC reports the dialog reads are not logged; its
+  # requests and the set frame are.
+  local from
+  from=$(kx_log_size)
   drive menu 104
   check "$part$1: the dialog opens" drive dialog "$dialog" 15000
   check "$part$1: item 203 shows the fixed half" item_is 203 "00-1F-19-"
@@ -51,6 +56,7 @@ assign() {  # assign <desk's last six digits> <proposal> <next>
   drive click "$dialog" 2
   check "$part$1: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
   check "$part$1: the dialog is gone" no_dialog
+  kx_kxlog_since "$from" mac "$part$1" desk_took "001F19$2"
   kx_key Return
 }
 

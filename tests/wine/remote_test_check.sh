@@ -46,6 +46,11 @@ live_attempt() {  # live_attempt <command> <name> <kxsim device> <line prefix>
   grep "^${4%%:*}:" "$work/screen.txt" | sed "s/ *$//" >"$work/lines.shown"
 }
 lines_as_expected() { cmp -s "$work/lines.shown" "$work/lines.expected"; }
+test_as_expected() { lines_as_expected && texts_complete; }
+# kxlog must find the peripheral's one event with a bad checksum, which is
+# on the wire on purpose, and nothing else.
+planted='^bad Checksum7 in test traffic .* from '
+attempt_counts() { kx_ok_and_kxlog_finds_only "$planted" lines_as_expected; }
 
 live_test() {  # live_test <command> <name> <kxsim device> <prefix> <level before> <level after>
   local command=$1 name=$2 device=$3 prefix=$4 before=$5 after=$6
@@ -53,10 +58,10 @@ live_test() {  # live_test <command> <name> <kxsim device> <prefix> <level befor
     "${prefix}${before}Fn: s37$down  St: 1" "${prefix}${after}Fn: ENTER  St: 1" \
     "${prefix}${after}Fn: code 400  St: 0" >"$work/lines.expected"
   live_attempt "$command" "$name" "$device" "$prefix"
-  if kx_stalled "$name" lines_as_expected; then
+  if kx_stalled "$name" attempt_counts; then
     kx_key Return
     kx_until 50 screen_has "Disconnecting..."
-    abandon_attempt
+    abandon_run
     live_attempt "$command" "$name" "$device" "$prefix"
     kx_answers_late "$name, again"
   fi
@@ -67,6 +72,8 @@ live_test() {  # live_test <command> <name> <kxsim device> <prefix> <level befor
   check "$name: the peripheral received each line's text" texts_complete
   kx_key Return
   check "$name: ENTER ends the test" kx_until 50 screen_has "Disconnecting..."
+  kx_kxlog_planted remote_test "$name" 0 "one key event with a bad checksum on purpose" \
+    "$planted" test_as_expected
   kx_key Return
   drive menu 111
   check "$name: exit code 0" test "$(exit_code)" = 0

@@ -40,13 +40,18 @@ update_vexpod() {
 vexpod_updated() {
   kx_until 50 screen_has "Disconnecting..." && screen_has "Vexpod Updated"
 }
-kx_until_no_stall "Update Vexpod" update_vexpod abandon_attempt vexpod_updated
+# An attempt counts when the update succeeded and kxlog finds its traffic
+# log clean. One left behind after a stall goes with its program run and
+# its traffic log (abandon_run): kxlog judges the attempt that counted.
+update_counts() { kx_ok_and_kxlog_finds_only "" vexpod_updated; }
+kx_until_no_stall "Update Vexpod" update_vexpod abandon_run update_counts
 check "Update: the jumper prompt" test "$jumper_prompt" = yes
 check "Update: Vexpod Updated" screen_has "Vexpod Updated"
 check "Update: the remove-jumper text" screen_has "Switch off or disconnect of KX-LINK, remove jumper(s),"
 keep_shot update_vexpod
 check "Update: the Vexpod's flash holds the image" kx_until 50 cmp -s "$run/peripheral.flash" "$work/expected.flash"
 echo "update took $(($(date +%s) - started)) s"
+kx_kxlog vexpod "Update Vexpod" vexpod_updated
 kx_key Return
 drive menu 111
 check "Update: exit code 0" test "$(exit_code)" = 0
@@ -78,7 +83,11 @@ printf '%s\n' \
   "Id=7   Smpte >> 01:02:03:04   EXT1=1 EXT2=  EXT3=1   GR=10 MD=20 AG=30  PWR=40" \
   "Id=7   Smpte << 01:02:03:05   EXT1=  EXT2=1 EXT3=    GR=10 MD=20 AG=30  PWR=40" \
   "$last" >"$work/lines.expected"
-if kx_until_no_stall "Test Vexpod" test_vexpod abandon_attempt vexpod_lines; then
+# The read-out rides out a poll lost to a stall of this machine; its
+# traffic log then shows the late answer, and the attempt runs once more.
+test_counts() { kx_ok_and_kxlog_finds_only "" vexpod_lines; }
+kx_until_no_stall "Test Vexpod" test_vexpod abandon_run test_counts
+if vexpod_lines; then
   pass "Test: one line per status, in order"
 else
   fail "Test: one line per status, in order"
@@ -87,6 +96,7 @@ fi
 check "Test: the Vexpod is found" grep -qF "Operate on Vexpod" "$work/test.txt"
 check "Test: ENTER ends the read-out" grep -qF "Disconnecting..." "$work/test.txt"
 keep_shot test_vexpod
+kx_kxlog vexpod "Test Vexpod" vexpod_lines
 kx_key Return
 drive menu 111
 check "Test: exit code 0" test "$(exit_code)" = 0

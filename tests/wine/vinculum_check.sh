@@ -49,12 +49,16 @@ back_to_instructions
 
 # ---- by cable
 start_sim desk-quick:1d2b:0003:SIM0001 || fail "kxsim serves the desk"
+# The program run did the stick's commands before: kxlog judges this one's
+# part of the traffic log.
+from=$(kx_log_size)
 drive menu 103
 check "cable: Vinculum Updated" kx_until 600 screen_has "Vinculum Updated"
 check "cable: the end was acknowledged" screen_has "End..."
 keep_shot vinculum_cable
 check "cable: the Vinculum's flash equals the Vinculum ROM image" \
   kx_until 50 cmp -s "$run/vinculum.flash" "$payloads/vinculum_rom.bin"
+kx_kxlog_since "$from" vinculum "cable" screen_has "Vinculum Updated"
 back_to_instructions
 stop_sim
 
@@ -63,6 +67,7 @@ stop_sim
 # later request, so the update fails at that verification.
 rm -f "$run/vinculum.flash"
 start_sim desk-vinculum-late:1d2b:0003:SIM0001 || fail "kxsim serves the late desk"
+from=$(kx_log_size)
 drive menu 103
 late_update_ended() { screen_has "...ERROR..." || screen_has "Vinculum Updated"; }
 not_updated() { ! screen_has "Vinculum Updated"; }
@@ -75,6 +80,12 @@ check "late: not claimed updated" not_updated
 check "late: the update failed at kilobyte 0x5000's verification" screen_has "Verifing address 00005000"
 keep_shot vinculum_cable_late
 check "late: the desk was never sent the end frame" test ! -e "$run/vinculum.flash"
+kx_kxlog_since "$from" vinculum "late" screen_has "Vinculum Updated"
+# The verdict must rest on the wire, not on the failure mark alone.
+check "late: kxlog finds the late kilobyte's resend" \
+  grep -qF "no answer to Vinculum program kilobyte 00001000 before the next request" "$kxlog_file.summary"
+check "late: kxlog finds the unanswered verification of kilobyte 0x5000" \
+  grep -qF "no answer to Vinculum verify kilobyte 00005000" "$kxlog_file.summary"
 back_to_instructions
 stop_sim
 drive menu 111
