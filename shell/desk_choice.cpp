@@ -27,12 +27,14 @@ int DigitKey(int index) {
 // earlier prompt's "no" must be released first; a busy desk's digit is
 // ignored, so the key that found it busy needs no such wait.
 int WaitDeskKey(int count, const bool* busy) {
-  while (KeyDown(kKeyRight)) PumpMessages();
+  while (KeyDown(kKeyRight)) AwaitInput();
   for (;;) {
     if (KeyDown(kKeyRight)) return kCancelled;
     for (int i = 0; i < count; ++i)
       if (!busy[i] && KeyDown(DigitKey(i))) return i;
-    PumpMessages();
+    // Sleeps until a message comes or it is time to look at the keys again,
+    // as every key wait does: the list may stay up for minutes.
+    if (!PumpMessages()) AwaitInput();
   }
 }
 

@@ -70,6 +70,25 @@ class DeskChoiceTest : public kxtest::UpdateConsoleTest {
   std::vector<std::shared_ptr<DeskFirmware>> desks_;
 };
 
+// The list may stay up for minutes: between its looks at the keys the
+// program sleeps (a key wait that spins keeps a core busy), and a press
+// still chooses.
+TEST_F(DeskChoiceTest, TheListSleepsBetweenLooksAtTheKeys) {
+  AddAppDesk(0);
+  AddAppDesk(1);
+  StartProgram();
+  RunUpdate();
+  ASSERT_TRUE(RunUntilText(kChoosePrompt));
+  const uint64_t start = pc.Now();
+  pc.RunUntilWaiting();
+  ASSERT_FALSE(pc.Ended());
+  EXPECT_GE(pc.Now() - start, 1'000'000u);
+  ASSERT_TRUE(pc.PressKey('2'));
+  ASSERT_TRUE(RunUntilText("ZANTIKO Updated"));
+  EXPECT_TRUE(desks_[1]->Finished());
+  EXPECT_EQ(desks_[0]->Connections(), 0);
+}
+
 struct ChoiceCase {
   const char* name;
   int desks;
