@@ -70,6 +70,10 @@ struct Item {
   uint32_t announced = 0;
   bool counted = false;
   std::vector<uint8_t> bytes;
+  // The first digit of a byte whose second digit went into the entry's next
+  // piece: the program's stream writes an entry in buffer-sized pieces,
+  // wherever the buffer happens to end.
+  std::string cut_digit;
 };
 
 Item TextItem(Item::Kind kind, std::string text) {
@@ -79,25 +83,47 @@ Item TextItem(Item::Kind kind, std::string text) {
   return item;
 }
 
-// Appends the byte pairs from p to end; false at the first text that is no
-// pair of hexadecimal digits (what came before it is kept).
-bool ParseBytes(const char* p, const char* end, std::vector<uint8_t>* bytes) {
+// Appends the byte pairs from p to end; returns where the first text that is
+// no pair of hexadecimal digits begins (end when there is none); what came
+// before it is kept.
+const char* ParseBytesUpTo(const char* p, const char* end, std::vector<uint8_t>* bytes) {
   while (p < end) {
     while (p < end && *p == ' ') ++p;
-    if (p == end) return true;
-    if (end - p < 2) return false;
+    if (p == end) return end;
+    if (end - p < 2) return p;
     const int high = HexDigitValue(p[0]);
     const int low = HexDigitValue(p[1]);
-    if (high < 0 || low < 0) return false;
+    if (high < 0 || low < 0) return p;
     bytes->push_back(static_cast<uint8_t>(high << 4 | low));
     p += 2;
   }
-  return true;
+  return end;
 }
 
-bool IsBytesOnly(const char* p, const char* end) {
+bool ParseBytes(const char* p, const char* end, std::vector<uint8_t>* bytes) {
+  return ParseBytesUpTo(p, end, bytes) == end;
+}
+
+// The bytes of one piece of an entry; a lone digit at the piece's end is kept
+// for the next piece.
+void ParsePiece(const char* p, const char* end, Item* item) {
+  const char* stop = ParseBytesUpTo(p, end, &item->bytes);
+  item->cut_digit.clear();
+  if (end - stop == 1 && HexDigitValue(*stop) >= 0) item->cut_digit.assign(stop, end);
+}
+
+// The next piece of an open entry: byte pairs only, once the digit cut off at
+// the end of the piece before is put in front.
+bool IsRestOf(const Item& open, const char* p, const char* end) {
+  if (p >= end) return false;
   std::vector<uint8_t> ignored;
-  return p < end && ParseBytes(p, end, &ignored);
+  const std::string text = open.cut_digit + std::string(p, end);
+  return ParseBytes(text.data(), text.data() + text.size(), &ignored);
+}
+
+void ParseRest(const char* p, const char* end, Item* open) {
+  const std::string text = open->cut_digit + std::string(p, end);
+  ParsePiece(text.data(), text.data() + text.size(), open);
 }
 
 // "Time:<8 digits> <direction> Nbytes:<count> <bytes>".
@@ -123,7 +149,7 @@ bool ParseTransfer(const char* text, const char* end, Item* item) {
     }
   }
   // Text after the bytes is not part of them; the count tells what is missing.
-  ParseBytes(p, end, &item->bytes);
+  ParsePiece(p, end, item);
   item->kind = Item::Kind::kTransfer;
   return true;
 }
@@ -148,8 +174,8 @@ class ItemReader {
     if (first_time == line) Flush();
     if (first_time != line) {
       const char* text_end = first_time != nullptr ? first_time : end;
-      if (open_ && IsBytesOnly(line, text_end)) {
-        ParseBytes(line, text_end, &partial_.bytes);
+      if (open_ && IsRestOf(partial_, line, text_end)) {
+        ParseRest(line, text_end, &partial_);
         if (Complete(partial_)) Flush();
       } else {
         Flush();
@@ -207,17 +233,25 @@ class ItemReader {
   std::vector<Item> held_;
 };
 
-// Times from the first transfer. The counter wraps after 2^32 us: a stamp
-// that lies ahead by less than half of that is later, one that lies behind
-// by less than half is earlier (the stamp is taken before its entry is
-// written, so entries of the two threads come out of stamp order).
+// Times from the first transfer. The stamp is taken before its entry is
+// written, so entries of the two threads come out of stamp order, but only
+// by the time an entry takes to be written: a stamp behind the one before by
+// at most kMaxStepBackMicros is earlier. Any other stamp is later, across the
+// counter's wrap after 2^32 us if need be: a pause of 40 minutes at a prompt
+// (more than half the counter's round) is still a pause forward.
 void ComputeTimes(std::vector<Item>* items) {
   bool first = true;
   uint32_t last_raw = 0;
   int64_t time = 0;
   for (Item& item : *items) {
     if (item.kind != Item::Kind::kTransfer) continue;
-    if (!first) time += static_cast<int32_t>(item.raw - last_raw);
+    if (!first) {
+      const uint32_t back = last_raw - item.raw;
+      if (back != 0 && back <= kMaxStepBackMicros)
+        time -= back;
+      else
+        time += static_cast<uint32_t>(item.raw - last_raw);
+    }
     first = false;
     last_raw = item.raw;
     item.time = time;

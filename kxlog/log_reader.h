@@ -17,6 +17,13 @@
 // two ticks, rounded up.
 constexpr uint32_t kWaitToleranceMicros = 32000;
 
+// How far a stamp may lie behind the one before it and still be read as
+// earlier (the two threads' entries out of stamp order): an entry that took
+// longer to be written than this is taken for a wrap of the counter. Far more
+// than any write takes; only a pause that falls within this much of the
+// counter's full round (71.6 minutes) is misread.
+constexpr uint32_t kMaxStepBackMicros = 60'000'000;
+
 // The line a failure record begins with: the program and its version.
 constexpr char kRecordProgramName[] = "Kxsfupdt ";
 // The step line that the program writes when a command ends on its failure

@@ -126,6 +126,25 @@ std::string SplitResend() {
          Hex(first) + Entry(0x1000 + 600100, false, kConsoleAck) + Hex(rest) + "\n";
 }
 
+// The same resend, its text cut `cut` characters into its bytes, wherever the
+// program's stream buffer happened to end: inside a byte, before its blank,
+// after it.
+std::string SplitResendAt(size_t cut) {
+  const Bytes kilobyte = Kilobyte(0x400);
+  const std::string text = Hex(kilobyte);
+  return kUserAwake + Entry(0x1000, true, kilobyte) + Head(0x1000 + 600000, true, kilobyte.size()) +
+         text.substr(0, cut) + Entry(0x1000 + 600100, false, kConsoleAck) + text.substr(cut) + "\n";
+}
+
+// A request answered at once, a pause of `pause` microseconds, the next
+// request answered at once (stamps taken modulo 2^32).
+std::string PauseBetweenRequests(uint32_t start, uint32_t pause) {
+  const uint32_t later = start + 0x100 + pause;
+  return kUser + Entry(start, true, Frame({0x80, 0x7F, 0x00})) +
+         Entry(start + 0x100, false, kConsoleAck) + Entry(later, true, Frame({0x80, 0x7F, 0x03})) +
+         Entry(later + 0x100, false, kConsoleAck);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, RuleTest,
     ::testing::Values(
@@ -198,6 +217,41 @@ INSTANTIATE_TEST_SUITE_P(
                  SplitResend(),
                  {"no answer to update program address 00000400 within 472.000 ms (wait "
                   "440.000 ms, log 32.000 ms)"},
+                 1},
+        RuleCase{"EntrySplitInsideAByte",
+                 SplitResendAt(3 * 700 + 1),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
+        RuleCase{"EntrySplitBeforeAByteBlank",
+                 SplitResendAt(3 * 700 + 2),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
+        RuleCase{"EntrySplitAfterAByteBlank",
+                 SplitResendAt(3 * 700 + 3),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
+        // A pause longer than half the counter's round is a pause, not a step
+        // back; a step back is one only up to its bound.
+        RuleCase{"PauseOfFortyMinutes", PauseBetweenRequests(0x1000, 2'400'000'000u), {}, 0},
+        RuleCase{"PauseOfFortyMinutesAcrossTheWrap",
+                 PauseBetweenRequests(0xF0000000, 2'400'000'000u),
+                 {},
+                 0},
+        RuleCase{"StepBackAtItsBound",
+                 kUserAwake + Entry(0x10000000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x10000000 - 60'000'000, false, kConsoleAck),
+                 {"unasked answer: console acknowledgement",
+                  "no answer to update end before the log ends (wait 200.000 ms)"},
+                 1},
+        RuleCase{"StepBackBeyondItsBoundIsAWrap",
+                 kUserAwake + Entry(0x10000000, true, Frame({0x80, 0x7F, 0x03})) +
+                     Entry(0x10000000 - 60'000'001, false, kConsoleAck),
+                 {"no answer to update end within 232.000 ms (wait 200.000 ms, log 32.000 ms)",
+                  "late answer to update end: after 4234967.295 ms (wait 200.000 ms, log 32.000 "
+                  "ms)"},
                  1},
         RuleCase{"SplitEntryWhoseRestNeverCame",
                  kUserAwake + Head(0x1000, true, 4) + "80 7f " + Entry(0x1100, false, kConsoleAck) +
@@ -294,6 +348,31 @@ TEST(LogReaderTest, SplitEntryIsShownWholeBeforeTheEntryInside) {
   ASSERT_NE(answer, std::string::npos) << reading.transcript;
   EXPECT_LT(resend, answer);
   EXPECT_EQ(reading.entries, 5);
+}
+
+// Wherever the stream's buffer cut the resend, kxlog reads the same
+// transcript: the cut is not in the program's text, only in how it reached
+// the file.
+TEST(LogReaderTest, EveryCutOfASplitEntryReadsTheSame) {
+  const LogReading whole = Read(SplitResendAt(1500));
+  ASSERT_EQ(whole.entries, 5);
+  const size_t length = Hex(Kilobyte(0x400)).size();
+  for (size_t cut = 0; cut <= length; ++cut) {
+    const LogReading reading = Read(SplitResendAt(cut));
+    ASSERT_EQ(reading.transcript, whole.transcript) << "cut after " << cut << " characters";
+    ASSERT_EQ(reading.anomalies, whole.anomalies) << "cut after " << cut << " characters";
+  }
+}
+
+// A pause of 40 minutes at a prompt (more than half the counter's round):
+// the next request stands 40 minutes later, with or without a wrap between.
+TEST(LogReaderTest, PauseLongerThanHalfTheCounterIsReadForward) {
+  for (const uint32_t start : {0x1000u, 0xF0000000u}) {
+    const LogReading reading = Read(PauseBetweenRequests(start, 2'400'000'000u));
+    EXPECT_NE(reading.transcript.find(" 2400000.256 ms "), std::string::npos)
+        << std::hex << start << "\n"
+        << reading.transcript;
+  }
 }
 
 // ------------------------------------------- the record's first line
