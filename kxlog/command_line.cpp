@@ -85,6 +85,13 @@ int ShowTrafficLog(const char* path, const char* text, size_t length, bool summa
   if (verdict == kKxlogNothingToRead) {
     if (length == 0)
       std::fprintf(stderr, "kxlog: %s is empty: it holds no traffic entry to read.\n", path);
+    else if (!reading.program.empty())
+      // A record of a command that failed before it sent anything (a USB
+      // stick that could not be written): its step lines tell the rest.
+      std::fprintf(stderr,
+                   "kxlog: %s is a record of %s that holds no traffic entry: the command ended "
+                   "before anything went to the desk. Its lines follow.\n",
+                   path, reading.program.c_str());
     else
       std::fprintf(stderr,
                    "kxlog: %s holds no traffic entry (no \"Time:\" line). Is it a traffic log or "

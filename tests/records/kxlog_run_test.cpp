@@ -135,6 +135,16 @@ TEST_F(KxlogRunTest, NothingToReadSaysWhich) {
   const KxlogRun text = Kxlog({Write("C:\\Work\\notes.txt", "just some notes\n")});
   EXPECT_EQ(text.code, 2);
   EXPECT_EQ(text.err.rfind("kxlog: C:\\Work\\notes.txt holds no traffic entry", 0), 0u) << text.err;
+  // A record of a command that failed before it sent anything: named as
+  // such, its lines shown.
+  const KxlogRun stick = Kxlog({Write("C:\\Work\\stick.log",
+                                      "Kxsfupdt 2.02\r\n-----Update Vinculum by USB-Stick-----\n"
+                                      "-----Failed-----\n")});
+  EXPECT_EQ(stick.code, 2);
+  EXPECT_EQ(stick.err,
+            "kxlog: C:\\Work\\stick.log is a record of Kxsfupdt 2.02 that holds no traffic "
+            "entry: the command ended before anything went to the desk. Its lines follow.\n");
+  EXPECT_NE(stick.out.find("-----Failed-----"), std::string::npos) << stick.out;
 }
 
 // Newest by the time each was written, not by name: the PC's clock was set
