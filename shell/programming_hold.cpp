@@ -62,6 +62,19 @@ bool HoldCloseDuringProgramming() {
   return true;
 }
 
+void ServePostedClose() {
+  if (!g_programming || !g_main_window) return;
+  MSG msg;
+  if (PeekMessageA(&msg, g_main_window, WM_CLOSE, WM_CLOSE, PM_REMOVE)) DispatchMessageA(&msg);
+  // Only SC_CLOSE of the system commands: a move or size would start its
+  // own message loop in the middle of the transfer.
+  if (PeekMessageA(&msg, g_main_window, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE) &&
+      (msg.wParam & 0xFFF0) == SC_CLOSE) {
+    PeekMessageA(&msg, g_main_window, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE);
+    HoldCloseDuringProgramming();
+  }
+}
+
 void ResetProgrammingHold() {
   g_programming = false;
   g_close_held = false;

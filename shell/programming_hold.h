@@ -15,4 +15,9 @@ bool ProgrammingNow();
 // The window procedure's WM_CLOSE: true when the close is held (the title
 // then says that the program closes after programming).
 bool HoldCloseDuringProgramming();
+// The transfer's waits look at the queue only for paint and the copy key: a
+// close posted meanwhile (another program's WM_CLOSE, the taskbar's Close
+// window) is taken from the queue here and held at once, so that the title
+// says so during programming and not only after it.
+void ServePostedClose();
 void ResetProgrammingHold();

@@ -5,6 +5,7 @@
 #include "shell/key_gate.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
 #include "shell/screen_text.h"
 #include "usblink/link_clock.h"
 
@@ -40,6 +41,7 @@ uint32_t Micros() {
     MSG msg;
     if (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
     ServeCopyKeys();  // Ctrl+Insert copies the screen during long waits too
+    ServePostedClose();
     g_repaint_mark += since / kRepaintMicros * kRepaintMicros;
   }
   return result;

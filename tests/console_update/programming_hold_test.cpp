@@ -170,8 +170,66 @@ TEST_F(ProgrammingHoldTest, HeldCloseTakesEffectWhenTheUpdateFails) {
   EXPECT_EQ(Records(pc).size(), 1u);
 }
 
+// A close posted in the middle of the erases (another program's WM_CLOSE,
+// the taskbar's Close window as SC_CLOSE) is held at once, as a sent one is:
+// the title says so during programming, not only once the transfer looks at
+// its queue again; the close takes effect after the update.
+struct PostedClose {
+  const char* name;
+  UINT message;
+  WPARAM wp;
+};
+
+void PrintTo(const PostedClose& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PostedCloseTest : public ProgrammingHoldTest,
+                        public ::testing::WithParamInterface<PostedClose> {};
+
+TEST_P(PostedCloseTest, IsHeldAtOnceAndTakesEffectAfterTheUpdate) {
+  auto desk = AttachDesk();
+  StartProgram();
+  const std::string title = pc.WindowTitle();
+  OpenUpdate();
+  const uint64_t start = pc.Now();
+  Moment posted, after;
+  pc.SendAt(start + 5'000'000, WM_NULL, [&](LRESULT) {
+    posted.erasing = Showed("Deleting Flash...") && !Showed("Programming Flash...");
+    posted.seen = PostMessageA(FindWindowA("Kxsfupdt", nullptr), GetParam().message, GetParam().wp,
+                               0) != FALSE;
+  });
+  pc.SendAt(start + 6'000'000, WM_NULL, [&](LRESULT) {
+    after.seen = true;
+    after.title = pc.WindowTitle();
+    after.window = pc.WindowExists();
+    after.erasing = Showed("Deleting Flash...") && !Showed("Programming Flash...");
+  });
+  ConfirmLanguages();
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+
+  ASSERT_TRUE(posted.seen);
+  EXPECT_TRUE(posted.erasing);
+  ASSERT_TRUE(after.seen);
+  EXPECT_TRUE(after.erasing);
+  EXPECT_TRUE(after.window);
+  EXPECT_EQ(after.title, title + kHeldTitle);
+  EXPECT_EQ(pc.ExitCode(), 1);
+  EXPECT_TRUE(desk->Finished());
+  EXPECT_EQ(kxtest::FirstDifference(desk->Flash()->Contents(), ExpectedFlash(kDefaultLanguages)),
+            -1);
+  EXPECT_EQ(Records(pc).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PostedCloseTest,
+                         ::testing::Values(PostedClose{"WmClose", WM_CLOSE, 0},
+                                           PostedClose{"SysCommandClose", WM_SYSCOMMAND, SC_CLOSE}),
+                         [](const ::testing::TestParamInfo<PostedClose>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // After the update, at the closing ENTER, nothing is held: a close ends the
-// program at once, as the specification of a close during a command says.
+// program at once, as a close during a command always has.
 TEST_F(ProgrammingHoldTest, AfterTheUpdateNothingIsHeld) {
   AttachDesk(kxtest::FastDesk());
   StartProgram();
