@@ -121,5 +121,25 @@ for how in ("ctrl-c", "sigterm", "sigsegv"):
                   str(left_behind(temp)))
         os.close(fd)
 
+# The window's Copy screen text from the menu line (Tab, then c): the text
+# goes beside the copied records and outlives the PC's folder.
+with tempfile.TemporaryDirectory() as temp:
+    pid, fd = start(82, 48, temp)
+    screen = read_until(fd, b"Process", 30)
+    os.write(fd, b"\t")
+    read_until(fd, b"Copy screen text", 10)
+    os.write(fd, b"c")
+    copied_file = os.path.join(temp, "records", "screen.txt")
+    news = read_until(fd, b"Screen text copied to", 20)
+    check("copy: the demo says where the screen's text went",
+          ("Screen text copied to " + copied_file).encode() in news + read_until(fd, b"\0never\0", 0.5),
+          repr(news[-300:]))
+    os.write(fd, b"\x03")
+    out, status = finish(pid, fd)
+    text = open(copied_file, encoding="utf-8", newline="").read() if os.path.exists(copied_file) else ""
+    check("copy: the file outlives the demo and holds the screen",
+          text.startswith("Process:\r\n1. Connect USB cable"), repr(text[:80]))
+    os.close(fd)
+
 print("%d failed" % len(failures))
 sys.exit(1 if failures else 0)

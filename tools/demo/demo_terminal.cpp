@@ -354,7 +354,7 @@ void OnTurn(kxp::Pc& pc) {
       g_releases.push_back({a.vk, now + std::chrono::milliseconds(150)});
     }
   }
-  const std::optional<std::string> news = WindowItemNews(pc);
+  const std::optional<std::string> news = WindowItemNews(pc, g_records_folder);
   if (news) g_item_news = *news;
   Render(pc, !actions.empty() || news.has_value());
 }

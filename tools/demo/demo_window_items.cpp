@@ -1,5 +1,6 @@
 #include "demo_window_items.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "shell/system_menu.h"
@@ -66,12 +67,14 @@ bool PickWindowItem(kxp::Pc& pc, char key) {
   return false;
 }
 
-std::optional<std::string> WindowItemNews(kxp::Pc& pc) {
+std::optional<std::string> WindowItemNews(kxp::Pc& pc, const std::string& out_folder) {
   if (g_waiting_for == kSysCopyScreenText && pc.ClipboardSequence() != g_clipboard_mark) {
     g_waiting_for = 0;
     const std::optional<std::u16string> text = pc.ClipboardText();
     if (!text) return std::string("The clipboard took no text");
-    const std::string file = pc.Root() + "/screen.txt";
+    std::error_code error;
+    std::filesystem::create_directories(out_folder, error);
+    const std::string file = out_folder + "/screen.txt";
     // A host file: the stand-in's fopen would take a Windows path.
     std::ofstream out(file, std::ios::binary);
     out << Utf8(*text);
