@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The demo in a real pseudo-terminal: it refuses a terminal too small for its
+"""The demo's command line, and the demo in a real pseudo-terminal: it refuses a terminal too small for its
 screen and says what it needs; in one large enough it runs, and however it
 ends (Ctrl+C, a signal from outside) the terminal is back in cooked mode with
 its cursor shown and no temporary PC folder is left behind.
@@ -12,6 +12,7 @@ import pty
 import select
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -79,6 +80,16 @@ def cooked(fd):
 def left_behind(temp):
     return [n for n in os.listdir(temp) if n.startswith("kxpc.")]
 
+
+# The command line alone, no terminal needed: --help is no error, a wrong
+# option names itself.
+for args, code, says in ((["--help"], 0, "--tour="), (["-h"], 0, "--tour="),
+                         (["--tour=abc"], 2, "--tour: 'abc' is not a menu command"),
+                         (["--nonsense"], 2, "--nonsense")):
+    run = subprocess.run([KXDEMO] + args, capture_output=True, text=True, timeout=30)
+    check(" ".join(args) + ": exit code %d" % code, run.returncode == code, str(run.returncode))
+    check(" ".join(args) + ": says " + says, says in run.stdout + run.stderr,
+          (run.stdout + run.stderr)[-200:])
 
 # A terminal of 80 x 24: refused, with what the demo needs.
 with tempfile.TemporaryDirectory() as temp:

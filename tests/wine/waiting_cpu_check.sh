@@ -70,6 +70,7 @@ sleep 1
 prompt=$(cpu_percent "$pid" 5)
 echo "at the [ENTER] prompt: $prompt % of a core (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 check "waiting at a command's [ENTER] prompt: at most $limit % of a core" at_most "$prompt" "$limit"
+kx_kxlog waiting_cpu "Update Console" screen_has "ZANTIKO Updated"
 
 kx_key Return
 drive menu 111
