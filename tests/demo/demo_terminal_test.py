@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The demo's command line, and the demo in a real pseudo-terminal: it
-refuses a terminal too small for its screen and says what it needs; in one large enough it runs, and however it
-ends (Ctrl+C, a signal from outside) the terminal is back in cooked mode with
-its cursor shown and no temporary PC folder is left behind.
+refuses a terminal too small for its screen and says what it needs; in one
+large enough it runs, and however it ends (Ctrl+C, a signal from outside)
+the terminal is back in cooked mode with its cursor shown and no temporary
+PC folder is left behind; the screen's text copied from the menu line
+outlives the demo.
 
     demo_terminal_test.py <kxdemo>
 """
