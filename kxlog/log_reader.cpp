@@ -72,8 +72,8 @@ struct Item {
   std::vector<uint8_t> bytes;
   // The first digit of a byte whose second digit went into the entry's next
   // piece: the program's stream writes an entry in buffer-sized pieces,
-  // wherever the buffer happens to end.
-  std::string cut_digit;
+  // wherever the buffer happens to end. 0: none.
+  char cut_digit = 0;
 };
 
 Item TextItem(Item::Kind kind, std::string text) {
@@ -108,22 +108,24 @@ bool ParseBytes(const char* p, const char* end, std::vector<uint8_t>* bytes) {
 // for the next piece.
 void ParsePiece(const char* p, const char* end, Item* item) {
   const char* stop = ParseBytesUpTo(p, end, &item->bytes);
-  item->cut_digit.clear();
-  if (end - stop == 1 && HexDigitValue(*stop) >= 0) item->cut_digit.assign(stop, end);
+  item->cut_digit = end - stop == 1 && HexDigitValue(*stop) >= 0 ? *stop : 0;
 }
 
-// The next piece of an open entry: byte pairs only, once the digit cut off at
-// the end of the piece before is put in front.
+// The next piece of an open entry: the second digit of the byte cut at the
+// end of the piece before, if one was, then byte pairs only.
 bool IsRestOf(const Item& open, const char* p, const char* end) {
   if (p >= end) return false;
+  if (open.cut_digit != 0 && HexDigitValue(*p++) < 0) return false;
   std::vector<uint8_t> ignored;
-  const std::string text = open.cut_digit + std::string(p, end);
-  return ParseBytes(text.data(), text.data() + text.size(), &ignored);
+  return ParseBytes(p, end, &ignored);
 }
 
 void ParseRest(const char* p, const char* end, Item* open) {
-  const std::string text = open->cut_digit + std::string(p, end);
-  ParsePiece(text.data(), text.data() + text.size(), open);
+  if (open->cut_digit != 0) {
+    open->bytes.push_back(
+        static_cast<uint8_t>(HexDigitValue(open->cut_digit) << 4 | HexDigitValue(*p++)));
+  }
+  ParsePiece(p, end, open);
 }
 
 // "Time:<8 digits> <direction> Nbytes:<count> <bytes>".

@@ -24,6 +24,7 @@ add_executable(link_check
   shell/prompts.cpp
   shell/key_gate.cpp
   shell/taskbar_progress.cpp
+  shell/programming_hold.cpp
   shell/screen_text.cpp
   shell/screen_characters.cpp)
 target_include_directories(link_check PRIVATE ${CMAKE_SOURCE_DIR})
