@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/terminal.h"
 #include "tests/console_update/update_fixture.h"
 #include "tests/support/program.h"
 
@@ -18,10 +17,10 @@ const std::vector<int> kDefaultLanguages = {1, 0, 2, 3};
 
 class CopyDuringUpdateTest : public kxtest::UpdateConsoleTest {};
 
+// The screen buffer now (the hook below takes the fixture's after-paint
+// capture, so its Showed() sees nothing here).
 bool ScreenShows(const std::string& text) {
-  for (int row = 0; row < kTermRows; ++row)
-    if (kxtest::BufferRow(row).find(text) != std::string::npos) return true;
-  return false;
+  return kxtest::BufferText().find(text) != std::string::npos;
 }
 
 TEST_F(CopyDuringUpdateTest, CtrlInsertCopiesTheScreenAndTheUpdateGoesOn) {
