@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "kxlog/command_headers.h"
+#include "kxlog/command_line.h"
 #include "kxlog/reader_state.h"
 #include "shell/hex_text.h"
+#include "shell/record_lines.h"
 
 namespace kxlog {
 namespace {
@@ -30,7 +33,7 @@ void EndOfCommand(State* s, bool inline_now, const char* what) {
 }
 
 void StepLine(State* s, const std::string& line) {
-  if (line == kFailedStepLine) {
+  if (line == LineText(kFailedStepLogLine)) {
     s->r.out->transcript += kIndent + "-- " + line + "\n";
     Anomaly(s, true, "the program ended the command as failed");
     Outcome(s, "failed");
@@ -43,11 +46,12 @@ void StepLine(State* s, const std::string& line) {
     EndOfCommand(s, true, "the next command");
     const std::string command = line.substr(dashes, line.size() - 2 * dashes);
     NewSection(s, command);
+    const KxlogCommand* known = FindKxlogCommand(line);
     s->r.failed = false;
-    s->r.boot_mode = command == "Boot Update";
-    s->r.vexpod = command == "Vexpod Update";
+    s->r.boot_mode = known != nullptr && known->boot_mode;
+    s->r.vexpod = known != nullptr && known->vexpod_echo;
     s->r.vexpod_synced = false;
-    s->r.wake_up_due = command == "User Update";
+    s->r.wake_up_due = known != nullptr && known->wakes_the_desk;
     s->r.boot_unit = 128;
     s->r.out->transcript += "== " + command + " ==\n";
     return;
@@ -314,8 +318,8 @@ void TransferLine(State* s, const Item& item) {
 }  // namespace kxlog
 
 int LogVerdict(const LogReading& reading) {
-  if (reading.entries == 0) return 2;
-  return reading.anomalies > 0 ? 1 : 0;
+  if (reading.entries == 0) return kKxlogNothingToRead;
+  return reading.anomalies > 0 ? kKxlogAnomalies : kKxlogClean;
 }
 
 void ReadTrafficLog(const char* text, size_t length, LogReading* reading) {
