@@ -285,8 +285,10 @@ void TransferLine(State* s, const Item& item) {
   s->r.line.clear();
   s->r.notes.clear();
   const uint32_t n = static_cast<uint32_t>(item.bytes.size());
-  if (!item.counted || item.announced != n)
+  if (!item.counted || item.announced > n)
     Anomaly(s, false, "entry cut short: %u bytes announced, %u listed", item.announced, n);
+  else if (item.announced < n)
+    Anomaly(s, false, "entry too long: %u bytes announced, %u listed", item.announced, n);
   const uint8_t* bytes = item.bytes.data();
   // The boot program's commands never begin with a console frame's start:
   // a frame sent after a boot-mode command belongs to the next command.

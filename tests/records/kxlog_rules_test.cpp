@@ -259,6 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "late answer to update end: after 4234967.295 ms (wait 200.000 ms, log 32.000 "
                   "ms)"},
                  1},
+        // An entry that lists more bytes than it announces is too long, not
+        // cut short; so is one whose rest brings more.
+        RuleCase{"EntryWithMoreBytesThanAnnounced",
+                 kUser + Head(0x1000, true, 3) + Hex(Frame({0x80, 0x7F, 0x03})) + "\n" +
+                     Entry(0x1100, false, kConsoleAck),
+                 {"entry too long: 3 bytes announced, 4 listed"},
+                 1},
+        RuleCase{
+            "SplitEntryWhoseRestBringsMore",
+            kUser + Head(0x1000, true, 4) + "80 7f " + Entry(0x1100, false, kConsoleAck) +
+                "03 fe 00\n",
+            {"entry too long: 4 bytes announced, 5 listed", "end frame too long: 5 bytes, not 4"},
+            1},
         RuleCase{"SplitEntryWhoseRestNeverCame",
                  kUserAwake + Head(0x1000, true, 4) + "80 7f " + Entry(0x1100, false, kConsoleAck) +
                      Entry(0x1200, true, Frame({0x80, 0x7F, 0x03})) +
