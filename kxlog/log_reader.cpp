@@ -165,10 +165,11 @@ bool Complete(const Item& item) {
 }
 
 // The lines of the log as items. Entries of the two threads may meet: a long
-// entry written in pieces can have another entry between its pieces, on its
-// line ("...7f 02 00 Time:0000abcd ->PC Nbytes:4 80 7f 04 fd") with its own
-// rest on the next line. Such an entry is put together again and comes
-// before the entries written inside it.
+// entry written in pieces can have entries of the other thread between its
+// pieces, the first on its line ("...7f 02 00 Time:0000abcd ->PC Nbytes:4
+// 80 7f 04 fd"), any others on lines of their own, and its own rest on the
+// line after them. Such an entry is put together again and comes before the
+// entries written inside it.
 class ItemReader {
  public:
   explicit ItemReader(std::vector<Item>* items) : items_(items) {}
@@ -176,8 +177,9 @@ class ItemReader {
   void Line(const char* line, size_t length) {
     const char* end = line + length;
     const char* first_time = Find(line, end);
-    // The rest of an entry comes on the line right after its first piece.
-    if (first_time == line) Flush();
+    // The rest of an entry comes on the line after its piece, or after whole
+    // entries of the other thread written meanwhile.
+    if (first_time == line && !(open_ && OtherThreadOnly(line, end))) Flush();
     if (first_time != line) {
       const char* text_end = first_time != nullptr ? first_time : end;
       if (open_ && IsRestOf(partial_, line, text_end)) {
@@ -225,6 +227,20 @@ class ItemReader {
     for (const char* p = from; end - p >= 5; ++p)
       if (std::strncmp(p, "Time:", 5) == 0) return p;
     return nullptr;
+  }
+  // True when the line holds only whole entries of the other thread, the
+  // other direction than the open entry's: the open entry's own thread has
+  // not gone on, so its rest may still come.
+  bool OtherThreadOnly(const char* line, const char* end) const {
+    for (const char* at = line; at != nullptr;) {
+      const char* next = Find(at + 5, end);
+      Item item;
+      if (!ParseTransfer(at, next != nullptr ? next : end, &item) || !Complete(item) ||
+          item.sent == partial_.sent)
+        return false;
+      at = next;
+    }
+    return true;
   }
   void Push(Item item) {
     if (open_)

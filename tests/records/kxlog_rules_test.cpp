@@ -142,6 +142,23 @@ std::string SplitResendAt(size_t cut) {
          text.substr(0, cut) + Entry(0x1000 + 600100, false, kConsoleAck) + text.substr(cut) + "\n";
 }
 
+// The same resend with the late answer read in pieces, one entry each, all
+// written between the resend's two pieces: the first on the resend's line,
+// the others on lines of their own.
+std::string SplitResendAroundAnswerPieces(const std::vector<Bytes>& pieces) {
+  const Bytes kilobyte = Kilobyte(0x400);
+  const Bytes first(kilobyte.begin(), kilobyte.begin() + 500);
+  const Bytes rest(kilobyte.begin() + 500, kilobyte.end());
+  std::string log = kUserAwake + Entry(0x1000, true, kilobyte) +
+                    Head(0x1000 + 600000, true, kilobyte.size()) + Hex(first);
+  uint32_t time = 0x1000 + 600100;
+  for (const Bytes& piece : pieces) {
+    log += Entry(time, false, piece);
+    time += 50;
+  }
+  return log + Hex(rest) + "\n";
+}
+
 // A request answered at once, a pause of `pause` microseconds, the next
 // request answered at once (stamps taken modulo 2^32).
 std::string PauseBetweenRequests(uint32_t start, uint32_t pause) {
@@ -236,6 +253,25 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         RuleCase{"EntrySplitAfterAByteBlank",
                  SplitResendAt(3 * 700 + 3),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
+        // However many entries of the other thread fall between its pieces.
+        RuleCase{"EntrySplitByTwoEntries",
+                 SplitResendAroundAnswerPieces({{0x80, 0x7F}, {0x04, 0xFD}}),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
+        // Only the other thread's entries: once the entry's own thread went
+        // on, what follows is no rest of it.
+        RuleCase{"NoRestAfterAnEntryOfTheSameThread",
+                 kUserAwake + Head(0x1000, true, 4) + "80 7f \n" +
+                     Entry(0x1200, true, Frame({0x80, 0x7F, 0x03})) + "03 fe\n",
+                 {"entry cut short: 4 bytes announced, 2 listed", "sent frame cut short (2 bytes)",
+                  "no answer to update end before the log ends (wait 200.000 ms)"},
+                 1},
+        RuleCase{"EntrySplitByThreeEntries",
+                 SplitResendAroundAnswerPieces({{0x80}, {0x7F, 0x04}, {0xFD}}),
                  {"no answer to update program address 00000400 within 472.000 ms (wait "
                   "440.000 ms, log 32.000 ms)"},
                  1},
