@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr uint8_t kBeginFrame[4] = {0x80, kCommandUpdate, kUpdateSubBegin, 0x01};
-constexpr uint8_t kEndFrame[4] = {0x80, kCommandUpdate, kUpdateSubEnd, 0xFE};
+constexpr uint8_t kBeginFrame[kUpdateStepFrameLength] = {0x80, kCommandUpdate, kUpdateSubBegin,
+                                                         0x01};
+constexpr uint8_t kEndFrame[kUpdateStepFrameLength] = {0x80, kCommandUpdate, kUpdateSubEnd, 0xFE};
 constexpr int kBeginTries = 4;
 constexpr uint32_t kBeginPauseMicros = 200000;
 constexpr int kEraseBlocks = 23;
@@ -72,7 +73,7 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   BeginProgramming();
   TermPrintf(PickMessage(kMsgDeletingFlash));
   for (int block = 0; block < kEraseBlocks; ++block) {
-    uint8_t erase[5];
+    uint8_t erase[kUpdateEraseFrameLength];
     FrameWriter writer = StartConsoleFrame(erase, kCommandUpdate);
     PutByte(&writer, kUpdateSubErase);
     PutByte(&writer, static_cast<uint8_t>(block));

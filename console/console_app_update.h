@@ -9,6 +9,9 @@ constexpr uint8_t kUpdateSubBegin = 0x00;
 constexpr uint8_t kUpdateSubErase = 0x01;    // and the block
 constexpr uint8_t kUpdateSubProgram = 0x02;  // a kilobyte frame
 constexpr uint8_t kUpdateSubEnd = 0x03;
+// Begin and end: 80 7F, the sub-command, Checksum8; erase: the block besides.
+constexpr uint32_t kUpdateStepFrameLength = 4;
+constexpr uint32_t kUpdateEraseFrameLength = 5;
 // How long the desk may take to acknowledge each request.
 constexpr uint32_t kUpdateBeginWaitMicros = 100000;
 constexpr uint32_t kUpdateEraseWaitMicros = 10200000;

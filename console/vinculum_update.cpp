@@ -59,8 +59,10 @@ bool WriteReflashFile(const char* path) {
 // ---- the cable
 
 // Begin and end, checksums included.
-constexpr uint8_t kBeginFrame[4] = {0x80, kCommandVinculum, kVinculumSubBegin, 0x80};
-constexpr uint8_t kEndFrame[4] = {0x80, kCommandVinculum, kVinculumSubEnd, 0x7D};
+constexpr uint8_t kBeginFrame[kVinculumStepFrameLength] = {0x80, kCommandVinculum,
+                                                           kVinculumSubBegin, 0x80};
+constexpr uint8_t kEndFrame[kVinculumStepFrameLength] = {0x80, kCommandVinculum, kVinculumSubEnd,
+                                                         0x7D};
 constexpr uint32_t kKilobyte = kFrameKilobyte;
 // Sends of one kilobyte in a row before the update gives up.
 constexpr int kKilobyteSends = 5;

@@ -10,6 +10,8 @@ constexpr uint8_t kVinculumSubBegin = 0x00;
 constexpr uint8_t kVinculumSubProgram = 0x02;  // a kilobyte frame
 constexpr uint8_t kVinculumSubEnd = 0x03;
 constexpr uint8_t kVinculumSubVerify = 0x05;  // a kilobyte frame
+// Begin and end: 80 00, the sub-command, Checksum8.
+constexpr uint32_t kVinculumStepFrameLength = 4;
 constexpr uint32_t kVinculumBeginWaitMicros = 1000000;
 constexpr uint32_t kVinculumKilobyteWaitMicros = 2000000;
 constexpr uint32_t kVinculumEndWaitMicros = 1000000;

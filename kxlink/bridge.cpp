@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kTransmitMicrosPerByte = 100;
 constexpr uint32_t kDiscoveryWindowMicros = 32000;
-constexpr uint8_t kDiscoveryAnswerLength = 6;
 constexpr uint32_t kLongestPacket = 255;  // escaped, as one 0x05 frame carries it
 
 // The 0x07 frame being rebuilt from the receive ring.
@@ -54,7 +53,7 @@ bool FeedNextBusByte() {
 }
 
 void BridgeSetBaud(uint32_t bit_rate) {
-  uint8_t frame[7];
+  uint8_t frame[kBitRateFrameLength];
   FrameWriter writer = StartConsoleFrame(frame, kBridgeCommandBitRate);
   PutLittleEndian32(&writer, bit_rate);
   SealWithChecksum8(&writer);
@@ -71,7 +70,7 @@ void BridgeTransmit(const uint8_t* bytes, uint8_t length) {
 }
 
 void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
-  uint8_t frame[8];
+  uint8_t frame[kListenFrameLength];
   FrameWriter writer = StartConsoleFrame(frame, kBridgeCommandListen);
   PutByte(&writer, max_count);
   PutLittleEndian32(&writer, window_micros);
@@ -116,15 +115,9 @@ void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
 }
 
 void BridgeEnd() {
-  uint8_t frame[3];
+  uint8_t frame[kBridgeEndFrameLength];
   FrameWriter writer = StartConsoleFrame(frame, kBridgeCommandEnd);
   SendEscaped(frame, SealWithChecksum8(&writer));
-}
-
-uint8_t Checksum7(const uint8_t* packet, uint8_t length) {
-  uint8_t sum = 0;
-  for (uint32_t i = 1; i < length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
-  return sum & 0x7F;
 }
 
 void SendPeripheralPacket(const uint8_t* packet, uint8_t length) {

@@ -15,6 +15,13 @@ constexpr uint8_t kBridgeCommandTransmit = 0x05;
 constexpr uint8_t kBridgeCommandListen = 0x06;
 constexpr uint8_t kBridgeCommandBusData = 0x07;  // from the desk: the bytes heard
 constexpr uint8_t kBridgeCommandEnd = 0x08;
+// Their lengths: 80 04 <bit rate, 4 bytes> cs; 80 06 <at most> <window,
+// 4 bytes> cs; 80 08 cs. A transmit frame (80 05 n) and a bus data frame
+// (80 07 n) have n bytes of the bus besides 80, the command, n and cs.
+constexpr uint32_t kBitRateFrameLength = 7;
+constexpr uint32_t kListenFrameLength = 8;
+constexpr uint32_t kBridgeEndFrameLength = 3;
+constexpr uint32_t kBusFrameOverhead = 4;
 // The pause after 0x04 and 0x05, and the grace beyond a listening window
 // that the desk has for its 0x07 answer.
 constexpr uint32_t kBridgePauseMicros = 30000;
@@ -28,6 +35,8 @@ constexpr uint8_t kFunctionDiscovery = 0xE0;
 constexpr uint8_t kTypeRemote = 0;
 constexpr uint8_t kTypeReceiver = 1;
 constexpr uint8_t kTypeVexpod = 2;
+// A discovery answer: 80, C0 | address, a byte, the type, a byte, Checksum7.
+constexpr uint8_t kDiscoveryAnswerLength = 6;
 
 constexpr uint32_t kBusRate = 250000;  // bit/s of peripherals in normal operation
 constexpr int kMaxPeripherals = 15;
@@ -72,8 +81,13 @@ void BridgeTransmit(const uint8_t* bytes, uint8_t length);
 void BridgeReceive(uint8_t max_count, uint32_t window_micros);
 // Ends this command's use of the bus: 80 08 78.
 void BridgeEnd();
-// The 8-bit sum of bytes 1 to length - 1, AND 0x7F (never 0x80).
-uint8_t Checksum7(const uint8_t* packet, uint8_t length);
+// The 8-bit sum of bytes 1 to length - 1, AND 0x7F (never 0x80). Inline, so
+// that kxlog checks packets with it without linking the link layer.
+inline uint8_t Checksum7(const uint8_t* packet, uint8_t length) {
+  uint8_t sum = 0;
+  for (uint32_t i = 1; i < length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+  return sum & 0x7F;
+}
 // Bus-escapes the packet into the transmit buffer and sends it; an escaped
 // packet of more than 255 bytes ends the program ("Packet corrupt").
 void SendPeripheralPacket(const uint8_t* packet, uint8_t length);

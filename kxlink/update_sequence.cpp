@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kBlockSize = 4096;
-constexpr uint32_t kRowPacketOverhead = 7 + 1;  // 80, command, 02, address; Checksum7
 
 uint8_t g_ack[kPacketAckLength];
 uint8_t g_row_packet[kRowPacketOverhead + kUpdateMaxRow];
@@ -48,7 +47,8 @@ UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, u
   BeginProgramming();
   for (int block = 0; block < target.erase_blocks; ++block) {
     if (block == target.skipped_block) continue;
-    uint8_t erase[5] = {kFrameStart, command, kPacketUpdateErase, static_cast<uint8_t>(block), 0};
+    uint8_t erase[kPacketEraseLength] = {kFrameStart, command, kPacketUpdateErase,
+                                         static_cast<uint8_t>(block), 0};
     SendSealedPeripheralPacket(erase, sizeof erase);
     TermPrintf(PickMessage(kMsgErasingBlock), block);
     if (!Acknowledged(target.erase_window_micros)) return kUpdateEraseFailed;

@@ -16,6 +16,10 @@ constexpr uint8_t kPacketUpdateEnd = 0x03;
 // The ACK packet: 80, the target's address (function 0), this code, Checksum7.
 constexpr uint8_t kPacketAckCode = 0x04;
 constexpr uint8_t kPacketAckLength = 4;
+// An erase packet: 80, command, 01, the block, Checksum7. A row packet has
+// its row besides 80, command, 02, the address and Checksum7.
+constexpr uint32_t kPacketEraseLength = 5;
+constexpr uint32_t kRowPacketOverhead = 7 + 1;
 
 // How a target takes the sequence.
 struct UpdateTarget {

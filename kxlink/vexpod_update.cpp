@@ -23,7 +23,6 @@ constexpr uint32_t kBootRate = 9600;  // bit/s of the boot program
 constexpr uint8_t kLoaderAddress = 0x0E;
 constexpr uint8_t kSync = 0x00;
 constexpr uint8_t kSyncRequest = 0x55;
-constexpr uint8_t kSyncReply = 0xAA;
 constexpr int kSyncAttempts = 40;
 constexpr uint32_t kSyncPauseMicros = 20000;        // between a 00 and its listen
 constexpr uint32_t kSyncRequestPauseMicros = 1000;  // before the 55
@@ -76,7 +75,7 @@ const char* SendBootRecord(const uint8_t* boot_record, uint16_t boot_size) {
   BeginProgramming();  // the boot program erases its flash on the 55
   QueueBootByte(kSyncRequest, kBootByteSingle);
   TermPrintf(PickMessage(kMsgDeletingFlash));
-  if (BusReadByteWait(kSyncReplyMicros) != kSyncReply) return kBadSyncReply;
+  if (BusReadByteWait(kSyncReplyMicros) != kVexpodSyncReply) return kBadSyncReply;
 
   TermPrintf("Sending boot record...\n");
   if (!Echoed(static_cast<uint8_t>(boot_size >> 8))) return kBootSizeFailed;

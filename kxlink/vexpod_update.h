@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// The boot program's answer to the start byte 55, once its flash is erased
+// (every other byte it echoes).
+constexpr uint8_t kVexpodSyncReply = 0xAA;
+
 // Runs both stages and prints the outcome ("%s Updated" or "...ERROR %s..."
 // with the label of the failed step). The Vexpod must be in boot mode; the
 // caller sends BridgeEnd afterwards. The bridge is left at 9600 bit/s after

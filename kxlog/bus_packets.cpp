@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kxlink/live_tests.h"
+#include "kxlink/vexpod_update.h"
 #include "kxlog/request_waits.h"
 
 namespace kxlog {
@@ -30,7 +31,8 @@ void BusUnanswered(State* s, bool inline_now) {
 
 namespace {
 
-constexpr uint8_t kVexpodStartEcho = 0xAA;
+// The shortest packet: 80, function and address, Checksum7.
+constexpr uint32_t kShortestPacket = 3;
 
 const char* TypeName(uint8_t type) {
   switch (type) {
@@ -48,13 +50,13 @@ const char* TypeName(uint8_t type) {
 // One peripheral packet (bus escaping undone); `heard` for packets from the
 // bus, otherwise sent by the PC.
 void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
-  if (n < 3) {
+  if (n < kShortestPacket) {
     Anomaly(s, false, "packet cut short (%u bytes)", n);
     return;
   }
-  uint8_t sum = 0;
-  for (uint32_t i = 1; i + 1 < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
-  const bool sum_ok = (sum & 0x7F) == p[n - 1];
+  // A packet comes out of a bridge frame's at most 255 bytes.
+  const uint8_t sum = Checksum7(p, static_cast<uint8_t>(n - 1));
+  const bool sum_ok = sum == p[n - 1];
   const uint8_t function_bits = p[1] & 0xF0;
   const unsigned function = function_bits >> 4;
   const unsigned address = p[1] & 0x0F;
@@ -71,12 +73,12 @@ void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
       const uint8_t sub = p[2];
       if (sub == kPacketUpdateBegin)
         std::snprintf(name, sizeof name, "update begin to %u", address);
-      else if (sub == kPacketUpdateErase && n >= 5)
+      else if (sub == kPacketUpdateErase && n >= kPacketEraseLength)
         std::snprintf(name, sizeof name, "update erase block %u to %u", p[3], address);
-      else if (sub == kPacketUpdateRow && n >= 8)
+      else if (sub == kPacketUpdateRow && n >= kRowPacketOverhead)
         std::snprintf(name, sizeof name, "update program row %08x to %u (%u bytes)",
                       static_cast<unsigned>(p[3] << 24 | p[4] << 16 | p[5] << 8 | p[6]), address,
-                      n - 8);
+                      n - kRowPacketOverhead);
       else if (sub == kPacketUpdateEnd)
         std::snprintf(name, sizeof name, "update end to %u", address);
       else
@@ -90,7 +92,7 @@ void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
                     heard ? "from" : "to", address, n);
       break;
     case kFunctionDiscoveryAnswer:
-      if (n == 6)
+      if (n == kDiscoveryAnswerLength)
         std::snprintf(name, sizeof name, "discovery answer: %s at %u", TypeName(p[3]), address);
       else
         std::snprintf(name, sizeof name, "discovery answer from %u, %u bytes", address, n);
@@ -103,8 +105,7 @@ void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
       break;
   }
   Describe(s, "%s", name);
-  if (!sum_ok)
-    Anomaly(s, false, "bad Checksum7 in %s: %02x, should be %02x", name, p[n - 1], sum & 0x7F);
+  if (!sum_ok) Anomaly(s, false, "bad Checksum7 in %s: %02x, should be %02x", name, p[n - 1], sum);
   if (heard) {
     if (s->r.bus_pending) {
       if (s->r.bus_pending_update && !ack)
@@ -126,7 +127,7 @@ void DescribePacket(State* s, const uint8_t* p, uint32_t n, bool heard) {
 // The answer a Vexpod's boot program owes a byte: its start gets AA once,
 // every other byte its echo.
 uint8_t VexpodEcho(State* s, uint8_t sent) {
-  return sent == kBootStart && !s->r.vexpod_synced ? kVexpodStartEcho : sent;
+  return sent == kBootStart && !s->r.vexpod_synced ? kVexpodSyncReply : sent;
 }
 
 // A boot command's answer on the bus, complete: checked as the boot program

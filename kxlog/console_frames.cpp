@@ -25,13 +25,16 @@ uint32_t Le32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// The shortest frame: 80, the command, Checksum8.
+constexpr uint32_t kShortestFrame = 3;
+
 void ExpectLength(State* s, const char* what, uint32_t n, uint32_t expected) {
   if (n < expected) Anomaly(s, false, "%s cut short: %u bytes of %u", what, n, expected);
   if (n > expected) Anomaly(s, false, "%s too long: %u bytes, not %u", what, n, expected);
 }
 
 void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
-  if (n < 3) {
+  if (n < kShortestFrame) {
     Anomaly(s, false, "sent frame cut short (%u bytes)", n);
     return;
   }
@@ -45,14 +48,15 @@ void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
       const char* who = console ? "update" : "Vinculum";
       const uint8_t sub = f[2];
       if (sub == (console ? kUpdateSubBegin : kVinculumSubBegin)) {
-        ExpectLength(s, "begin frame", n, 4);
+        ExpectLength(s, "begin frame", n,
+                     console ? kUpdateStepFrameLength : kVinculumStepFrameLength);
         const bool wake_up = console && s->r.wake_up_due;
         s->r.wake_up_due = false;
         Request(s, ack, console ? kUpdateBeginWaitMicros : kVinculumBeginWaitMicros, "%s%s begin",
                 who, wake_up ? " wake-up" : "");
         s->r.pending.silence_expected = wake_up;
       } else if (sub == kUpdateSubErase && console) {
-        ExpectLength(s, "erase frame", n, 5);
+        ExpectLength(s, "erase frame", n, kUpdateEraseFrameLength);
         Request(s, ack, kUpdateEraseWaitMicros, "update erase block %u", n > 3 ? f[3] : 0);
       } else if (sub == (console ? kUpdateSubProgram : kVinculumSubProgram) ||
                  (sub == kVinculumSubVerify && !console)) {
@@ -64,7 +68,8 @@ void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
           Request(s, ack, kVinculumKilobyteWaitMicros, "Vinculum %s kilobyte %08x",
                   sub == kVinculumSubProgram ? "program" : "verify", address);
       } else if (sub == (console ? kUpdateSubEnd : kVinculumSubEnd)) {
-        ExpectLength(s, "end frame", n, 4);
+        ExpectLength(s, "end frame", n,
+                     console ? kUpdateStepFrameLength : kVinculumStepFrameLength);
         Request(s, ack, console ? kUpdateEndWaitMicros : kVinculumEndWaitMicros, "%s end", who);
       } else {
         Describe(s, "%s frame with sub-command %02x", who, sub);
@@ -83,28 +88,28 @@ void DescribeSentFrame(State* s, const uint8_t* f, uint32_t n) {
       Describe(s, "MAC request");
       break;
     case kBridgeCommandBitRate:
-      ExpectLength(s, "bit-rate frame", n, 7);
-      if (n >= 7) Describe(s, "bridge bit rate %u", Le32(f + 2));
+      ExpectLength(s, "bit-rate frame", n, kBitRateFrameLength);
+      if (n >= kBitRateFrameLength) Describe(s, "bridge bit rate %u", Le32(f + 2));
       break;
     case kBridgeCommandTransmit: {
       const uint32_t length = f[2];
-      ExpectLength(s, "transmit frame", n, length + 4);
+      ExpectLength(s, "transmit frame", n, length + kBusFrameOverhead);
       Describe(s, "bridge transmit %u bytes", length);
       s->r.line += ": ";
-      const uint32_t available = n >= 4 ? n - 4 : 0;
+      const uint32_t available = n >= kBusFrameOverhead ? n - kBusFrameOverhead : 0;
       s->r.in_bus = true;
       DescribeBusBytes(s, f + 3, length < available ? length : available, false);
       s->r.in_bus = false;
       break;
     }
     case kBridgeCommandListen:
-      ExpectLength(s, "listen frame", n, 8);
-      if (n >= 8)
+      ExpectLength(s, "listen frame", n, kListenFrameLength);
+      if (n >= kListenFrameLength)
         Request(s, Answer::kBusData, static_cast<uint64_t>(Le32(f + 3)) + kBridgePauseMicros,
                 "bridge listen (at most %u bytes, %.3f ms)", f[2], Ms(Le32(f + 3)));
       break;
     case kBridgeCommandEnd:
-      ExpectLength(s, "bridge end", n, 3);
+      ExpectLength(s, "bridge end", n, kBridgeEndFrameLength);
       BusUnanswered(s, false);
       Describe(s, "bridge end");
       break;
@@ -164,7 +169,7 @@ uint32_t ReceivedFrameLength(const FrameReassembly& frame) {
     case kMacReport:
       return kReportLength;
     case kBridgeCommandBusData:
-      return frame.length >= 3 ? frame.bytes[2] + 4u : 0;
+      return frame.length >= 3 ? frame.bytes[2] + kBusFrameOverhead : 0;
     default:
       return 0;
   }

@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "kxlog/command_headers.h"
+#include "kxlog/command_line.h"
 #include "kxlog/reader_state.h"
 #include "shell/hex_text.h"
+#include "shell/record_lines.h"
 
 namespace kxlog {
 namespace {
@@ -30,7 +33,7 @@ void EndOfCommand(State* s, bool inline_now, const char* what) {
 }
 
 void StepLine(State* s, const std::string& line) {
-  if (line == kFailedStepLine) {
+  if (line == LineText(kFailedStepLogLine)) {
     s->r.out->transcript += kIndent + "-- " + line + "\n";
     Anomaly(s, true, "the program ended the command as failed");
     Outcome(s, "failed");
@@ -43,11 +46,12 @@ void StepLine(State* s, const std::string& line) {
     EndOfCommand(s, true, "the next command");
     const std::string command = line.substr(dashes, line.size() - 2 * dashes);
     NewSection(s, command);
+    const KxlogCommand* known = FindKxlogCommand(line);
     s->r.failed = false;
-    s->r.boot_mode = command == "Boot Update";
-    s->r.vexpod = command == "Vexpod Update";
+    s->r.boot_mode = known != nullptr && known->boot_mode;
+    s->r.vexpod = known != nullptr && known->vexpod_echo;
     s->r.vexpod_synced = false;
-    s->r.wake_up_due = command == "User Update";
+    s->r.wake_up_due = known != nullptr && known->wakes_the_desk;
     s->r.boot_unit = 128;
     s->r.out->transcript += "== " + command + " ==\n";
     return;
@@ -161,10 +165,11 @@ bool Complete(const Item& item) {
 }
 
 // The lines of the log as items. Entries of the two threads may meet: a long
-// entry written in pieces can have another entry between its pieces, on its
-// line ("...7f 02 00 Time:0000abcd ->PC Nbytes:4 80 7f 04 fd") with its own
-// rest on the next line. Such an entry is put together again and comes
-// before the entries written inside it.
+// entry written in pieces can have entries of the other thread between its
+// pieces, the first on its line ("...7f 02 00 Time:0000abcd ->PC Nbytes:4
+// 80 7f 04 fd"), any others on lines of their own, and its own rest on the
+// line after them. Such an entry is put together again and comes before the
+// entries written inside it.
 class ItemReader {
  public:
   explicit ItemReader(std::vector<Item>* items) : items_(items) {}
@@ -172,8 +177,9 @@ class ItemReader {
   void Line(const char* line, size_t length) {
     const char* end = line + length;
     const char* first_time = Find(line, end);
-    // The rest of an entry comes on the line right after its first piece.
-    if (first_time == line) Flush();
+    // The rest of an entry comes on the line after its piece, or after whole
+    // entries of the other thread written meanwhile.
+    if (first_time == line && !(open_ && OtherThreadOnly(line, end))) Flush();
     if (first_time != line) {
       const char* text_end = first_time != nullptr ? first_time : end;
       if (open_ && IsRestOf(partial_, line, text_end)) {
@@ -221,6 +227,20 @@ class ItemReader {
     for (const char* p = from; end - p >= 5; ++p)
       if (std::strncmp(p, "Time:", 5) == 0) return p;
     return nullptr;
+  }
+  // True when the line holds only whole entries of the other thread, the
+  // other direction than the open entry's: the open entry's own thread has
+  // not gone on, so its rest may still come.
+  bool OtherThreadOnly(const char* line, const char* end) const {
+    for (const char* at = line; at != nullptr;) {
+      const char* next = Find(at + 5, end);
+      Item item;
+      if (!ParseTransfer(at, next != nullptr ? next : end, &item) || !Complete(item) ||
+          item.sent == partial_.sent)
+        return false;
+      at = next;
+    }
+    return true;
   }
   void Push(Item item) {
     if (open_)
@@ -281,8 +301,10 @@ void TransferLine(State* s, const Item& item) {
   s->r.line.clear();
   s->r.notes.clear();
   const uint32_t n = static_cast<uint32_t>(item.bytes.size());
-  if (!item.counted || item.announced != n)
+  if (!item.counted || item.announced > n)
     Anomaly(s, false, "entry cut short: %u bytes announced, %u listed", item.announced, n);
+  else if (item.announced < n)
+    Anomaly(s, false, "entry too long: %u bytes announced, %u listed", item.announced, n);
   const uint8_t* bytes = item.bytes.data();
   // The boot program's commands never begin with a console frame's start:
   // a frame sent after a boot-mode command belongs to the next command.
@@ -314,8 +336,8 @@ void TransferLine(State* s, const Item& item) {
 }  // namespace kxlog
 
 int LogVerdict(const LogReading& reading) {
-  if (reading.entries == 0) return 2;
-  return reading.anomalies > 0 ? 1 : 0;
+  if (reading.entries == 0) return kKxlogNothingToRead;
+  return reading.anomalies > 0 ? kKxlogAnomalies : kKxlogClean;
 }
 
 void ReadTrafficLog(const char* text, size_t length, LogReading* reading) {

@@ -24,12 +24,6 @@ constexpr uint32_t kWaitToleranceMicros = 32000;
 // counter's full round (71.6 minutes) is misread.
 constexpr uint32_t kMaxStepBackMicros = 60'000'000;
 
-// The line a failure record begins with: the program and its version.
-constexpr char kRecordProgramName[] = "Kxsfupdt ";
-// The step line that the program writes when a command ends on its failure
-// path.
-constexpr char kFailedStepLine[] = "-----Failed-----";
-
 struct LogReading {
   // One line per transfer and step line, anomalies marked below their line.
   std::string transcript;
@@ -42,8 +36,9 @@ struct LogReading {
   std::string program;
 };
 
-// kxlog's verdict: 0 when the log reads cleanly, 1 when it shows anomalies,
-// 2 when it holds no transfer entry.
+// kxlog's verdict, its exit code (kxlog/command_line.h): kKxlogClean when the
+// log reads cleanly, kKxlogAnomalies when it shows anomalies,
+// kKxlogNothingToRead when it holds no transfer entry.
 int LogVerdict(const LogReading& reading);
 
 // Reads the text of a traffic log. Lines that are neither a transfer nor a

@@ -1,6 +1,14 @@
-// The commands' sections: each header line begins one, and the summary
-// lists each with its outcome and its anomalies.
+// The commands' sections: each header line begins one (the program's own
+// headers are known by kKxlogCommands), and the summary lists each with its
+// outcome and its anomalies.
+#include "kxlog/command_headers.h"
 #include "kxlog/reader_state.h"
+
+const KxlogCommand* FindKxlogCommand(std::string_view line) {
+  for (const KxlogCommand& command : kKxlogCommands)
+    if (LineText(command.header) == line) return &command;
+  return nullptr;
+}
 
 namespace kxlog {
 

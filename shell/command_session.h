@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/win.h"
+#include "shell/record_lines.h"
 
 // ---- the USB identities the desk and its boot program answer under
 struct UsbIdentity {
@@ -93,7 +94,5 @@ void DisconnectCommand(Farewell farewell = Farewell::kSayDisconnecting);
 // and its arguments, as TermPrintf takes them) and marks the command as
 // failed, so that its traffic log is kept as a failure record.
 void FailCommand(const char* format, ...);
-// The step line that shows the failure in the traffic log, so that a reader
-// of the log (kxlog) sees the command's verdict.
-constexpr char kFailedStepLogLine[] = "-----Failed-----\n";
+// Writes the failure's step line (kFailedStepLogLine) into the traffic log.
 void LogCommandFailed();

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "resources/version.h"
 #include "shell/date_text.h"
 #include "shell/machine_folder.h"
+#include "shell/record_lines.h"
 #include "usblink/traffic_log.h"
 
 namespace {
@@ -25,10 +25,6 @@ bool CopyFileContents(HANDLE from, HANDLE to) {
     if (!WriteFile(to, g_copy_buffer, read, &written, NULL) || written != read) return false;
   }
 }
-
-// The line that opens every record, so that a record read later says which
-// program and version wrote it; the traffic log follows byte for byte.
-constexpr char kRecordFirstLine[] = "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n";
 
 }  // namespace
 

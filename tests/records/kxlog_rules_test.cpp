@@ -2,14 +2,20 @@
 // expects it, the program's failure mark, entries out of stamp order and
 // entries split by another, the counter's wrap, boot answers on the bus and
 // the Vexpod's echo, the end of boot-mode reading, the record's first line,
-// and logs with nothing to read.
+// logs with nothing to read, and the commands' header lines.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/command_names.h"
+#include "kxlog/command_headers.h"
+#include "kxlog/command_line.h"
 #include "kxlog/log_reader.h"
 #include "tests/records/log_text.h"
 
@@ -136,6 +142,23 @@ std::string SplitResendAt(size_t cut) {
          text.substr(0, cut) + Entry(0x1000 + 600100, false, kConsoleAck) + text.substr(cut) + "\n";
 }
 
+// The same resend with the late answer read in pieces, one entry each, all
+// written between the resend's two pieces: the first on the resend's line,
+// the others on lines of their own.
+std::string SplitResendAroundAnswerPieces(const std::vector<Bytes>& pieces) {
+  const Bytes kilobyte = Kilobyte(0x400);
+  const Bytes first(kilobyte.begin(), kilobyte.begin() + 500);
+  const Bytes rest(kilobyte.begin() + 500, kilobyte.end());
+  std::string log = kUserAwake + Entry(0x1000, true, kilobyte) +
+                    Head(0x1000 + 600000, true, kilobyte.size()) + Hex(first);
+  uint32_t time = 0x1000 + 600100;
+  for (const Bytes& piece : pieces) {
+    log += Entry(time, false, piece);
+    time += 50;
+  }
+  return log + Hex(rest) + "\n";
+}
+
 // A request answered at once, a pause of `pause` microseconds, the next
 // request answered at once (stamps taken modulo 2^32).
 std::string PauseBetweenRequests(uint32_t start, uint32_t pause) {
@@ -233,6 +256,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"no answer to update program address 00000400 within 472.000 ms (wait "
                   "440.000 ms, log 32.000 ms)"},
                  1},
+        // However many entries of the other thread fall between its pieces.
+        RuleCase{"EntrySplitByTwoEntries",
+                 SplitResendAroundAnswerPieces({{0x80, 0x7F}, {0x04, 0xFD}}),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
+        // Only the other thread's entries: once the entry's own thread went
+        // on, what follows is no rest of it.
+        RuleCase{"NoRestAfterAnEntryOfTheSameThread",
+                 kUserAwake + Head(0x1000, true, 4) + "80 7f \n" +
+                     Entry(0x1200, true, Frame({0x80, 0x7F, 0x03})) + "03 fe\n",
+                 {"entry cut short: 4 bytes announced, 2 listed", "sent frame cut short (2 bytes)",
+                  "no answer to update end before the log ends (wait 200.000 ms)"},
+                 1},
+        RuleCase{"EntrySplitByThreeEntries",
+                 SplitResendAroundAnswerPieces({{0x80}, {0x7F, 0x04}, {0xFD}}),
+                 {"no answer to update program address 00000400 within 472.000 ms (wait "
+                  "440.000 ms, log 32.000 ms)"},
+                 1},
         // A pause longer than half the counter's round is a pause, not a step
         // back; a step back is one only up to its bound.
         RuleCase{"PauseOfFortyMinutes", PauseBetweenRequests(0x1000, 2'400'000'000u), {}, 0},
@@ -253,6 +295,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "late answer to update end: after 4234967.295 ms (wait 200.000 ms, log 32.000 "
                   "ms)"},
                  1},
+        // An entry that lists more bytes than it announces is too long, not
+        // cut short; so is one whose rest brings more.
+        RuleCase{"EntryWithMoreBytesThanAnnounced",
+                 kUser + Head(0x1000, true, 3) + Hex(Frame({0x80, 0x7F, 0x03})) + "\n" +
+                     Entry(0x1100, false, kConsoleAck),
+                 {"entry too long: 3 bytes announced, 4 listed"},
+                 1},
+        RuleCase{
+            "SplitEntryWhoseRestBringsMore",
+            kUser + Head(0x1000, true, 4) + "80 7f " + Entry(0x1100, false, kConsoleAck) +
+                "03 fe 00\n",
+            {"entry too long: 4 bytes announced, 5 listed", "end frame too long: 5 bytes, not 4"},
+            1},
         RuleCase{"SplitEntryWhoseRestNeverCame",
                  kUserAwake + Head(0x1000, true, 4) + "80 7f " + Entry(0x1100, false, kConsoleAck) +
                      Entry(0x1200, true, Frame({0x80, 0x7F, 0x03})) +
@@ -450,6 +505,88 @@ TEST(LogReaderTest, OneEntryIsSomethingToRead) {
   const LogReading reading = Read(Entry(0, true, kMacRequest));
   EXPECT_EQ(reading.entries, 1);
   EXPECT_EQ(LogVerdict(reading), 0);
+}
+
+// ------------------------------------------- the commands' header lines
+
+// How a command's traffic is read, shown by a small log that reads clean
+// only so: Update Console's first begin unanswered (it only wakes the desk),
+// the boot program's start over USB, the Vexpod's boot program on the bus.
+std::string WakeUpProbe(const std::string& header) {
+  return header + Entry(0, true, Frame({0x80, 0x7F, 0x00})) +
+         Entry(300000, true, Frame({0x80, 0x7F, 0x03})) + Entry(300500, false, kConsoleAck);
+}
+std::string BootModeProbe(const std::string& header) {
+  return header + Entry(0, true, {0x55}) + Entry(100, false, {0xE6});
+}
+std::string VexpodEchoProbe(const std::string& header) {
+  return header + BusBoot(0, {0x00}, {0x00}) + BusBoot(100000, {0x55}, {0xAA}) +
+         BusBoot(200000, {0x03}, {0x03});
+}
+
+struct HeaderCase {
+  const char* header;  // the program's constant
+  const char* command;
+  bool wakes_the_desk;
+  bool boot_mode;
+  bool vexpod_echo;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << c.command;
+}
+
+class CommandHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(CommandHeaderTest, BeginsItsCommandsSectionReadItsWay) {
+  const HeaderCase& c = GetParam();
+  const std::string header = c.header;
+  ASSERT_NE(FindKxlogCommand(header.substr(0, header.size() - 1)), nullptr) << header;
+  const LogReading reading = Read(header + Entry(0, true, kMacRequest));
+  EXPECT_EQ(reading.transcript.rfind("== " + std::string(c.command) + " ==\n", 0), 0u)
+      << reading.transcript;
+  EXPECT_EQ(reading.summary.rfind("command: " + std::string(c.command) + "\n", 0), 0u)
+      << reading.summary;
+  const LogReading wake_up = Read(WakeUpProbe(header));
+  const LogReading boot_mode = Read(BootModeProbe(header));
+  const LogReading vexpod = Read(VexpodEchoProbe(header));
+  EXPECT_EQ(LogVerdict(wake_up) == kKxlogClean, c.wakes_the_desk) << wake_up.transcript;
+  EXPECT_EQ(LogVerdict(boot_mode) == kKxlogClean, c.boot_mode) << boot_mode.transcript;
+  EXPECT_EQ(LogVerdict(vexpod) == kKxlogClean, c.vexpod_echo) << vexpod.transcript;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandHeaderTest,
+    ::testing::Values(HeaderCase{kUserUpdateHeader, "User Update", true, false, false},
+                      HeaderCase{kBootUpdateHeader, "Boot Update", false, true, false},
+                      HeaderCase{kVinculumUpdateHeader, "Vinculum Update", false, false, false},
+                      HeaderCase{kRemoteUpdateHeader, "Remote Update", false, false, false},
+                      HeaderCase{kReceiverUpdateHeader, "Receiver Update", false, false, false},
+                      HeaderCase{kVexpodUpdateHeader, "Vexpod Update", false, false, true},
+                      HeaderCase{kRemoteTestHeader, "Remote Test", false, false, false},
+                      HeaderCase{kReceiverTestHeader, "Receiver Test", false, false, false},
+                      HeaderCase{kVexpodTestHeader, "Vexpod Test", false, false, false}),
+    [](const auto& info) {
+      std::string name = info.param.command;
+      std::erase(name, ' ');
+      return name;
+    });
+
+// Every header line the program's list of command names holds is one that
+// kxlog knows, and kxlog knows no other: a command's header added there
+// without a row in kKxlogCommands fails here.
+TEST(CommandHeaderListTest, KxlogKnowsEveryHeaderOfTheProgramsList) {
+  std::ifstream file(KX_COMMAND_NAMES);
+  ASSERT_TRUE(file) << KX_COMMAND_NAMES;
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::regex header_literal("\"(-----[^\"\\\\]+-----)\\\\n\"");
+  std::vector<std::string> listed;
+  for (std::sregex_iterator it(text.begin(), text.end(), header_literal), end; it != end; ++it)
+    listed.push_back((*it)[1]);
+  ASSERT_GE(listed.size(), 9u) << text;
+  for (const std::string& header : listed)
+    EXPECT_NE(FindKxlogCommand(header), nullptr) << header << " is not known to kxlog";
+  EXPECT_EQ(std::size(kKxlogCommands), listed.size());
 }
 
 }  // namespace
