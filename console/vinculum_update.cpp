@@ -64,12 +64,16 @@ constexpr uint8_t kEndFrame[4] = {0x80, kCommandVinculum, kVinculumSubEnd, 0x7D}
 constexpr uint32_t kKilobyte = kFrameKilobyte;
 // Sends of one kilobyte in a row before the update gives up.
 constexpr int kKilobyteSends = 5;
-constexpr int kVinculumAckMarker = 1;
 
 const char kVinculumName[] = "Vinculum";
 const char kHeader[] = "-----Vinculum Update-----\n";
 
 uint8_t g_kilobyte_frame[kKilobyteFrameLength];
+
+// True when the desk's acknowledgement came within the wait.
+bool Acknowledged(uint32_t wait_micros) {
+  return LinkExpect(kVinculumAck.data(), kVinculumAck.size(), wait_micros);
+}
 
 // Set when a kilobyte of the current pass needed more than one send.
 bool g_resent = false;
@@ -101,7 +105,7 @@ bool SendKilobyte(uint8_t sub_command, uint32_t address, const char* address_mes
     SendEscaped(g_kilobyte_frame, sizeof g_kilobyte_frame);
     TermPrintf(PickMessage(address_message), address);
     const uint32_t window_start = Micros();
-    if (ExpectMarker(kVinculumKilobyteWaitMicros, kVinculumAckMarker) == 0) {
+    if (Acknowledged(kVinculumKilobyteWaitMicros)) {
       if (failed > 0) DrainAnswerWindow(window_start);
       AddTaskbarProgress(kKilobyte);
       return true;
@@ -128,7 +132,7 @@ bool VinculumTransfer() {
   g_resent = false;
   SendEscaped(kBeginFrame, sizeof kBeginFrame);
   TermPrintf(PickMessage(kMsgBegin));
-  if (ExpectMarker(kVinculumBeginWaitMicros, kVinculumAckMarker) != 0) return false;
+  if (!Acknowledged(kVinculumBeginWaitMicros)) return false;
   // Every kilobyte goes out twice: programmed, then verified.
   StartTaskbarProgress(2 * uint64_t{kVinculumRomSize});
   BeginProgramming();
@@ -137,7 +141,7 @@ bool VinculumTransfer() {
   if (g_resent) DiscardInput();
   SendEscaped(kEndFrame, sizeof kEndFrame);
   TermPrintf(PickMessage(kMsgEnd));
-  return ExpectMarker(kVinculumEndWaitMicros, kVinculumAckMarker) == 0;
+  return Acknowledged(kVinculumEndWaitMicros);
 }
 
 }  // namespace

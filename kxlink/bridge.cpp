@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "shell/main_window.h"
-#include "shell/messages.h"
 #include "shell/prompts.h"
 #include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
@@ -121,23 +119,18 @@ void BridgeEnd() {
   SendEscaped(frame, SealWithChecksum8(&writer));
 }
 
-uint8_t Checksum7(const uint8_t* packet, uint8_t length) {
-  uint8_t sum = 0;
-  for (uint32_t i = 1; i < length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
-  return sum & 0x7F;
-}
-
-void SendPeripheralPacket(const uint8_t* packet, uint8_t length) {
+bool SendPeripheralPacket(const uint8_t* packet, uint8_t length) {
   uint32_t needed = 0;
   g_transmit_buffer.length =
       EscapeFrame(packet, length, g_transmit_buffer.bytes, sizeof g_transmit_buffer.bytes, &needed);
-  if (needed > kLongestPacket) FatalError(kMsgPacketCorrupt);
+  if (needed > kLongestPacket) return false;
   BridgeTransmit(g_transmit_buffer.bytes, static_cast<uint8_t>(g_transmit_buffer.length));
+  return true;
 }
 
-void SendSealedPeripheralPacket(uint8_t* packet, uint8_t length) {
+bool SendSealedPeripheralPacket(uint8_t* packet, uint8_t length) {
   packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
-  SendPeripheralPacket(packet, length);
+  return SendPeripheralPacket(packet, length);
 }
 
 void DiscoverPeripherals() {

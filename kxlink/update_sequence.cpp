@@ -61,7 +61,7 @@ UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, u
     FrameWriter writer = StartConsoleFrame(g_row_packet, command);
     PutByte(&writer, kPacketUpdateRow);
     PutBigEndian32(&writer, row);
-    SendSealedPeripheralPacket(g_row_packet, packet_length);
+    if (!SendSealedPeripheralPacket(g_row_packet, packet_length)) return kUpdateRowTooLong;
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!Acknowledged(target.row_window_micros)) return kUpdateRowFailed;
     AddTaskbarProgress(target.row);

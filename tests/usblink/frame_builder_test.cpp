@@ -6,6 +6,8 @@
 #include <numeric>
 #include <vector>
 
+#include "console/console_app_update.h"
+#include "console/vinculum_update.h"
 #include "usblink/frame_builder.h"
 
 namespace {
@@ -92,5 +94,37 @@ TEST(FrameBuilderTest, KilobyteFrameHasAddressLowByteFirstDataAndChecksum) {
   EXPECT_EQ(Sum(Bytes(frame.begin(), frame.begin() + kKilobyteFrameLength)), 0);
   EXPECT_EQ(frame[kKilobyteFrameLength], 0xEE);
 }
+
+// ---- frames of a command and one code byte
+
+// Sealed at compile time: the acknowledgements are constants of the headers.
+static_assert(kConsoleAck[3] == 0xFD);
+static_assert(kVinculumAck[3] == 0x7C);
+
+struct CodeFrameCase {
+  const char* name;
+  CodeFrame frame;
+  Bytes expected;
+};
+
+class CodeFrameTest : public ::testing::TestWithParam<CodeFrameCase> {};
+
+TEST_P(CodeFrameTest, FrameStartCommandCodeAndChecksum8) {
+  const CodeFrameCase& c = GetParam();
+  EXPECT_EQ(Bytes(c.frame.begin(), c.frame.end()), c.expected);
+  EXPECT_EQ(Sum(c.expected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, CodeFrameTest,
+    ::testing::Values(
+        CodeFrameCase{"ConsoleAck", kConsoleAck, {0x80, 0x7F, 0x04, 0xFD}},
+        CodeFrameCase{"VinculumAck", kVinculumAck, {0x80, 0x00, 0x04, 0x7C}},
+        CodeFrameCase{"UpdateBegin", SealedCodeFrame(0x7F, 0x00), {0x80, 0x7F, 0x00, 0x01}},
+        CodeFrameCase{"UpdateEnd", SealedCodeFrame(0x7F, 0x03), {0x80, 0x7F, 0x03, 0xFE}},
+        // The checksum itself is 0x80 (doubled on the wire).
+        CodeFrameCase{"VinculumBegin", SealedCodeFrame(0x00, 0x00), {0x80, 0x00, 0x00, 0x80}},
+        CodeFrameCase{"VinculumEnd", SealedCodeFrame(0x00, 0x03), {0x80, 0x00, 0x03, 0x7D}}),
+    [](const ::testing::TestParamInfo<CodeFrameCase>& info) { return info.param.name; });
 
 }  // namespace
