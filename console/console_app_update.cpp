@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr uint8_t kBeginFrame[4] = {0x80, kCommandUpdate, kUpdateSubBegin, 0x01};
-constexpr uint8_t kEndFrame[4] = {0x80, kCommandUpdate, kUpdateSubEnd, 0xFE};
+constexpr CodeFrame kBeginFrame = SealedCodeFrame(kCommandUpdate, kUpdateSubBegin);  // 80 7F 00 01
+constexpr CodeFrame kEndFrame = SealedCodeFrame(kCommandUpdate, kUpdateSubEnd);      // 80 7F 03 FE
 constexpr int kBeginTries = 4;
 constexpr uint32_t kBeginPauseMicros = 200000;
 constexpr int kEraseBlocks = 23;
@@ -42,7 +42,7 @@ bool Handshake() {
   for (int attempt = 0; attempt < kBeginTries; ++attempt) {
     DelayMicros(kBeginPauseMicros);
     DiscardInput();  // the answer to an earlier begin must not count
-    SendEscaped(kBeginFrame, sizeof kBeginFrame);
+    SendEscaped(kBeginFrame.data(), kBeginFrame.size());
     if (Acknowledged(kUpdateBeginWaitMicros)) {
       // A desk that woke slowly may have answered the wake-up begin late,
       // and that answer counted for this try: this try's own answer is then
@@ -64,7 +64,7 @@ bool Handshake() {
 
 bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   LogText("-----User Update-----\n");
-  SendEscaped(kBeginFrame, sizeof kBeginFrame);  // wakes the desk; its answer is discarded
+  SendEscaped(kBeginFrame.data(), kBeginFrame.size());  // wakes the desk; its answer is discarded
   TermPrintf(PickMessage(kMsgBegin));
   if (!Handshake()) return Fail();
 
@@ -100,7 +100,7 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   }
 
   DiscardInput();
-  SendEscaped(kEndFrame, sizeof kEndFrame);
+  SendEscaped(kEndFrame.data(), kEndFrame.size());
   TermPrintf(PickMessage(kMsgEnd));
   if (!Acknowledged(kUpdateEndWaitMicros)) return Fail();
   EndProgramming();

@@ -58,9 +58,9 @@ bool WriteReflashFile(const char* path) {
 
 // ---- the cable
 
-// Begin and end, checksums included.
-constexpr uint8_t kBeginFrame[4] = {0x80, kCommandVinculum, kVinculumSubBegin, 0x80};
-constexpr uint8_t kEndFrame[4] = {0x80, kCommandVinculum, kVinculumSubEnd, 0x7D};
+// Begin (80 00 00 80, five bytes on the wire) and end (80 00 03 7D).
+constexpr CodeFrame kBeginFrame = SealedCodeFrame(kCommandVinculum, kVinculumSubBegin);
+constexpr CodeFrame kEndFrame = SealedCodeFrame(kCommandVinculum, kVinculumSubEnd);
 constexpr uint32_t kKilobyte = kFrameKilobyte;
 // Sends of one kilobyte in a row before the update gives up.
 constexpr int kKilobyteSends = 5;
@@ -130,7 +130,7 @@ bool SendImage(uint8_t sub_command, const char* pass_message, const char* addres
 // The header is in the traffic log already (ConnectCommand).
 bool VinculumTransfer() {
   g_resent = false;
-  SendEscaped(kBeginFrame, sizeof kBeginFrame);
+  SendEscaped(kBeginFrame.data(), kBeginFrame.size());
   TermPrintf(PickMessage(kMsgBegin));
   if (!Acknowledged(kVinculumBeginWaitMicros)) return false;
   // Every kilobyte goes out twice: programmed, then verified.
@@ -139,7 +139,7 @@ bool VinculumTransfer() {
   if (!SendImage(kVinculumSubProgram, kMsgProgrammingFlash, kMsgProgrammingAddress)) return false;
   if (!SendImage(kVinculumSubVerify, kMsgVerifyingFlash, kMsgVerifyingAddress)) return false;
   if (g_resent) DiscardInput();
-  SendEscaped(kEndFrame, sizeof kEndFrame);
+  SendEscaped(kEndFrame.data(), kEndFrame.size());
   TermPrintf(PickMessage(kMsgEnd));
   return Acknowledged(kVinculumEndWaitMicros);
 }

@@ -119,7 +119,7 @@ void BridgeEnd() {
   SendEscaped(frame, SealWithChecksum8(&writer));
 }
 
-bool SendPeripheralPacket(const uint8_t* packet, uint8_t length) {
+bool SendPeripheralPacket(const uint8_t* packet, uint32_t length) {
   uint32_t needed = 0;
   g_transmit_buffer.length =
       EscapeFrame(packet, length, g_transmit_buffer.bytes, sizeof g_transmit_buffer.bytes, &needed);
@@ -128,15 +128,10 @@ bool SendPeripheralPacket(const uint8_t* packet, uint8_t length) {
   return true;
 }
 
-bool SendSealedPeripheralPacket(uint8_t* packet, uint8_t length) {
-  packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
-  return SendPeripheralPacket(packet, length);
-}
-
 void DiscoverPeripherals() {
-  uint8_t request[3] = {kFrameStart, kFunctionDiscovery};
-  request[2] = Checksum7(request, 2);
-  SendPeripheralPacket(request, sizeof request);
+  uint8_t request[3];  // 80 E0 60
+  FrameWriter writer = StartBusPacket(request, kFunctionDiscovery);
+  SendPeripheralPacket(request, SealWithChecksum7(&writer));
   BridgeReceive(255, kDiscoveryWindowMicros);
   g_peripherals.count = 0;
   while (FeedNextBusByte()) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "usblink/console_frame.h"
-#include "usblink/frame_builder.h"  // Checksum7
+#include "usblink/frame_builder.h"
 
 // The bridge's console frames.
 constexpr uint8_t kBridgeCommandBitRate = 0x04;
@@ -77,10 +77,9 @@ void BridgeEnd();
 // nothing sent, when the escaped packet has more than the 255 bytes that
 // one 0x05 frame carries; the caller reports it. A packet of at most 128
 // bytes always fits.
-bool SendPeripheralPacket(const uint8_t* packet, uint8_t length);
-// Puts the Checksum7 of the bytes before it into the packet's last byte,
-// then sends it as SendPeripheralPacket does.
-bool SendSealedPeripheralPacket(uint8_t* packet, uint8_t length);
+// Packets are built with StartBusPacket and SealWithChecksum7
+// (usblink/frame_builder.h).
+bool SendPeripheralPacket(const uint8_t* packet, uint32_t length);
 // Fills the peripheral table from the answers to 80 E0 60.
 void DiscoverPeripherals();
 // Hands the next unread byte of the bus data to the packet collector; false
