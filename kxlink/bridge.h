@@ -73,12 +73,11 @@ void BridgeTransmit(const uint8_t* bytes, uint8_t length);
 void BridgeReceive(uint8_t max_count, uint32_t window_micros);
 // Ends this command's use of the bus: 80 08 78.
 void BridgeEnd();
-// Bus-escapes the packet into the transmit buffer and sends it. False, with
-// nothing sent, when the escaped packet has more than the 255 bytes that
-// one 0x05 frame carries; the caller reports it. A packet of at most 128
-// bytes always fits.
-// Packets are built with StartBusPacket and SealWithChecksum7
-// (usblink/frame_builder.h).
+// Bus-escapes a packet (built with StartBusPacket and SealWithChecksum7,
+// usblink/frame_builder.h) into the transmit buffer and sends it. False,
+// with nothing sent, when the escaped packet has more than the 255 bytes
+// that one 0x05 frame carries; the caller reports it. A packet of at most
+// 128 bytes always fits.
 bool SendPeripheralPacket(const uint8_t* packet, uint32_t length);
 // Fills the peripheral table from the answers to 80 E0 60.
 void DiscoverPeripherals();
