@@ -18,16 +18,19 @@
 
 namespace {
 
-constexpr uint8_t kBeginFrame[kUpdateStepFrameLength] = {0x80, kCommandUpdate, kUpdateSubBegin,
-                                                         0x01};
-constexpr uint8_t kEndFrame[kUpdateStepFrameLength] = {0x80, kCommandUpdate, kUpdateSubEnd, 0xFE};
+constexpr CodeFrame kBeginFrame = SealedCodeFrame(kCommandUpdate, kUpdateSubBegin);  // 80 7F 00 01
+constexpr CodeFrame kEndFrame = SealedCodeFrame(kCommandUpdate, kUpdateSubEnd);      // 80 7F 03 FE
 constexpr int kBeginTries = 4;
 constexpr uint32_t kBeginPauseMicros = 200000;
 constexpr int kEraseBlocks = 23;
 constexpr uint32_t kKilobyte = kFrameKilobyte;
-constexpr int kAck = 0;
 
 uint8_t g_program_frame[kKilobyteFrameLength];
+
+// True when the desk's acknowledgement came within the wait.
+bool Acknowledged(uint32_t wait_micros) {
+  return LinkExpect(kConsoleAck.data(), kConsoleAck.size(), wait_micros);
+}
 
 bool Fail() {
   FailCommand("\n...ERROR...\n");
@@ -39,8 +42,8 @@ bool Handshake() {
   for (int attempt = 0; attempt < kBeginTries; ++attempt) {
     DelayMicros(kBeginPauseMicros);
     DiscardInput();  // the answer to an earlier begin must not count
-    SendEscaped(kBeginFrame, sizeof kBeginFrame);
-    if (ExpectMarker(kUpdateBeginWaitMicros, kAck) == 0) {
+    SendEscaped(kBeginFrame.data(), kBeginFrame.size());
+    if (Acknowledged(kUpdateBeginWaitMicros)) {
       // A desk that woke slowly may have answered the wake-up begin late,
       // and that answer counted for this try: this try's own answer is then
       // still to come. Every begin sent before this one may still be
@@ -48,7 +51,7 @@ bool Handshake() {
       // rest, so that the first erase is answered by its own acknowledgement.
       // A desk that answers at once costs one begin wait here.
       for (int earlier = 0; earlier <= attempt; ++earlier) {
-        if (ExpectMarker(kUpdateBeginWaitMicros, kAck) != 0) break;
+        if (!Acknowledged(kUpdateBeginWaitMicros)) break;
       }
       DiscardInput();
       return true;
@@ -61,7 +64,7 @@ bool Handshake() {
 
 bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
   LogText("-----User Update-----\n");
-  SendEscaped(kBeginFrame, sizeof kBeginFrame);  // wakes the desk; its answer is discarded
+  SendEscaped(kBeginFrame.data(), kBeginFrame.size());  // wakes the desk; its answer is discarded
   TermPrintf(PickMessage(kMsgBegin));
   if (!Handshake()) return Fail();
 
@@ -81,7 +84,7 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
     DiscardInput();  // nothing that came before a request answers it
     SendEscaped(erase, sizeof erase);
     TermPrintf(PickMessage(kMsgErasingBlock), block);
-    if (ExpectMarker(kUpdateEraseWaitMicros, kAck) != 0) return Fail();
+    if (!Acknowledged(kUpdateEraseWaitMicros)) return Fail();
   }
 
   TermPrintf(PickMessage(kMsgProgrammingFlash));
@@ -92,14 +95,14 @@ bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
     DiscardInput();
     SendEscaped(g_program_frame, sizeof g_program_frame);
     TermPrintf(PickMessage(kMsgProgrammingAddress), offset);
-    if (ExpectMarker(kUpdateProgramWaitMicros, kAck) != 0) return Fail();
+    if (!Acknowledged(kUpdateProgramWaitMicros)) return Fail();
     AddTaskbarProgress(kKilobyte);
   }
 
   DiscardInput();
-  SendEscaped(kEndFrame, sizeof kEndFrame);
+  SendEscaped(kEndFrame.data(), kEndFrame.size());
   TermPrintf(PickMessage(kMsgEnd));
-  if (ExpectMarker(kUpdateEndWaitMicros, kAck) != 0) return Fail();
+  if (!Acknowledged(kUpdateEndWaitMicros)) return Fail();
   EndProgramming();
   TermPrintf(PickMessage(kMsgUpdated), name);
   return true;

@@ -58,20 +58,22 @@ bool WriteReflashFile(const char* path) {
 
 // ---- the cable
 
-// Begin and end, checksums included.
-constexpr uint8_t kBeginFrame[kVinculumStepFrameLength] = {0x80, kCommandVinculum,
-                                                           kVinculumSubBegin, 0x80};
-constexpr uint8_t kEndFrame[kVinculumStepFrameLength] = {0x80, kCommandVinculum, kVinculumSubEnd,
-                                                         0x7D};
+// Begin (80 00 00 80, five bytes on the wire) and end (80 00 03 7D).
+constexpr CodeFrame kBeginFrame = SealedCodeFrame(kCommandVinculum, kVinculumSubBegin);
+constexpr CodeFrame kEndFrame = SealedCodeFrame(kCommandVinculum, kVinculumSubEnd);
 constexpr uint32_t kKilobyte = kFrameKilobyte;
 // Sends of one kilobyte in a row before the update gives up.
 constexpr int kKilobyteSends = 5;
-constexpr int kVinculumAckMarker = 1;
 
 const char kVinculumName[] = "Vinculum";
 const char kHeader[] = "-----Vinculum Update-----\n";
 
 uint8_t g_kilobyte_frame[kKilobyteFrameLength];
+
+// True when the desk's acknowledgement came within the wait.
+bool Acknowledged(uint32_t wait_micros) {
+  return LinkExpect(kVinculumAck.data(), kVinculumAck.size(), wait_micros);
+}
 
 // Set when a kilobyte of the current pass needed more than one send.
 bool g_resent = false;
@@ -103,7 +105,7 @@ bool SendKilobyte(uint8_t sub_command, uint32_t address, const char* address_mes
     SendEscaped(g_kilobyte_frame, sizeof g_kilobyte_frame);
     TermPrintf(PickMessage(address_message), address);
     const uint32_t window_start = Micros();
-    if (ExpectMarker(kVinculumKilobyteWaitMicros, kVinculumAckMarker) == 0) {
+    if (Acknowledged(kVinculumKilobyteWaitMicros)) {
       if (failed > 0) DrainAnswerWindow(window_start);
       AddTaskbarProgress(kKilobyte);
       return true;
@@ -128,18 +130,18 @@ bool SendImage(uint8_t sub_command, const char* pass_message, const char* addres
 // The header is in the traffic log already (ConnectCommand).
 bool VinculumTransfer() {
   g_resent = false;
-  SendEscaped(kBeginFrame, sizeof kBeginFrame);
+  SendEscaped(kBeginFrame.data(), kBeginFrame.size());
   TermPrintf(PickMessage(kMsgBegin));
-  if (ExpectMarker(kVinculumBeginWaitMicros, kVinculumAckMarker) != 0) return false;
+  if (!Acknowledged(kVinculumBeginWaitMicros)) return false;
   // Every kilobyte goes out twice: programmed, then verified.
   StartTaskbarProgress(2 * uint64_t{kVinculumRomSize});
   BeginProgramming();
   if (!SendImage(kVinculumSubProgram, kMsgProgrammingFlash, kMsgProgrammingAddress)) return false;
   if (!SendImage(kVinculumSubVerify, kMsgVerifyingFlash, kMsgVerifyingAddress)) return false;
   if (g_resent) DiscardInput();
-  SendEscaped(kEndFrame, sizeof kEndFrame);
+  SendEscaped(kEndFrame.data(), kEndFrame.size());
   TermPrintf(PickMessage(kMsgEnd));
-  return ExpectMarker(kVinculumEndWaitMicros, kVinculumAckMarker) == 0;
+  return Acknowledged(kVinculumEndWaitMicros);
 }
 
 }  // namespace

@@ -5,13 +5,19 @@
 
 #include <cstdint>
 
+#include "usblink/frame_builder.h"
+
 constexpr uint8_t kCommandVinculum = 0x00;
 constexpr uint8_t kVinculumSubBegin = 0x00;
 constexpr uint8_t kVinculumSubProgram = 0x02;  // a kilobyte frame
 constexpr uint8_t kVinculumSubEnd = 0x03;
+constexpr uint8_t kVinculumSubAck = 0x04;     // from the desk
 constexpr uint8_t kVinculumSubVerify = 0x05;  // a kilobyte frame
 // Begin and end: 80 00, the sub-command, Checksum8.
 constexpr uint32_t kVinculumStepFrameLength = 4;
+// The Vinculum acknowledgement, the desk's answer to every request of the
+// update: 80 00 04 7C.
+constexpr CodeFrame kVinculumAck = SealedCodeFrame(kCommandVinculum, kVinculumSubAck);
 constexpr uint32_t kVinculumBeginWaitMicros = 1000000;
 constexpr uint32_t kVinculumKilobyteWaitMicros = 2000000;
 constexpr uint32_t kVinculumEndWaitMicros = 1000000;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "shell/main_window.h"
-#include "shell/messages.h"
 #include "shell/prompts.h"
 #include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
@@ -120,23 +118,19 @@ void BridgeEnd() {
   SendEscaped(frame, SealWithChecksum8(&writer));
 }
 
-void SendPeripheralPacket(const uint8_t* packet, uint8_t length) {
+bool SendPeripheralPacket(const uint8_t* packet, uint32_t length) {
   uint32_t needed = 0;
   g_transmit_buffer.length =
       EscapeFrame(packet, length, g_transmit_buffer.bytes, sizeof g_transmit_buffer.bytes, &needed);
-  if (needed > kLongestPacket) FatalError(kMsgPacketCorrupt);
+  if (needed > kLongestPacket) return false;
   BridgeTransmit(g_transmit_buffer.bytes, static_cast<uint8_t>(g_transmit_buffer.length));
-}
-
-void SendSealedPeripheralPacket(uint8_t* packet, uint8_t length) {
-  packet[length - 1] = Checksum7(packet, static_cast<uint8_t>(length - 1));
-  SendPeripheralPacket(packet, length);
+  return true;
 }
 
 void DiscoverPeripherals() {
-  uint8_t request[3] = {kFrameStart, kFunctionDiscovery};
-  request[2] = Checksum7(request, 2);
-  SendPeripheralPacket(request, sizeof request);
+  uint8_t request[3];  // 80 E0 60
+  FrameWriter writer = StartBusPacket(request, kFunctionDiscovery);
+  SendPeripheralPacket(request, SealWithChecksum7(&writer));
   BridgeReceive(255, kDiscoveryWindowMicros);
   g_peripherals.count = 0;
   while (FeedNextBusByte()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "usblink/console_frame.h"
+#include "usblink/frame_builder.h"
 
 // The bridge's console frames.
 constexpr uint8_t kBridgeCommandBitRate = 0x04;
@@ -81,19 +82,12 @@ void BridgeTransmit(const uint8_t* bytes, uint8_t length);
 void BridgeReceive(uint8_t max_count, uint32_t window_micros);
 // Ends this command's use of the bus: 80 08 78.
 void BridgeEnd();
-// The 8-bit sum of bytes 1 to length - 1, AND 0x7F (never 0x80). Inline, so
-// that kxlog checks packets with it without linking the link layer.
-inline uint8_t Checksum7(const uint8_t* packet, uint8_t length) {
-  uint8_t sum = 0;
-  for (uint32_t i = 1; i < length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
-  return sum & 0x7F;
-}
-// Bus-escapes the packet into the transmit buffer and sends it; an escaped
-// packet of more than 255 bytes ends the program ("Packet corrupt").
-void SendPeripheralPacket(const uint8_t* packet, uint8_t length);
-// Puts the Checksum7 of the bytes before it into the packet's last byte,
-// then sends it as SendPeripheralPacket does.
-void SendSealedPeripheralPacket(uint8_t* packet, uint8_t length);
+// Bus-escapes a packet (built with StartBusPacket and SealWithChecksum7,
+// usblink/frame_builder.h) into the transmit buffer and sends it. False,
+// with nothing sent, when the escaped packet has more than the 255 bytes
+// that one 0x05 frame carries; the caller reports it. A packet of at most
+// 128 bytes always fits.
+bool SendPeripheralPacket(const uint8_t* packet, uint32_t length);
 // Fills the peripheral table from the answers to 80 E0 60.
 void DiscoverPeripherals();
 // Hands the next unread byte of the bus data to the packet collector; false

@@ -5,6 +5,7 @@
 // Checksum7.
 //   80 6a 02 cs              key poll (PC to device)
 //   80 6a 01 cs              signal poll (PC to Receiver)
+//   80 6a 04 cs              status poll (PC to Vexpod, kxlink/vexpod_test.h)
 //   80 4a 02 K S cs          key event (device to PC)
 //   80 4a 01 L cs            signal level (Receiver to PC)
 //   80 Aa 01 R cs            RemoteID (PC to Receiver)

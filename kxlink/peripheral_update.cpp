@@ -5,6 +5,7 @@
 #include "kxlink/update_sequence.h"
 #include "kxlink/bridge.h"
 #include "shell/command_session.h"
+#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/taskbar_progress.h"
@@ -30,7 +31,11 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
       .end_window_micros = 20000,
   };
   StartTaskbarProgress(SequenceRowBytes(peripheral, image, size));
-  const bool done = RunUpdateSequence(peripheral, image, size) == kUpdateDone;
+  const UpdateStep step = RunUpdateSequence(peripheral, image, size);
+  // A row that the bridge cannot carry is no answer of the peripheral: the
+  // image cannot go out at all, and the program ends.
+  if (step == kUpdateRowTooLong) FatalError(kMsgPacketCorrupt);
+  const bool done = step == kUpdateDone;
   // The failure is marked first, so a close held meanwhile keeps its record.
   if (!done) Fail();
   EndProgramming();

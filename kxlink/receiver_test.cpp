@@ -11,6 +11,7 @@
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
+#include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
 
 namespace {
@@ -32,10 +33,11 @@ uint8_t ChooseRemoteId() {
 }
 
 void SendRemoteId(uint8_t address, uint8_t remote_id) {
-  uint8_t packet[5] = {kFrameStart, static_cast<uint8_t>(kFunctionTestData | address), kTestSignal,
-                       remote_id};
-  packet[4] = Checksum7(packet, 4);
-  SendPeripheralPacket(packet, sizeof packet);
+  uint8_t packet[5];
+  FrameWriter writer = StartBusPacket(packet, static_cast<uint8_t>(kFunctionTestData | address));
+  PutByte(&writer, kTestSignal);
+  PutByte(&writer, remote_id);
+  SendPeripheralPacket(packet, SealWithChecksum7(&writer));
 }
 
 // Takes the collector's packet once it is whole, if it comes from the

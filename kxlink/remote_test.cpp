@@ -13,6 +13,7 @@
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
+#include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
 
 namespace {
@@ -44,22 +45,24 @@ uint8_t KeyState(uint8_t s) {
 }
 
 void SendKeyText(uint8_t address, const char* name, uint8_t state) {
-  uint8_t packet[kTextPacketLength] = {
-      kFrameStart, static_cast<uint8_t>(kFunctionTestData | address), kTestKeys};
-  char* text = reinterpret_cast<char*>(packet + 3);
+  uint8_t text[kTextLength];
   std::memset(text, ' ', kTextLength);
   // A name has at most 8 bytes: the text ends by column 60, its NUL at 61.
   char line[kTextLength - kTextColumn];
   std::snprintf(line, sizeof line, "Fn: %s  St: %u", name, state);
   std::memcpy(text + kTextColumn, line, std::strlen(line) + 1);
-  packet[kTextPacketLength - 1] = Checksum7(packet, kTextPacketLength - 1);
-  SendPeripheralPacket(packet, kTextPacketLength);
+  uint8_t packet[kTextPacketLength];
+  FrameWriter writer = StartBusPacket(packet, static_cast<uint8_t>(kFunctionTestData | address));
+  PutByte(&writer, kTestKeys);
+  PutBytes(&writer, text, kTextLength);
+  SendPeripheralPacket(packet, SealWithChecksum7(&writer));
 }
 
 void SendTestPoll(uint8_t address, uint8_t sub_command) {
-  uint8_t poll[4] = {kFrameStart, static_cast<uint8_t>(kFunctionTestPoll | address), sub_command};
-  poll[3] = Checksum7(poll, 3);
-  SendPeripheralPacket(poll, sizeof poll);
+  uint8_t poll[4];
+  FrameWriter writer = StartBusPacket(poll, static_cast<uint8_t>(kFunctionTestPoll | address));
+  PutByte(&writer, sub_command);
+  SendPeripheralPacket(poll, SealWithChecksum7(&writer));
 }
 
 void RemoteTest() {

@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kBlockSize = 4096;
 
 uint8_t g_ack[kPacketAckLength];
+uint8_t g_row[kUpdateMaxRow];
 uint8_t g_row_packet[kRowPacketOverhead + kUpdateMaxRow];
 
 // Listens for the answer; true when it is the target's ACK.
@@ -23,8 +24,10 @@ bool Acknowledged(uint32_t window_micros) {
 
 // A packet of the command and sub-command alone, sealed and sent.
 void SendShortPacket(uint8_t command, uint8_t sub_command) {
-  uint8_t packet[4] = {kFrameStart, command, sub_command, 0};
-  SendSealedPeripheralPacket(packet, sizeof packet);
+  uint8_t packet[4];
+  FrameWriter writer = StartBusPacket(packet, command);
+  PutByte(&writer, sub_command);
+  SendPeripheralPacket(packet, SealWithChecksum7(&writer));
 }
 
 bool InSkippedBlock(const UpdateTarget& target, uint32_t address) {
@@ -36,10 +39,9 @@ bool InSkippedBlock(const UpdateTarget& target, uint32_t address) {
 
 UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, uint32_t size) {
   const uint8_t command = static_cast<uint8_t>(kFunctionUpdate | target.address);
-  g_ack[0] = kFrameStart;
-  g_ack[1] = target.address;
-  g_ack[2] = kPacketAckCode;
-  g_ack[3] = Checksum7(g_ack, 3);
+  FrameWriter ack = StartBusPacket(g_ack, static_cast<uint8_t>(kFunctionAck | target.address));
+  PutByte(&ack, kPacketAckCode);
+  SealWithChecksum7(&ack);
 
   SendShortPacket(command, kPacketUpdateBegin);
   if (!Acknowledged(target.begin_window_micros)) return kUpdateBeginFailed;
@@ -47,21 +49,23 @@ UpdateStep RunUpdateSequence(const UpdateTarget& target, const uint8_t* image, u
   BeginProgramming();
   for (int block = 0; block < target.erase_blocks; ++block) {
     if (block == target.skipped_block) continue;
-    uint8_t erase[kPacketEraseLength] = {kFrameStart, command, kPacketUpdateErase,
-                                         static_cast<uint8_t>(block), 0};
-    SendSealedPeripheralPacket(erase, sizeof erase);
+    uint8_t erase[kPacketEraseLength];
+    FrameWriter writer = StartBusPacket(erase, command);
+    PutByte(&writer, kPacketUpdateErase);
+    PutByte(&writer, static_cast<uint8_t>(block));
+    SendPeripheralPacket(erase, SealWithChecksum7(&writer));
     TermPrintf(PickMessage(kMsgErasingBlock), block);
     if (!Acknowledged(target.erase_window_micros)) return kUpdateEraseFailed;
   }
 
-  const uint8_t packet_length = static_cast<uint8_t>(kRowPacketOverhead + target.row);
   for (uint32_t row = 0; row < size; row += target.row) {
     if (InSkippedBlock(target, row)) continue;
-    if (!CopyImageRow(g_row_packet + 7, image, size, row, target.row)) continue;
-    FrameWriter writer = StartConsoleFrame(g_row_packet, command);
+    if (!CopyImageRow(g_row, image, size, row, target.row)) continue;
+    FrameWriter writer = StartBusPacket(g_row_packet, command);
     PutByte(&writer, kPacketUpdateRow);
     PutBigEndian32(&writer, row);
-    SendSealedPeripheralPacket(g_row_packet, packet_length);
+    PutBytes(&writer, g_row, target.row);
+    if (!SendPeripheralPacket(g_row_packet, SealWithChecksum7(&writer))) return kUpdateRowTooLong;
     TermPrintf(PickMessage(kMsgProgrammingAddress), row);
     if (!Acknowledged(target.row_window_micros)) return kUpdateRowFailed;
     AddTaskbarProgress(target.row);

@@ -38,19 +38,22 @@ constexpr int kNoSkippedBlock = -1;
 // The longest row a target takes.
 constexpr uint32_t kUpdateMaxRow = 128;
 
-// The step that the target did not acknowledge.
+// The step that the target did not acknowledge, or the row packet that the
+// bridge could not carry (bus-escaped longer than one 0x05 frame): nothing
+// of it was sent.
 enum UpdateStep {
   kUpdateDone,
   kUpdateBeginFailed,
   kUpdateEraseFailed,
   kUpdateRowFailed,
-  kUpdateEndFailed
+  kUpdateEndFailed,
+  kUpdateRowTooLong
 };
 
 // Begin, the erases (each shown as "Erasing block %d"), every non-blank row
 // outside the skipped block (each shown with its address), end; stops at the
-// first answer that is not the ACK within its window. The bridge must be at
-// 250 000 bit/s.
+// first answer that is not the ACK within its window, or at a row that does
+// not fit the bridge. The bridge must be at 250 000 bit/s.
 // From the first erase (or, without erases, the first row) the program is
 // held against closing (shell/programming_hold.h); the caller ends the hold.
 // Every acknowledged row counts on the taskbar's bar.

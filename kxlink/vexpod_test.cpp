@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kxlink/bridge.h"
+#include "kxlink/live_tests.h"
 #include "kxlink/single_peripheral.h"
 #include "shell/command_session.h"
 #include "shell/main_window.h"
@@ -18,10 +19,7 @@ uint8_t g_last_vexpod_status[kVexpodStatusSize];
 
 namespace {
 
-constexpr uint8_t kFunctionStatusPoll = 0x60;
-constexpr uint8_t kFunctionStatus = 0x40;
-constexpr uint8_t kSubStatus = 0x04;
-constexpr uint8_t kPollLength = 4;
+constexpr uint8_t kSubStatus = 0x04;  // of the test poll and its answer
 constexpr uint32_t kStatusLength = 3 + kVexpodStatusSize + 1;
 constexpr uint32_t kPollWindowMicros = 20000;
 constexpr uint8_t kExtBits[3] = {0x01, 0x02, 0x04};
@@ -50,7 +48,7 @@ void TakeStatusPackets(uint8_t address) {
     if (g_packet_collector.length < kStatusLength) continue;
     const uint8_t* packet = g_packet_collector.bytes;
     const uint8_t* status = packet + 3;
-    if (packet[1] == (kFunctionStatus | address) && packet[2] == kSubStatus &&
+    if (packet[1] == (kFunctionTestAnswer | address) && packet[2] == kSubStatus &&
         Checksum7(packet, kStatusLength - 1) == packet[kStatusLength - 1] &&
         std::memcmp(status, g_last_vexpod_status, kVexpodStatusSize) != 0) {
       std::memcpy(g_last_vexpod_status, status, kVexpodStatusSize);
@@ -70,11 +68,8 @@ void VexpodTest() {
     TermPrintf(PickMessage(kMsgOperateOn), "Vexpod");
     TermPrintf(PickMessage(kMsgPushEnterExit));
     while (KeyDown(kKeyEnter)) AwaitInput();
-    uint8_t poll[kPollLength] = {kFrameStart, static_cast<uint8_t>(kFunctionStatusPoll | address),
-                                 kSubStatus, 0};
-    poll[kPollLength - 1] = Checksum7(poll, kPollLength - 1);
     while (!KeyDown(kKeyEnter)) {
-      SendPeripheralPacket(poll, kPollLength);
+      SendTestPoll(address, kSubStatus);
       BridgeReceive(255, kPollWindowMicros);
       TakeStatusPackets(address);
       PumpMessages();

@@ -11,6 +11,7 @@
 #include "kxlink/update_sequence.h"
 #include "kxlink/peripheral_update.h"
 #include "shell/command_session.h"
+#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
@@ -97,6 +98,8 @@ const char* ProgramImage(const uint8_t* image, uint16_t image_size) {
       return kBeginFailed;
     case kUpdateRowFailed:
       return kRowFailed;
+    case kUpdateRowTooLong:  // a 64-byte row always fits; as for every packet, the program ends
+      FatalError(kMsgPacketCorrupt);
     case kUpdateEraseFailed:  // the loader is sent no erase
     case kUpdateEndFailed:
       break;

@@ -131,7 +131,7 @@ void DescribeReceivedFrame(State* s, const uint8_t* f, uint32_t n) {
   switch (command) {
     case kCommandUpdate:
     case kCommandVinculum:
-      if (f[2] == kFrameAckCode) {
+      if (f[2] == (command == kCommandUpdate ? kUpdateSubAck : kVinculumSubAck)) {
         Answered(
             s, command == kCommandUpdate ? Answer::kConsoleAck : Answer::kVinculumAck,
             command == kCommandUpdate ? "console acknowledgement" : "Vinculum acknowledgement");
@@ -165,7 +165,7 @@ uint32_t ReceivedFrameLength(const FrameReassembly& frame) {
   switch (frame.bytes[1]) {
     case kCommandUpdate:
     case kCommandVinculum:
-      return sizeof kConsoleAck;
+      return kConsoleAck.size();
     case kMacReport:
       return kReportLength;
     case kBridgeCommandBusData:

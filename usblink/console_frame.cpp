@@ -4,19 +4,10 @@
 
 #include "usblink/link_send.h"
 
-const uint8_t kConsoleAck[4] = {kFrameStart, 0x7F, kFrameAckCode, 0xFD};
-const uint8_t kVinculumAck[4] = {kFrameStart, 0x00, kFrameAckCode, 0x7C};
-
 namespace {
 // The escape buffer: the longest frame sent (1032 bytes) needs 2063 bytes.
 uint8_t g_escape_buffer[4096];
 }  // namespace
-
-uint8_t Checksum8(const uint8_t* bytes, uint32_t count) {
-  uint8_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return static_cast<uint8_t>(0u - sum);
-}
 
 bool IsBlank(const uint8_t* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i)

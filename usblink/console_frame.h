@@ -6,14 +6,13 @@
 #include <cstdint>
 
 constexpr uint8_t kFrameStart = 0x80;
-// The code of an acknowledgement, after the command it acknowledges.
-constexpr uint8_t kFrameAckCode = 0x04;
-// The console acknowledgement and the Vinculum acknowledgement.
-extern const uint8_t kConsoleAck[4];
-extern const uint8_t kVinculumAck[4];
 
 // 256 minus the byte sum, modulo 256.
-uint8_t Checksum8(const uint8_t* bytes, uint32_t count);
+constexpr uint8_t Checksum8(const uint8_t* bytes, uint32_t count) {
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  return static_cast<uint8_t>(0u - sum);
+}
 // True when every byte is 0xFF (also for count 0).
 bool IsBlank(const uint8_t* bytes, uint32_t count);
 // Copies the `length` bytes of the image (of `size` bytes) that start at

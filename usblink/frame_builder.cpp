@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "usblink/console_frame.h"
-
 FrameWriter StartRecord(uint8_t* buffer) {
   return FrameWriter{buffer, 0};
 }
@@ -35,6 +33,18 @@ void PutBigEndian32(FrameWriter* writer, uint32_t value) {
 
 uint32_t SealWithChecksum8(FrameWriter* writer) {
   PutByte(writer, Checksum8(writer->bytes, writer->length));
+  return writer->length;
+}
+
+FrameWriter StartBusPacket(uint8_t* buffer, uint8_t address_byte) {
+  FrameWriter writer = StartRecord(buffer);
+  PutByte(&writer, kFrameStart);
+  PutByte(&writer, address_byte);
+  return writer;
+}
+
+uint32_t SealWithChecksum7(FrameWriter* writer) {
+  PutByte(writer, Checksum7(writer->bytes, writer->length));
   return writer->length;
 }
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "usblink/console_frame.h"
 #include "usblink/link_clock.h"
 #include "usblink/link_state.h"
 #include "usblink/traffic_log.h"
@@ -132,11 +131,11 @@ int LinkWaitAck(uint32_t timeout) {
   return LinkReceive(&byte, 1, timeout) == 1 && byte == 0x06 ? 0 : 1;
 }
 
-int ExpectMarker(uint32_t timeout, int which) {
-  uint8_t marker[4];
-  if (LinkReceive(marker, 4, timeout) != 4) return 1;
-  const uint8_t* expected = which == 0 ? kConsoleAck : kVinculumAck;
-  return std::memcmp(marker, expected, 4) == 0 ? 0 : 1;
+bool LinkExpect(const uint8_t* expected, uint32_t count, uint32_t timeout) {
+  uint8_t answer[kMaxExpectedAnswer];
+  if (count > kMaxExpectedAnswer) return false;
+  if (LinkReceive(answer, count, timeout) != count) return false;
+  return std::memcmp(answer, expected, count) == 0;
 }
 
 uint32_t LinkWaiting() {

@@ -43,9 +43,14 @@ bool LinkWaitForBytes(uint32_t remaining);
 uint32_t LinkWaiting();
 // 0 when the next byte came within the time-out and was 0x06, else 1.
 int LinkWaitAck(uint32_t timeout);
-// 0 when four bytes came within the time-out and are the console
-// acknowledgement (which = 0) or the Vinculum acknowledgement (which != 0).
-int ExpectMarker(uint32_t timeout, int which);
+// The most bytes LinkExpect compares.
+constexpr uint32_t kMaxExpectedAnswer = 16;
+// True when `count` bytes (at most kMaxExpectedAnswer) came within the
+// time-out (microseconds) and are the expected answer. The bytes taken are
+// gone whether they match or not. They are compared as received, without
+// reassembly: the answer must hold no 0x80 after its first byte, so that
+// it reads the same on the wire.
+bool LinkExpect(const uint8_t* expected, uint32_t count, uint32_t timeout);
 // Drops every byte received but not yet taken, and every byte that the
 // receive thread has already read and not yet stored (it is still logging
 // them): nothing taken from the pipe before the call reaches the ring after

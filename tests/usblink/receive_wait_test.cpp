@@ -1,6 +1,7 @@
 // The main thread's receive blocks while the ring is empty: it takes a byte
 // as soon as the receive thread has stored it, ends at its time-out exactly,
 // and looks at the clock only a few times while it waits.
+#include "console/console_app_update.h"
 #include "platform/clock_control.h"
 #include "shell/command_session.h"
 #include "tests/usblink/link_fixture.h"
@@ -122,7 +123,7 @@ TEST_F(ReceiveWaitFixture, TakesEveryChunkAsItComes) {
   desk->SendAt(start + 20'000, {0x80, 0x7F});
   desk->SendAt(start + 300'000, {0x04});
   desk->SendAt(start + 700'000, {0xFD});
-  EXPECT_EQ(ExpectMarker(1'000'000, 0), 0);
+  EXPECT_TRUE(LinkExpect(kConsoleAck.data(), kConsoleAck.size(), 1'000'000));
   EXPECT_LE(pc.Now() - (start + 700'000), 1u);
 }
 

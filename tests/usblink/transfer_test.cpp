@@ -1,6 +1,8 @@
 // Sending and receiving over an open link, and the traffic log.
 #include <regex>
 
+#include "console/console_app_update.h"
+#include "console/vinculum_update.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/usblink/link_fixture.h"
@@ -44,7 +46,7 @@ TEST_F(OpenLinkTest, SendAndReceiveWithTheirLogEntries) {
   const uint8_t begin[] = {0x80, 0x7F, 0x00, 0x01};
   const uint32_t sent_at = static_cast<uint32_t>(pc.Now() + 100);
   LinkSend(begin, 4);
-  EXPECT_EQ(ExpectMarker(100000, 0), 0);
+  EXPECT_TRUE(LinkExpect(kConsoleAck.data(), kConsoleAck.size(), 100000));
   EXPECT_EQ(desk->ReceivedBytes(), Bytes(begin, begin + 4));
   char expected[200];
   std::snprintf(expected, sizeof expected,
@@ -156,42 +158,59 @@ INSTANTIATE_TEST_SUITE_P(Table, ReceiveTimeoutTest,
                                            TimeoutCase{"LongWait", 10'199'900, 10'200'000, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct MarkerCase {
+struct ExpectCase {
   const char* name;
   Bytes arriving;
   uint64_t when;
-  int which;
-  int result;
+  const CodeFrame* expected;
+  bool accepted;
   uint32_t left;  // bytes still in the ring afterwards
 };
 
-void PrintTo(const MarkerCase& c, std::ostream* os) {
+void PrintTo(const ExpectCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class MarkerTest : public OpenLinkTest, public ::testing::WithParamInterface<MarkerCase> {};
+class ExpectAnswerTest : public OpenLinkTest, public ::testing::WithParamInterface<ExpectCase> {};
 
-TEST_P(MarkerTest, ConsumesWhatItRead) {
+TEST_P(ExpectAnswerTest, ConsumesWhatItRead) {
   SendIn(GetParam().when, GetParam().arriving);
-  EXPECT_EQ(ExpectMarker(100000, GetParam().which), GetParam().result);
+  const CodeFrame& expected = *GetParam().expected;
+  EXPECT_EQ(LinkExpect(expected.data(), expected.size(), 100000), GetParam().accepted);
   Wait(1000);
   EXPECT_EQ(RingUsed(), GetParam().left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MarkerTest,
-    ::testing::Values(MarkerCase{"ConsoleAck", {0x80, 0x7F, 0x04, 0xFD}, 10, 0, 0, 0},
-                      // The four bytes are taken within the last 100 us of the
-                      // wait; a marker after the time-out is left in the ring.
-                      MarkerCase{"JustBeforeTheTimeout", {0x80, 0x7F, 0x04, 0xFD}, 99'800, 0, 0, 0},
-                      MarkerCase{"AfterTheTimeout", {0x80, 0x7F, 0x04, 0xFD}, 100'101, 0, 1, 4},
-                      MarkerCase{"VinculumAck", {0x80, 0x00, 0x04, 0x7C}, 10, 1, 0, 0},
-                      MarkerCase{
-                          "ConsoleAckWhenVinculumWanted", {0x80, 0x7F, 0x04, 0xFD}, 10, 1, 1, 0},
-                      MarkerCase{"ComparedAsReceived", {0x80, 0x7F, 0x04, 0xFD, 0x00}, 10, 0, 0, 1},
-                      MarkerCase{"ThreeBytes", {0x80, 0x7F, 0x04}, 10, 0, 1, 0},
-                      MarkerCase{"Late", {0x80, 0x7F, 0x04, 0xFD}, 100000, 0, 1, 4}),
+    Table, ExpectAnswerTest,
+    ::testing::Values(
+        ExpectCase{"ConsoleAck", {0x80, 0x7F, 0x04, 0xFD}, 10, &kConsoleAck, true, 0},
+        // The four bytes are taken within the last 100 us of the
+        // wait; an answer after the time-out is left in the ring.
+        ExpectCase{"JustBeforeTheTimeout", {0x80, 0x7F, 0x04, 0xFD}, 99'800, &kConsoleAck, true, 0},
+        ExpectCase{"AfterTheTimeout", {0x80, 0x7F, 0x04, 0xFD}, 100'101, &kConsoleAck, false, 4},
+        ExpectCase{"VinculumAck", {0x80, 0x00, 0x04, 0x7C}, 10, &kVinculumAck, true, 0},
+        ExpectCase{
+            "ConsoleAckWhenVinculumWanted", {0x80, 0x7F, 0x04, 0xFD}, 10, &kVinculumAck, false, 0},
+        ExpectCase{"ComparedAsReceived", {0x80, 0x7F, 0x04, 0xFD, 0x00}, 10, &kConsoleAck, true, 1},
+        ExpectCase{"ThreeBytes", {0x80, 0x7F, 0x04}, 10, &kConsoleAck, false, 0},
+        ExpectCase{"Late", {0x80, 0x7F, 0x04, 0xFD}, 100000, &kConsoleAck, false, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The caller names the answer, of any length up to kMaxExpectedAnswer.
+TEST_F(OpenLinkTest, ExpectsTheAnswerTheCallerNames) {
+  const uint8_t answer[] = {0x06, 0x55};
+  SendIn(10, {0x06, 0x55, 0x06, 0x56});
+  EXPECT_TRUE(LinkExpect(answer, sizeof answer, 100000));
+  EXPECT_FALSE(LinkExpect(answer, sizeof answer, 100000));
+  EXPECT_EQ(RingUsed(), 0u);
+  // Longer than it compares: refused, and nothing is taken.
+  uint8_t long_answer[kMaxExpectedAnswer + 1] = {};
+  SendIn(10, Bytes(kMaxExpectedAnswer + 1, 0x00));
+  Wait(1000);
+  EXPECT_FALSE(LinkExpect(long_answer, sizeof long_answer, 100000));
+  EXPECT_EQ(RingUsed(), kMaxExpectedAnswer + 1);
+}
 
 struct AckCase {
   const char* name;

@@ -68,7 +68,7 @@ check "link_check connects (exit code 0)" test "$rc" -eq 0
 check "the connecting line is on the terminal" grep -qx 'screen: Connecting to ZANTIKO...' "$work/check1.out"
 check "the escaped frame comes back through the receive thread" \
   grep -qx 'echo 5: 80 00 00 80 80' "$work/check1.out"
-check "ExpectMarker accepts the console acknowledgement" grep -qx 'marker: 0' "$work/check1.out"
+check "LinkExpect accepts the console acknowledgement" grep -qx 'marker: 0' "$work/check1.out"
 check "the link is closed after DisconnectCommand" grep -qx 'closed: yes' "$work/check1.out"
 tr -d '\r' <"$work/sim.raw" >"$work/sim.out"
 check "the desk received the escaped frame" grep -q '^received SIM0001 5: 80 00 00 80 80 $' "$work/sim.out"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/console_app_update.h"
 #include "platform/win.h"
 #include "shell/main_window.h"
 #include "shell/terminal.h"
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     PrintBytes("echo", echo, LinkReceive(echo, 5, 2000000));
     const uint8_t begin[] = {0x80, 0x7F, 0x00, 0x01};
     SendEscaped(begin, 4);
-    std::printf("marker: %d\n", ExpectMarker(2000000, 0));
+    const bool acknowledged = LinkExpect(kConsoleAck.data(), kConsoleAck.size(), 2000000);
+    std::printf("marker: %d\n", acknowledged ? 0 : 1);
   }
   DisconnectCommand();
   std::printf("closed: %s\n", LinkOpen() ? "no" : "yes");
