@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/command_names.h"
 #include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
@@ -29,8 +30,7 @@ constexpr int kAck = 0;
 uint8_t g_program_frame[kKilobyteFrameLength];
 
 bool Fail() {
-  FailCommand("\n...ERROR...\n");
-  EndProgramming();
+  FailUpdate("\n...ERROR...\n");
   return false;
 }
 
@@ -59,7 +59,7 @@ bool Handshake() {
 }  // namespace
 
 bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
-  LogText("-----User Update-----\n");
+  LogCommandHeader(kUserUpdateHeader);
   SendEscaped(kBeginFrame, sizeof kBeginFrame);  // wakes the desk; its answer is discarded
   TermPrintf(PickMessage(kMsgBegin));
   if (!Handshake()) return Fail();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/main_window.h"
+#include "shell/fatal_error.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "usblink/frame_builder.h"

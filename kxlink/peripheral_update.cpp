@@ -10,14 +10,6 @@
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 
-namespace {
-
-void Fail() {
-  FailCommand("\n...ERROR...\n");
-}
-
-}  // namespace
-
 void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
   const UpdateTarget peripheral = {
       .address = address,
@@ -31,8 +23,10 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
   };
   StartTaskbarProgress(SequenceRowBytes(peripheral, image, size));
   const bool done = RunUpdateSequence(peripheral, image, size) == kUpdateDone;
-  // The failure is marked first, so a close held meanwhile keeps its record.
-  if (!done) Fail();
+  if (!done) {
+    FailUpdate("\n...ERROR...\n");
+    return;
+  }
   EndProgramming();
-  if (done) TermPrintf("\n...OK...\n\n");
+  TermPrintf("\n...OK...\n\n");
 }

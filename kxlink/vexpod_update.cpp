@@ -127,8 +127,7 @@ void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_si
     TermPrintf(PickMessage(kMsgUpdated), name);
     TermPrintf(PickMessage(kMsgPeripheralRemoveJumpers));
   } else {
-    FailCommand("...ERROR %s...", failed);
-    EndProgramming();  // after the mark: a held close keeps the failure's record
+    FailUpdate("...ERROR %s...", failed);
   }
   TermPrintf("\n");
 }

@@ -127,11 +127,6 @@ bool LinkTakeByte(uint8_t* byte) {
   return RingTake(byte);
 }
 
-int LinkWaitAck(uint32_t timeout) {
-  uint8_t byte = 0;
-  return LinkReceive(&byte, 1, timeout) == 1 && byte == 0x06 ? 0 : 1;
-}
-
 int ExpectMarker(uint32_t timeout, int which) {
   uint8_t marker[4];
   if (LinkReceive(marker, 4, timeout) != 4) return 1;

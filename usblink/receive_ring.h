@@ -41,8 +41,6 @@ bool LinkTakeByte(uint8_t* byte);
 bool LinkWaitForBytes(uint32_t remaining);
 // Bytes received and not yet taken.
 uint32_t LinkWaiting();
-// 0 when the next byte came within the time-out and was 0x06, else 1.
-int LinkWaitAck(uint32_t timeout);
 // 0 when four bytes came within the time-out and are the console
 // acknowledgement (which = 0) or the Vinculum acknowledgement (which != 0).
 int ExpectMarker(uint32_t timeout, int which);

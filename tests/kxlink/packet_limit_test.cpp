@@ -6,7 +6,7 @@
 #include "devices/scripted_peer.h"
 #include "kxlink/bridge.h"
 #include "platform/usb_control.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
 #include "shell/command_session.h"
@@ -51,7 +51,7 @@ TEST_P(PacketLimitTest, EscapedPacketFitsOneFrameOrEndsTheProgram) {
     CreateDirectoryA("TEMP", nullptr);
     UsbOpen(0x1D2B, 0x0003);
     SendPeripheralPacket(packet.data(), 136);
-    UsbClose();
+    ClosePipes();
     return 0;
   });
   if (GetParam().sent) {
