@@ -8,7 +8,6 @@
 
 #include "payloads/payloads.h"
 #include "shell/command_session.h"
-#include "shell/fatal_error.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"

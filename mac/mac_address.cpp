@@ -26,7 +26,6 @@
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
-#include "usblink/usb_device.h"
 
 namespace {
 
