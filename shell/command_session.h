@@ -87,7 +87,7 @@ void ResetSearchState();
 // ---- the end of every command, and FatalError's first step
 enum class Farewell {
   kSilent,            // Update Console, the Vinculum by cable, FatalError
-  kSayDisconnecting,  // the commands that connect with ConnectCommand
+  kSayDisconnecting,  // the bus commands and Set MAC Address
 };
 // Stops the link thread (first: a pipe closed under its blocked read may
 // hang), then closes the pipes.
