@@ -20,7 +20,7 @@
 #include "devices/desk/desk_firmware.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "tools/operator/screen.h"
 #include "shell/prompts.h"

@@ -5,9 +5,10 @@
 
 #include <cstring>
 
+#include "app/command_names.h"
 #include "bootprog/boot_program.h"
 #include "shell/command_session.h"
-#include "shell/main_window.h"
+#include "shell/fatal_error.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
@@ -101,7 +102,7 @@ bool EraseAndProgram(const uint8_t* image, uint32_t size, uint32_t unit) {
 }  // namespace
 
 bool BootUpdateConsole(const char* name, const uint8_t* image, uint32_t size) {
-  LogText("-----Boot Update-----\n");
+  LogCommandHeader(kBootUpdateHeader);
   TermPrintf(PickMessage(kMsgUpdating), name);
 
   if (!BootStart(kUsbPort, kDeskBootAnswerMicros))

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/command_names.h"
 #include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
@@ -33,8 +34,7 @@ bool Acknowledged(uint32_t wait_micros) {
 }
 
 bool Fail() {
-  FailCommand("\n...ERROR...\n");
-  EndProgramming();
+  FailUpdate("\n...ERROR...\n");
   return false;
 }
 
@@ -63,7 +63,7 @@ bool Handshake() {
 }  // namespace
 
 bool ConsoleAppUpdate(const char* name, const uint8_t* image, uint32_t count) {
-  LogText("-----User Update-----\n");
+  LogCommandHeader(kUserUpdateHeader);
   SendEscaped(kBeginFrame.data(), kBeginFrame.size());  // wakes the desk; its answer is discarded
   TermPrintf(PickMessage(kMsgBegin));
   if (!Handshake()) return Fail();

@@ -1,7 +1,7 @@
 #include "console/console_image.h"
 
 #include "payloads/payloads.h"
-#include "shell/main_window.h"
+#include "shell/fatal_error.h"
 #include "shell/messages.h"
 
 bool SumTrailerMatches(const uint8_t* bytes, uint32_t count, const uint8_t* trailer) {

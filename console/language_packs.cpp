@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "payloads/payloads.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
+
+int g_language_list[kMaxLanguages] = {kLangEnglish, kLangCastellano, kLangFrancais, kLangGerman};
+int g_language_count = kMaxLanguages;
 
 namespace {
 
@@ -55,7 +58,7 @@ void Refresh(HWND dialog) {
 void PickLanguage(HWND dialog, int language) {
   // A command-line list may hold four entries without this language; the
   // list has no room for a fifth.
-  if (Listed(language) || g_language_count >= 4) return;
+  if (Listed(language) || g_language_count >= kMaxLanguages) return;
   g_language_list[g_language_count++] = language;
   if (!ListFits()) {
     --g_language_count;
@@ -157,4 +160,6 @@ void PrepareWorkBuffer() {
 void ResetLanguagePackState() {
   g_texts_start = nullptr;
   g_block_limit = nullptr;
+  for (int i = 0; i < kMaxLanguages; ++i) g_language_list[i] = kDefaultLanguages[i];
+  g_language_count = kMaxLanguages;
 }

@@ -1,6 +1,6 @@
 // The console's message languages: the language table, the language block
 // composed into the work buffer, and the dialog in which the operator picks
-// the languages (language list in shell/main_window.h).
+// the languages.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,14 @@ constexpr int kLangCastellano = 0;
 constexpr int kLangEnglish = 1;
 constexpr int kLangFrancais = 2;
 constexpr int kLangGerman = 3;
+// The languages that go into the desk's flash, in order: set from the
+// command line, changed by the language dialog.
+constexpr int kMaxLanguages = 4;
+extern int g_language_list[kMaxLanguages];
+extern int g_language_count;
+// ENGLISH, CASTELLANO, FRANCAIS, GERMAN unless the command line says otherwise.
+constexpr int kDefaultLanguages[kMaxLanguages] = {kLangEnglish, kLangCastellano, kLangFrancais,
+                                                  kLangGerman};
 constexpr int kLanguageMessages = 171;
 // Count byte, a zero byte and the 171 16-bit message offsets.
 constexpr uint32_t kLanguageBlockHeader = 344;
@@ -27,7 +35,7 @@ constexpr int kIdLanguageLast = 307;
 // Copies the console image into the work buffer, lets the operator choose the
 // languages, appends their block and fills the rest with 0xFF.
 void PrepareWorkBuffer();
-// No language block composed yet.
+// No language block composed yet; the default language list.
 void ResetLanguagePackState();
 // Runs "IdiomaDialog" and writes the block for the chosen list at `block`,
 // never past `limit`; returns the address just past the block.

@@ -8,7 +8,6 @@
 
 #include "payloads/payloads.h"
 #include "shell/command_session.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
@@ -66,7 +65,6 @@ constexpr uint32_t kKilobyte = kFrameKilobyte;
 constexpr int kKilobyteSends = 5;
 
 const char kVinculumName[] = "Vinculum";
-const char kHeader[] = "-----Vinculum Update-----\n";
 
 uint8_t g_kilobyte_frame[kKilobyteFrameLength];
 
@@ -127,7 +125,7 @@ bool SendImage(uint8_t sub_command, const char* pass_message, const char* addres
 }
 
 // Begin, program, verify, end; true when the desk acknowledged all of it.
-// The header is in the traffic log already (ConnectCommand).
+// The header is in the traffic log already (the session).
 bool VinculumTransfer() {
   g_resent = false;
   SendEscaped(kBeginFrame.data(), kBeginFrame.size());
@@ -159,17 +157,12 @@ void VinculumStickUpdate() {
 }
 
 void VinculumCableUpdate() {
-  TermPrintf(kHeader);
-  if (ConnectCommand(ReceiveThread, kHeader)) {
-    if (VinculumTransfer()) {
-      EndProgramming();
-      TermPrintf(PickMessage(kMsgUpdated), kVinculumName);
-    } else {
-      FailCommand("\n...ERROR...\n");
-      EndProgramming();  // after the mark: a held close keeps the failure's record
-    }
+  if (VinculumTransfer()) {
+    EndProgramming();
+    TermPrintf(PickMessage(kMsgUpdated), kVinculumName);
+  } else {
+    FailUpdate("\n...ERROR...\n");
   }
-  DisconnectCommand(Farewell::kSilent);
 }
 
 void ResetVinculumState() {

@@ -1,6 +1,6 @@
 // The Vinculum's update through the cable: frames of command 0x00 that the
 // desk hands on to the Vinculum, and how long it may take to acknowledge
-// each. The commands themselves are declared in shell/main_window.h.
+// each, and the two Vinculum commands.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +21,12 @@ constexpr CodeFrame kVinculumAck = SealedCodeFrame(kCommandVinculum, kVinculumSu
 constexpr uint32_t kVinculumBeginWaitMicros = 1000000;
 constexpr uint32_t kVinculumKilobyteWaitMicros = 2000000;
 constexpr uint32_t kVinculumEndWaitMicros = 1000000;
+
+// Update Vinculum by USB-Stick (command 102): writes the reflash file to the
+// drive the operator names.
+void VinculumStickUpdate();
+// Update Vinculum by cable (command 103): the transfer over the open link;
+// the session around it connects and disconnects.
+void VinculumCableUpdate();
+// No resend seen by the Vinculum update.
+void ResetVinculumState();

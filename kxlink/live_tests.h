@@ -34,5 +34,7 @@ void SendKeyText(uint8_t address, const char* name, uint8_t state);
 // Sends the 4-byte poll 80, 60 + address, sub-command, Checksum7.
 void SendTestPoll(uint8_t address, uint8_t sub_command);
 
-void RemoteTest();
-void ReceiverTest();
+// Test Remote (107) and Test Receiver (108): the read-out over the open
+// link; the session around them ends the bus use (BridgeEnd).
+void TestRemoteCommand();
+void TestReceiverCommand();

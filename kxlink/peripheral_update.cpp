@@ -5,19 +5,11 @@
 #include "kxlink/update_sequence.h"
 #include "kxlink/bridge.h"
 #include "shell/command_session.h"
-#include "shell/main_window.h"
+#include "shell/fatal_error.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
-
-namespace {
-
-void Fail() {
-  FailCommand("\n...ERROR...\n");
-}
-
-}  // namespace
 
 void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
   const UpdateTarget peripheral = {
@@ -36,8 +28,10 @@ void UpdatePeripheral(uint8_t address, const uint8_t* image, uint32_t size) {
   // image cannot go out at all, and the program ends.
   if (step == kUpdateRowTooLong) FatalError(kMsgPacketCorrupt);
   const bool done = step == kUpdateDone;
-  // The failure is marked first, so a close held meanwhile keeps its record.
-  if (!done) Fail();
+  if (!done) {
+    FailUpdate("\n...ERROR...\n");
+    return;
+  }
   EndProgramming();
-  if (done) TermPrintf("\n...OK...\n\n");
+  TermPrintf("\n...OK...\n\n");
 }

@@ -6,8 +6,6 @@
 #include "kxlink/single_peripheral.h"
 #include "kxlink/key_names.h"
 #include "kxlink/live_tests.h"
-#include "shell/command_session.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -64,11 +62,10 @@ void TakeReceiverPacket(uint8_t address, uint8_t remote_id, uint8_t* level) {
 }
 }  // namespace
 
-void ReceiverTest() {
+void TestReceiverCommand() {
   uint8_t address = 0;
   if (!FindSinglePeripheral(kMsgConnectReceiver, kTypeReceiver, &address)) {
     TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Receiver");
-    BridgeEnd();
     return;
   }
   uint8_t level = 0;
@@ -85,12 +82,4 @@ void ReceiverTest() {
     while (FeedNextBusByte()) TakeReceiverPacket(address, remote_id, &level);
     PumpMessages();
   }
-  BridgeEnd();
-}
-
-void TestReceiverCommand() {
-  if (ConnectCommand(ReceiveThread, "-----Receiver Test-----\n")) {
-    ReceiverTest();
-  }
-  DisconnectCommand(Farewell::kSayDisconnecting);
 }

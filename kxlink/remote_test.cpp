@@ -8,8 +8,6 @@
 #include "kxlink/single_peripheral.h"
 #include "kxlink/key_names.h"
 #include "kxlink/live_tests.h"
-#include "shell/command_session.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -65,11 +63,10 @@ void SendTestPoll(uint8_t address, uint8_t sub_command) {
   SendPeripheralPacket(poll, SealWithChecksum7(&writer));
 }
 
-void RemoteTest() {
+void TestRemoteCommand() {
   uint8_t address = 0;
   if (!FindSinglePeripheral(kMsgConnectRemote, kTypeRemote, &address)) {
     TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Remote");
-    BridgeEnd();
     return;
   }
   TermPrintf(PickMessage(kMsgOperateOn), "Remote");
@@ -86,12 +83,4 @@ void RemoteTest() {
     }
     PumpMessages();
   }
-  BridgeEnd();
-}
-
-void TestRemoteCommand() {
-  if (ConnectCommand(ReceiveThread, "-----Remote Test-----\n")) {
-    RemoteTest();
-  }
-  DisconnectCommand(Farewell::kSayDisconnecting);
 }

@@ -1,7 +1,6 @@
 #include "kxlink/single_peripheral.h"
 
 #include "kxlink/bridge.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"

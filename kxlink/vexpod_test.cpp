@@ -8,12 +8,9 @@
 #include "kxlink/bridge.h"
 #include "kxlink/live_tests.h"
 #include "kxlink/single_peripheral.h"
-#include "shell/command_session.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/receive_ring.h"
 
 uint8_t g_last_vexpod_status[kVexpodStatusSize];
 
@@ -60,7 +57,7 @@ void TakeStatusPackets(uint8_t address) {
 
 }  // namespace
 
-void VexpodTest() {
+void TestVexpodCommand() {
   uint8_t address = 0;
   if (!FindSinglePeripheral(kMsgConnectVexpod, kTypeVexpod, &address)) {
     TermPrintf(PickMessage(kMsgNoKxLinkConnection), "Vexpod");
@@ -75,14 +72,6 @@ void VexpodTest() {
       PumpMessages();
     }
   }
-  BridgeEnd();
-}
-
-void TestVexpodCommand() {
-  if (ConnectCommand(ReceiveThread, "-----Vexpod Test-----\n")) {
-    VexpodTest();
-  }
-  DisconnectCommand(Farewell::kSayDisconnecting);
 }
 
 void ResetVexpodTestState() {

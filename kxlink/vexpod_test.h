@@ -11,9 +11,8 @@ constexpr int kVexpodStatusSize = 10;
 // it at its start nor at its end.
 extern uint8_t g_last_vexpod_status[kVexpodStatusSize];
 
-// The read-out; the link must be open. Ends with BridgeEnd.
-void VexpodTest();
-// The procedure of menu command 110.
+// The procedure of menu command 110: the read-out over the open link; the
+// session around it ends the bus use (BridgeEnd).
 void TestVexpodCommand();
 // The last shown status as at program start.
 void ResetVexpodTestState();

@@ -11,7 +11,7 @@
 #include "kxlink/update_sequence.h"
 #include "kxlink/peripheral_update.h"
 #include "shell/command_session.h"
-#include "shell/main_window.h"
+#include "shell/fatal_error.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
@@ -129,8 +129,7 @@ void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_si
     TermPrintf(PickMessage(kMsgUpdated), name);
     TermPrintf(PickMessage(kMsgPeripheralRemoveJumpers));
   } else {
-    FailCommand("...ERROR %s...", failed);
-    EndProgramming();  // after the mark: a held close keeps the failure's record
+    FailUpdate("...ERROR %s...", failed);
   }
   TermPrintf("\n");
 }

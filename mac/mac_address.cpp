@@ -19,45 +19,19 @@
 #include "mac/mac_store.h"
 #include "shell/desk_choice.h"
 #include "shell/hex_text.h"
-#include "shell/command_session.h"
 #include "shell/machine_folder.h"
-#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
-#include "usblink/usb_device.h"
 
 namespace {
 
 constexpr size_t kReportedTextSize = 16;  // "00-1F-19-001234" and the NUL
 constexpr char kUnknownAddress[] = "unknown";
 
-// Message boxes over the dialog or the main window use the Windows code
-// page, so their texts stay within ASCII.
-const char kMsgMacNotReserved[] =
-    "La direccion MAC %s%.6s NO se ha enviado: no se ha podido anotar ni en kx.ini "
-    "(carpeta de Windows) ni en la carpeta %s.\n"
-    "Sin esa nota se podria dar la misma direccion a otra consola. Compruebe que se "
-    "puede escribir en esa carpeta y pulse OK de nuevo."
-    "\0"
-    "The MAC address %s%.6s was NOT sent: it could be recorded neither in kx.ini "
-    "(Windows folder) nor in the folder %s.\n"
-    "Without that record another console could be given the same address. Check that the "
-    "folder can be written and press OK again.";
-const char kMsgMacServiceBusy[] =
-    "Set MAC Address ya esta abierto en otro Kxsfupdt de este PC (o no se puede comprobar).\n"
-    "Cierrelo alli primero: dos a la vez podrian dar la misma direccion a dos consolas."
-    "\0"
-    "Set MAC Address is already open in another Kxsfupdt on this PC (or that cannot be "
-    "checked).\n"
-    "Close it there first: two at once could give one address to two consoles.";
-const char kMsgMacGivenBefore[] =
-    "%s%.6s ya se habia dado antes (lo dicen las notas de este PC) y NO se ha enviado.\n"
-    "Ahora se propone la siguiente direccion libre: pulse OK para enviarla."
-    "\0"
-    "%s%.6s was given before (the records of this PC say so) and was NOT sent.\n"
-    "The next free address is proposed now: press OK to send it.";
 // An address typed by hand that the ledger holds: the operator decides.
 // Set MAC Address speaks English.
 const char kMsgMacTypedGiven[] =
@@ -81,6 +55,20 @@ HWND g_dialog = NULL;
 bool g_dialog_closing = true;
 // Calls of the thread into the dialog that are under way.
 int g_calls_into_dialog = 0;
+
+// What the dialog and the reader share, as before a dialog (no address
+// awaited, none reported, no dialog); g_mac_lock is held.
+void ForgetDialogShare(bool closing) {
+  g_pending = 0;
+  g_awaiting[0] = 0;
+  g_shown_proposal[0] = 0;
+  std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
+  g_dialog = NULL;
+  g_dialog_closing = closing;
+}
+
+// The MAC service's one-per-PC mutex while Set MAC Address runs.
+HANDLE g_mac_service = NULL;
 
 // Sets an item from the receive thread. The lock only guards the handle;
 // the call itself runs without it.
@@ -266,13 +254,9 @@ uint8_t PendingMacConfirmations() {
 void ResetMacState() {
   ResetMacStore();
   ResetFrameReassembly(&g_report_frame);
+  g_mac_service = NULL;  // a handle of an earlier run is that run's own
   std::lock_guard<std::mutex> lock(g_mac_lock);
-  g_pending = 0;
-  g_awaiting[0] = 0;
-  g_shown_proposal[0] = 0;
-  std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
-  g_dialog = NULL;
-  g_dialog_closing = true;
+  ForgetDialogShare(true);
   g_calls_into_dialog = 0;
 }
 
@@ -317,32 +301,29 @@ DWORD WINAPI MacReceiveThread(LPVOID parameter) {
   return RunLinkReader(parameter, kMacReportReader);
 }
 
-void MacAddressCommand() {
+bool TakeMacService() {
   // One Set MAC Address at a time on this PC, whichever program and user
   // runs it: a second one would propose the same address.
   HANDLE service = CreateMutexA(NULL, FALSE, kMacServiceMutex);
   if (service == NULL || GetLastError() == ERROR_ALREADY_EXISTS) {
     if (service != NULL) CloseHandle(service);
     MessageBoxA(g_main_window, PickMessage(kMsgMacServiceBusy), "Error", MB_OK | MB_ICONWARNING);
-    return;
+    return false;
   }
-  {
-    std::lock_guard<std::mutex> lock(g_mac_lock);
-    g_dialog = NULL;
-    g_dialog_closing = false;
-    g_pending = 0;
-    g_awaiting[0] = 0;
-    g_shown_proposal[0] = 0;
-    std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
-  }
-  if (ConnectCommand(MacReceiveThread)) {
-    DialogBoxParamA(g_instance, "MacDialog", g_main_window, MacDialogProc, 0);
-    {
-      std::lock_guard<std::mutex> lock(g_mac_lock);
-      g_dialog_closing = true;
-      g_dialog = NULL;
-    }
-  }
-  DisconnectCommand(Farewell::kSayDisconnecting);
-  CloseHandle(service);
+  g_mac_service = service;
+  std::lock_guard<std::mutex> lock(g_mac_lock);
+  ForgetDialogShare(false);
+  return true;
+}
+
+void ReleaseMacService() {
+  if (g_mac_service != NULL) CloseHandle(g_mac_service);
+  g_mac_service = NULL;
+}
+
+void MacAddressCommand() {
+  DialogBoxParamA(g_instance, "MacDialog", g_main_window, MacDialogProc, 0);
+  std::lock_guard<std::mutex> lock(g_mac_lock);
+  g_dialog_closing = true;
+  g_dialog = NULL;
 }

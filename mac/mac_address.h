@@ -26,9 +26,15 @@ constexpr uint8_t kMacConfirmReports = 4;
 // space, so that the programs of every user of the PC see it).
 constexpr char kMacServiceMutex[] = "Global\\KxsfupdtSetMacAddress";
 
-// Menu command 104: connects with MacReceiveThread, runs "MacDialog" when
-// the link is open, and disconnects in any case.
+// Menu command 104, in its session (app/command_dispatch.cpp):
+// TakeMacService; connect with MacReceiveThread; MacAddressCommand runs
+// "MacDialog" over the open link; disconnect; ReleaseMacService.
+// TakeMacService holds the service's mutex and starts the dialog's shared
+// state afresh; false, after a box that says so, when another program of
+// this PC holds it.
+bool TakeMacService();
 void MacAddressCommand();
+void ReleaseMacService();
 // The link thread while the dialog runs (instead of ReceiveThread): the same
 // link loop (RunLinkReader), whose chunks it rebuilds into MAC reports that
 // update items 201, 202 and 204; it logs nothing it receives.

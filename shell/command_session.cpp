@@ -4,11 +4,12 @@
 
 #include "shell/desk_choice.h"
 #include "shell/failure_record.h"
-#include "shell/main_window.h"
 #include "shell/messages.h"
+#include "shell/programming_hold.h"
 #include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
+#include "shell/window_state.h"
 #include "usblink/link_state.h"
 #include "usblink/traffic_log.h"
 #include "usblink/usb_device.h"
@@ -98,24 +99,46 @@ bool SearchLadder(const ConnectLadder& ladder) {
 bool ConnectCommand(LPTHREAD_START_ROUTINE reader, const char* log_header) {
   StartCommandLink(reader);
   if (!SearchLadder(kCommandLadder)) return false;
-  if (log_header != nullptr) LogText(log_header);
+  LogCommandHeader(log_header);
   return true;
+}
+
+void LogCommandHeader(const char* log_header) {
+  if (log_header != nullptr) LogText(log_header);
+  const char* desk = ChosenDeskInstance();
+  if (desk[0] != '\0') LogText("Desk %s\n", desk);
 }
 
 void DisconnectCommand(Farewell farewell) {
   if (farewell == Farewell::kSayDisconnecting) TermPrintf(PickMessage(kMsgDisconnecting));
   StopLinkThread();
-  UsbClose();
+  ClosePipes();
 }
+
+namespace {
+
+void FailCommandV(const char* format, va_list args) {
+  TermPrintfV(format, args);
+  LogCommandFailed();
+  MarkCommandFailed();
+  ShowTaskbarError();
+}
+
+}  // namespace
 
 void FailCommand(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  TermPrintfV(format, args);
+  FailCommandV(format, args);
   va_end(args);
-  LogCommandFailed();
-  MarkCommandFailed();
-  ShowTaskbarError();
+}
+
+void FailUpdate(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FailCommandV(format, args);
+  va_end(args);
+  EndProgramming();
 }
 
 void LogCommandFailed() {

@@ -2,12 +2,13 @@
 // of USB identities, the header line once the desk is found, the one
 // disconnect, and the failure mark.
 //
-// Every command that talks to the desk runs
+// The dispatch (app/command_dispatch.cpp) runs every command's session
 //   ConnectCommand (or StartCommandLink + SearchLadder) ... DisconnectCommand
-// on the main thread; the link thread that ConnectCommand starts (the
-// receive thread or the MAC dialog's reader) reads the desk meanwhile. A
-// command ends on its failure path by calling FailCommand, whose mark (not
-// the text it prints) makes the traffic log a failure record.
+// on the main thread, by the session kind of the command's row; the link
+// thread that ConnectCommand starts (the receive thread or the MAC dialog's
+// reader) reads the desk meanwhile. A command ends on its failure path by
+// calling FailCommand (an update: FailUpdate), whose mark (not the text it
+// prints) makes the traffic log a failure record.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +64,13 @@ void StartCommandLink(LPTHREAD_START_ROUTINE reader);
 // "Connecting", the ladder, and "not found" when no step opened the link.
 // True when the link is open.
 bool SearchLadder(const ConnectLadder& ladder);
-// Both, along kCommandLadder; once the desk is found, `log_header` (when
-// given) goes to the traffic log as the command's header line.
+// Both, along kCommandLadder; once the desk is found, LogCommandHeader.
 bool ConnectCommand(LPTHREAD_START_ROUTINE reader, const char* log_header = nullptr);
+// The command's header line (when given) into the traffic log, then the
+// "Desk <instance id>" line of the desk that the operator chose in this
+// search (when a choice was made), so that a reader of the log finds the
+// desk under the command it served. Every header goes to the log here.
+void LogCommandHeader(const char* log_header);
 // One step of a ladder. The time is tested before every pass, so the first
 // pass comes at once, and a step that begins with the link open makes none.
 // True when the link is open.
@@ -83,7 +88,7 @@ void ResetSearchState();
 // ---- the end of every command, and FatalError's first step
 enum class Farewell {
   kSilent,            // Update Console, the Vinculum by cable, FatalError
-  kSayDisconnecting,  // the commands that connect with ConnectCommand
+  kSayDisconnecting,  // the bus commands and Set MAC Address
 };
 // Stops the link thread (first: a pipe closed under its blocked read may
 // hang), then closes the pipes.
@@ -94,5 +99,8 @@ void DisconnectCommand(Farewell farewell = Farewell::kSayDisconnecting);
 // and its arguments, as TermPrintf takes them) and marks the command as
 // failed, so that its traffic log is kept as a failure record.
 void FailCommand(const char* format, ...);
+// An update's failure exit: FailCommand, then the end of the programming
+// hold (in this order: a close held meanwhile keeps the failure's record).
+void FailUpdate(const char* format, ...);
 // Writes the failure's step line (kFailedStepLogLine) into the traffic log.
 void LogCommandFailed();

@@ -1,21 +1,17 @@
 #include "shell/desk_choice.h"
 
-#include <cstring>
-
-#include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "usblink/traffic_log.h"
 #include "usblink/usb_device.h"
 
 namespace {
 
 constexpr int kCancelled = -1;
-// Instance ids longer than this are cut in the ledger and the log.
-constexpr size_t kInstanceIdSize = 200;
 
-char g_chosen_instance[kInstanceIdSize] = "";
+// The listed desk that the operator chose in this search (usblink keeps its
+// instance id until the next pass, and no pass follows a choice).
+int g_chosen = kCancelled;
 
 // The digit key of list line `index` (0-based): '1' to '9'.
 int DigitKey(int index) {
@@ -51,9 +47,7 @@ bool ChooseListedDesk() {
     const int chosen = WaitDeskKey(count, busy);
     if (chosen == kCancelled) return false;
     if (UsbOpenListed(chosen)) {
-      std::strncpy(g_chosen_instance, UsbListedInstance(chosen), sizeof g_chosen_instance - 1);
-      g_chosen_instance[sizeof g_chosen_instance - 1] = '\0';
-      LogText("Desk %s\n", g_chosen_instance);
+      g_chosen = chosen;
       return true;
     }
     busy[chosen] = true;
@@ -64,9 +58,9 @@ bool ChooseListedDesk() {
 }
 
 const char* ChosenDeskInstance() {
-  return g_chosen_instance;
+  return g_chosen == kCancelled ? "" : UsbListedInstance(g_chosen);
 }
 
 void ForgetDeskChoice() {
-  g_chosen_instance[0] = '\0';
+  g_chosen = kCancelled;
 }

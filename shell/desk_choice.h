@@ -10,8 +10,8 @@
 // Lists the desks of the last search pass (usblink's UsbListedCount, two or
 // more) and opens the one the operator picks. A desk that does not open
 // (another program holds it) is named as in use, and the others are still
-// offered. True when a desk was opened; its instance id then goes to the
-// traffic log as a step line and is kept for ChosenDeskInstance. False when
+// offered. True when a desk was opened; its instance id is then
+// ChosenDeskInstance (the session logs it after the command's header). False when
 // the operator cancelled with the right arrow or no desk opened.
 bool ChooseListedDesk();
 // The instance id of the desk chosen in this search; "" when the search

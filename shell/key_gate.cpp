@@ -2,7 +2,7 @@
 // and keys still held when ours came to the front, do not count.
 #include "shell/key_gate.h"
 
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 
 namespace {
 

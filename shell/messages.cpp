@@ -1,6 +1,8 @@
 // Every bilingual message of the program in one place.
 #include "shell/messages.h"
 
+const char kProductName[] = "ZANTIKO";
+
 #define KX_MSG(name, es, en) const char name[] = es "\0" en
 
 KX_MSG(kMsgNoCounter, "No hay contador de microsegundos", "No high-resolution counter");
@@ -145,3 +147,27 @@ KX_MSG(kMsgInstructions,
        "  Select File/Update Remote \n"
        "  Select File/Update Receiver \n"
        "---------------------------------\n\n");
+
+const char kMsgMacNotReserved[] =
+    "La direccion MAC %s%.6s NO se ha enviado: no se ha podido anotar ni en kx.ini "
+    "(carpeta de Windows) ni en la carpeta %s.\n"
+    "Sin esa nota se podria dar la misma direccion a otra consola. Compruebe que se "
+    "puede escribir en esa carpeta y pulse OK de nuevo."
+    "\0"
+    "The MAC address %s%.6s was NOT sent: it could be recorded neither in kx.ini "
+    "(Windows folder) nor in the folder %s.\n"
+    "Without that record another console could be given the same address. Check that the "
+    "folder can be written and press OK again.";
+const char kMsgMacServiceBusy[] =
+    "Set MAC Address ya esta abierto en otro Kxsfupdt de este PC (o no se puede comprobar).\n"
+    "Cierrelo alli primero: dos a la vez podrian dar la misma direccion a dos consolas."
+    "\0"
+    "Set MAC Address is already open in another Kxsfupdt on this PC (or that cannot be "
+    "checked).\n"
+    "Close it there first: two at once could give one address to two consoles.";
+const char kMsgMacGivenBefore[] =
+    "%s%.6s ya se habia dado antes (lo dicen las notas de este PC) y NO se ha enviado.\n"
+    "Ahora se propone la siguiente direccion libre: pulse OK para enviarla."
+    "\0"
+    "%s%.6s was given before (the records of this PC say so) and was NOT sent.\n"
+    "The next free address is proposed now: press OK to send it.";

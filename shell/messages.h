@@ -2,6 +2,9 @@
 // text, NUL. Bytes outside ASCII are code page 437 (0xA2 is "o" with acute).
 #pragma once
 
+// The desk's name, passed to the messages for their %s: "ZANTIKO".
+extern const char kProductName[];
+
 extern const char kMsgNoCounter[];
 extern const char kMsgWrongHardware[];
 extern const char kMsgPacketCorrupt[];
@@ -46,3 +49,8 @@ extern const char kMsgRemoteJumpers[];
 extern const char kMsgReceiverJumper[];
 // The operator instructions, printed with the product name.
 extern const char kMsgInstructions[];
+// Set MAC Address's boxes. Message boxes use the Windows code page, so
+// these texts stay within ASCII.
+extern const char kMsgMacNotReserved[];
+extern const char kMsgMacServiceBusy[];
+extern const char kMsgMacGivenBefore[];

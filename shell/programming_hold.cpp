@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
 

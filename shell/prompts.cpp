@@ -3,7 +3,7 @@
 #include "shell/prompts.h"
 
 #include "shell/key_gate.h"
-#include "shell/main_window.h"
+#include "shell/fatal_error.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/screen_text.h"

@@ -2,21 +2,19 @@
 
 #include <cstring>
 
-#include "resources/command_ids.h"
+#include "app/command_names.h"
 
 namespace {
 
 struct CommandName {
   unsigned command;
-  const char* name;
+  const char* name;  // nullptr: the command keeps no record
 };
-constexpr CommandName kCommandNames[] = {
-    {IDM_UPDATE_CONSOLE, "update-console"}, {IDM_VINCULUM_STICK, "vinculum-stick"},
-    {IDM_VINCULUM_CABLE, "vinculum-cable"}, {IDM_SET_MAC_ADDRESS, "set-mac-address"},
-    {IDM_UPDATE_REMOTE, "update-remote"},   {IDM_UPDATE_RECEIVER, "update-receiver"},
-    {IDM_TEST_REMOTE, "test-remote"},       {IDM_TEST_RECEIVER, "test-receiver"},
-    {IDM_UPDATE_VEXPOD, "update-vexpod"},   {IDM_TEST_VEXPOD, "test-vexpod"},
-};
+// The record names of the File menu's rows (texts only: kxlog links this
+// file and none of the command procedures).
+#define KX_RECORD_NAME_ROW(id, menu, record, ...) {id, record},
+constexpr CommandName kCommandNames[] = {KX_FILE_MENU_COMMANDS(KX_RECORD_NAME_ROW)};
+#undef KX_RECORD_NAME_ROW
 // A failure outside any command (at start-up, a fatal error).
 constexpr char kOutsideCommand[] = "start";
 
@@ -56,7 +54,7 @@ bool IsCommandPart(const char* rest, const char* command) {
 
 const char* CommandRecordName(unsigned command) {
   for (const CommandName& entry : kCommandNames)
-    if (entry.command == command) return entry.name;
+    if (entry.command == command && entry.name != nullptr) return entry.name;
   return kOutsideCommand;
 }
 
@@ -65,6 +63,6 @@ bool IsOwnRecordName(const char* file_name) {
   const char* rest = file_name + kStampLength;
   if (IsCommandPart(rest, kOutsideCommand)) return true;
   for (const CommandName& entry : kCommandNames)
-    if (IsCommandPart(rest, entry.name)) return true;
+    if (entry.name != nullptr && IsCommandPart(rest, entry.name)) return true;
   return false;
 }

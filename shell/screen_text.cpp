@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 
 int ScreenText(uint16_t* out) {
   int n = 0;

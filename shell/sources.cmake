@@ -2,12 +2,12 @@ set(KX_SHELL_SOURCES
   shell/terminal.cpp
   shell/font_painter.cpp
   shell/messages.cpp
-  shell/main_window.cpp
+  shell/window_state.cpp
+  shell/fatal_error.cpp
   shell/prompts.cpp
   shell/key_gate.cpp
   shell/programming_hold.cpp
   shell/taskbar_progress.cpp
-  shell/program_state.cpp
   shell/machine_folder.cpp
   shell/hex_text.cpp
   shell/date_text.cpp

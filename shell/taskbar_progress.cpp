@@ -3,7 +3,7 @@
 // never a reason for an update to stop.
 #include "shell/taskbar_progress.h"
 
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 
 namespace {
 

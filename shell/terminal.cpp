@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 
 unsigned char g_screen[kTermCells];
 int g_cursor = 0;

@@ -126,11 +126,6 @@ bool LinkTakeByte(uint8_t* byte) {
   return RingTake(byte);
 }
 
-int LinkWaitAck(uint32_t timeout) {
-  uint8_t byte = 0;
-  return LinkReceive(&byte, 1, timeout) == 1 && byte == 0x06 ? 0 : 1;
-}
-
 bool LinkExpect(const uint8_t* expected, uint32_t count, uint32_t timeout) {
   uint8_t answer[kMaxExpectedAnswer];
   if (count > kMaxExpectedAnswer) return false;

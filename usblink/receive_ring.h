@@ -41,8 +41,6 @@ bool LinkTakeByte(uint8_t* byte);
 bool LinkWaitForBytes(uint32_t remaining);
 // Bytes received and not yet taken.
 uint32_t LinkWaiting();
-// 0 when the next byte came within the time-out and was 0x06, else 1.
-int LinkWaitAck(uint32_t timeout);
 // The most bytes LinkExpect compares.
 constexpr uint32_t kMaxExpectedAnswer = 16;
 // True when `count` bytes (at most kMaxExpectedAnswer) came within the

@@ -169,10 +169,6 @@ bool UsbOpenListed(int index) {
   return false;
 }
 
-void UsbClose() {
-  ClosePipes();
-}
-
 void ResetUsbState() {
   g_usb_allocate = malloc;
   ResetLinkState();

@@ -4,7 +4,8 @@
 #include "platform/win.h"
 #include "usblink/link_state.h"
 
-// The pipes themselves (g_write_pipe, g_read_pipe) are in link_state.h.
+// The pipes themselves (g_write_pipe, g_read_pipe, ClosePipes) are in
+// link_state.h.
 
 // Allocates the device-interface detail data (malloc; replaceable so that its
 // failure can be exercised).
@@ -30,8 +31,6 @@ const char* UsbListedInstance(int index);
 // Opens both pipes of a listed device; false (link closed) when either does
 // not open, for instance because another program holds the device.
 bool UsbOpenListed(int index);
-// Closes whichever pipe is open; harmless when both are closed.
-void UsbClose();
 // The link counts as open while the write pipe is open.
 bool LinkOpen();
 // Everything of usblink: the allocator, the link, its clocks and the

@@ -31,8 +31,10 @@
 #include "devices/kxbus/vexpod.h"
 #include "payloads/payloads.h"
 #include "platform/pc.h"
-#include "shell/main_window.h"
-#include "shell/program_state.h"
+#include "shell/window_state.h"
+#include "app/command_dispatch.h"
+#include "app/program_state.h"
+#include "resources/command_ids.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/chaos/chaos_function.h"
@@ -222,7 +224,7 @@ TEST_P(VinculumChaosTest, SuccessOnlyWithTheRightFlash) {
   };
   path.finished = [vinculum] { return vinculum->Finished(); };
   path.expected = std::vector<uint8_t>(kVinculumRom, kVinculumRom + kVinculumRomSize);
-  path.command = [] { VinculumCableUpdate(); };
+  path.command = [] { RunCommandSession(IDM_VINCULUM_CABLE); };
   path.success_line = "Vinculum Updated";
   // Answers up to 3.5 s late: past the begin's and the end's 1 s and a
   // kilobyte's 2 s.
@@ -275,23 +277,27 @@ void BootModePeripheral(PeripheralChaosTest* test, const char* name, const uint8
 }
 
 TEST_P(RemoteChaosTest, SuccessOnlyWithTheRightFlash) {
-  AppModePeripheral(this, "remote", kxdev::kRemoteType, 3, kRemoteImage, kRemoteImageSize,
-                    UpdateRemoteCommand, GetParam(), 21);
+  AppModePeripheral(
+      this, "remote", kxdev::kRemoteType, 3, kRemoteImage, kRemoteImageSize,
+      +[] { RunCommandSession(IDM_UPDATE_REMOTE); }, GetParam(), 21);
 }
 
 TEST_P(ReceiverChaosTest, SuccessOnlyWithTheRightFlash) {
-  AppModePeripheral(this, "receiver", kxdev::kReceiverType, 11, kReceiverImage, kReceiverImageSize,
-                    UpdateReceiverCommand, GetParam(), 31);
+  AppModePeripheral(
+      this, "receiver", kxdev::kReceiverType, 11, kReceiverImage, kReceiverImageSize,
+      +[] { RunCommandSession(IDM_UPDATE_RECEIVER); }, GetParam(), 31);
 }
 
 TEST_P(RemoteBootChaosTest, SuccessOnlyWithTheRightFlash) {
-  BootModePeripheral(this, "remote-boot", kRemoteImage, kRemoteImageSize, UpdateRemoteCommand,
-                     "Remote Updated", GetParam(), 41);
+  BootModePeripheral(
+      this, "remote-boot", kRemoteImage, kRemoteImageSize,
+      +[] { RunCommandSession(IDM_UPDATE_REMOTE); }, "Remote Updated", GetParam(), 41);
 }
 
 TEST_P(ReceiverBootChaosTest, SuccessOnlyWithTheRightFlash) {
-  BootModePeripheral(this, "receiver-boot", kReceiverImage, kReceiverImageSize,
-                     UpdateReceiverCommand, "Receiver Updated", GetParam(), 51);
+  BootModePeripheral(
+      this, "receiver-boot", kReceiverImage, kReceiverImageSize,
+      +[] { RunCommandSession(IDM_UPDATE_RECEIVER); }, "Receiver Updated", GetParam(), 51);
 }
 
 // The Vexpod's boot program erases its whole flash; the loader programs the
@@ -311,7 +317,7 @@ TEST_P(VexpodChaosTest, SuccessOnlyWithTheRightFlash) {
   path.unerased_writes = [flash] { return !flash->UnerasedWrites().empty(); };
   path.finished = [vexpod] { return vexpod->Finished(); };
   path.expected = ImageInErasedFlash(kVexpodImage, kVexpodImageSize, kxdev::kVexpodFlashSize);
-  path.command = UpdateVexpodCommand;
+  path.command = [] { RunCommandSession(IDM_UPDATE_VEXPOD); };
   path.success_line = "Vexpod Updated";
   RunAndJudge("vexpod", Choose(seed, 61, 200'000), seed, path, 0x1D2B, 0x0003);
 }

@@ -18,8 +18,8 @@
 #include "devices/desk/desk_firmware.h"
 #include "payloads/payloads.h"
 #include "platform/pc.h"
-#include "shell/main_window.h"
-#include "shell/program_state.h"
+#include "shell/window_state.h"
+#include "app/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/chaos/chaos_function.h"
@@ -81,7 +81,7 @@ class ChaosTest : public ::testing::TestWithParam<uint32_t> {
       StartLinkThread(ReceiveThread);
       update();
       StopLinkThread();
-      UsbClose();
+      ClosePipes();
       return 0;
     });
     for (int box = 0; box < 4; ++box) {

@@ -10,7 +10,8 @@
 
 #include "console/language_packs.h"
 #include "payloads/payloads.h"
-#include "shell/main_window.h"
+#include "console/language_packs.h"
+#include "shell/window_state.h"
 #include "tests/support/program.h"
 
 namespace kxtest {

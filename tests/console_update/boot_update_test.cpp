@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "console/boot_update.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
 #include "tests/console_update/update_fixture.h"
@@ -80,7 +80,7 @@ class BootDirectTest : public ::testing::Test {
       UsbOpen(kBootVendor, kBootProduct);
       result_ = BootUpdateConsole("ZANTIKO", image_.data(), static_cast<uint32_t>(image_.size()));
       StopLinkThread();
-      UsbClose();
+      ClosePipes();
       return 0;
     });
     if (!pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kKeys || pc.Ended(); }))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/desk/boot_program.h"
+#include "devices/desk/vinculum_service.h"
 #include "tests/console_update/update_fixture.h"
 
 namespace {
@@ -129,9 +130,11 @@ TEST_P(UpdateChoiceTest, OnlyTheChosenDeskIsUpdated) {
       EXPECT_EQ(desks_[i]->Flash()->Contents(), old_flash) << i;
     }
   }
-  // The chosen desk's instance id is the log's first step line.
-  ASSERT_FALSE(LogLines().empty());
-  EXPECT_EQ(LogLines()[0], "Desk " + Instance(kDeskVendor, 0x0003, c.chosen));
+  // The chosen desk's instance id is the step line right after the
+  // command's header: a reader of the log finds it under the command.
+  ASSERT_GE(LogLines().size(), 2u);
+  EXPECT_EQ(LogLines()[0], "-----User Update-----");
+  EXPECT_EQ(LogLines()[1], "Desk " + Instance(kDeskVendor, 0x0003, c.chosen));
   EXPECT_FALSE(Showed("ZANTIKO not found"));
 }
 
@@ -203,7 +206,9 @@ TEST_F(DeskChoiceTest, ADeskInUseIsNamedAndTheOthersAreStillOffered) {
   ASSERT_TRUE(RunUntilText("ZANTIKO Updated"));
   EXPECT_TRUE(desks_[2]->Finished());
   EXPECT_EQ(desks_[1]->Connections(), 0);
-  EXPECT_EQ(LogLines()[0], "Desk " + Instance(kDeskVendor, 0x0003, 2));
+  ASSERT_GE(LogLines().size(), 2u);
+  EXPECT_EQ(LogLines()[0], "-----User Update-----");
+  EXPECT_EQ(LogLines()[1], "Desk " + Instance(kDeskVendor, 0x0003, 2));
 }
 
 TEST_F(DeskChoiceTest, WhenEveryListedDeskIsInUseTheSearchEndsAsNotFound) {
@@ -276,6 +281,37 @@ TEST_F(DeskChoiceTest, BootModeChoosesBeforeAnythingIsSent) {
   for (const std::string& line : LogLines())
     logged = logged || line == "Desk " + Instance(kBootVendor, kBootProduct, 1);
   EXPECT_TRUE(logged);
+  // Under the boot update's header, not before it.
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "-----Boot Update-----");
+  EXPECT_EQ(lines[1], "Desk " + Instance(kBootVendor, kBootProduct, 1));
+}
+
+// A command that connects along the command ladder (Update Vinculum by
+// cable): the header opens its part of the log and the chosen desk's line
+// follows it, before any traffic.
+TEST_F(DeskChoiceTest, TheChosenDeskIsLoggedAfterTheCommandHeader) {
+  std::vector<std::shared_ptr<kxdev::VinculumService>> vinculums;
+  for (int i = 0; i < 2; ++i) {
+    auto desk =
+        std::make_shared<DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), kxtest::FastDesk());
+    vinculums.push_back(kxdev::AddVinculumService(*desk, kxdev::InstantVinculumTiming()));
+    AttachDesk(i, kDeskVendor, 0x0003, desk);
+    desks_.push_back(desk);
+  }
+  StartProgram();
+  ASSERT_TRUE(pc.PickMenu(103));
+  ASSERT_TRUE(RunUntilText(kChoosePrompt));
+  ASSERT_TRUE(pc.PressKey('2'));
+  ASSERT_TRUE(RunUntilText("Push [ENTER] on PC-Keyboard to continue"));
+  EXPECT_TRUE(vinculums[1]->Finished());
+  EXPECT_EQ(desks_[0]->Connections(), 0);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "-----Vinculum Update-----");
+  EXPECT_EQ(lines[1], "Desk " + Instance(kDeskVendor, 0x0003, 1));
+  EXPECT_EQ(lines[2].rfind("Time:", 0), 0u) << lines[2];
 }
 
 }  // namespace

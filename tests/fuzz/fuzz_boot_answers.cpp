@@ -12,8 +12,8 @@
 #include "tests/fuzz/fuzz_peer.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
-#include "shell/main_window.h"
-#include "shell/program_state.h"
+#include "shell/window_state.h"
+#include "app/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "shell/command_session.h"
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SearchFor(0x045B, 0x0025, 1000000);
     if (LinkOpen()) BootUpdateConsole("ZANTIKO", g_image, sizeof g_image);
     StopLinkThread();
-    UsbClose();
+    ClosePipes();
     return 0;
   });
   // Message boxes (a wrong device) and key prompts are answered at once.

@@ -10,8 +10,8 @@
 #include "kxlink/bridge.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
-#include "shell/main_window.h"
-#include "shell/program_state.h"
+#include "shell/window_state.h"
+#include "app/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/fuzz/fuzz_peer.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       BridgeEnd();
     }
     StopLinkThread();
-    UsbClose();
+    ClosePipes();
     return 0;
   });
   // A packet that cannot be sent ends the program through a message box.

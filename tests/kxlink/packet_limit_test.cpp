@@ -8,7 +8,7 @@
 #include "kxlink/bridge.h"
 #include "kxlink/peripheral_update.h"
 #include "platform/usb_control.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "tests/kxlink/kxlink_fixture.h"
 #include "tests/support/program.h"
@@ -58,7 +58,7 @@ TEST_P(PacketLimitTest, EscapedPacketFitsOneFrameOrIsRefused) {
     CreateDirectoryA("TEMP", nullptr);
     UsbOpen(0x1D2B, 0x0003);
     sent = SendPeripheralPacket(packet.data(), 136);
-    UsbClose();
+    ClosePipes();
     return 0;
   });
   ASSERT_TRUE(kxtest::RunUntilEnded(pc));

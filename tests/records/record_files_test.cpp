@@ -12,7 +12,7 @@
 #include "resources/version.h"
 #include "shell/command_session.h"
 #include "shell/failure_record.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/main_window.h"
-#include "shell/program_state.h"
+#include "shell/window_state.h"
+#include "app/program_state.h"
 #include "shell/prompts.h"
 #include "tests/support/program.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "tests/support/program.h"
 

@@ -4,7 +4,7 @@
 #include "platform/usb_control.h"
 #include "shell/command_session.h"
 #include "shell/failure_record.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
 #include "usblink/receive_ring.h"

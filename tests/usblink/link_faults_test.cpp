@@ -137,7 +137,7 @@ TEST_F(LinkTest, EveryGivenUpThreadClosesItsOwnPipe) {
     WaitForBlockedRead(paths.back());
     reads.push_back(g_read_pipe.load());
     StopLinkThread();  // given up after 1 s
-    UsbClose();
+    ClosePipes();
     EXPECT_TRUE(kxp::UsbPipesOpen(paths.back()));
   }
   // The stuck reads end as their desks go away; both threads leave.
@@ -161,7 +161,7 @@ TEST_F(LinkTest, StandInCountsACloseUnderAnotherThreadsBlockedRead) {
   const std::string path = Attach(desk);
   ASSERT_TRUE(ConnectCommand(ReceiveThread));
   WaitForBlockedRead(path);
-  UsbClose();
+  ClosePipes();
   EXPECT_EQ(kxp::ClosesDuringBlockedRead(), 1);
   // The read did not end with the close: the device still sees its end open.
   EXPECT_TRUE(kxp::UsbPipesOpen(path));

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "platform/program.h"
-#include "shell/main_window.h"
-#include "shell/program_state.h"
+#include "shell/window_state.h"
+#include "app/program_state.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "shell/command_session.h"
@@ -28,7 +28,7 @@ void LinkTest::SetUp() {
 
 void LinkTest::TearDown() {
   StopLinkThread();
-  UsbClose();
+  ClosePipes();
 }
 
 std::string LinkTest::Attach(std::shared_ptr<kxdev::Device> device, uint16_t vendor,

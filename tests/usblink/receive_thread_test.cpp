@@ -25,7 +25,7 @@ TEST_F(LinkTest, StopsWhileBlockedInItsRead) {
   // The pipes are still open and bytes arrive; nobody takes them any more.
   EXPECT_TRUE(LinkOpen());
   EXPECT_TRUE(kxp::UsbPipesOpen(path));
-  UsbClose();
+  ClosePipes();
   Wait(10000);
   EXPECT_EQ(RingUsed(), 0u);
   EXPECT_EQ(Log(), "");
@@ -42,7 +42,7 @@ TEST_F(LinkTest, StopsWhileWaitingForThePipes) {
   ASSERT_TRUE(LinkOpen());
   const uint8_t byte = 9;
   LinkSend(&byte, 1);
-  UsbClose();
+  ClosePipes();
   EXPECT_EQ(RingUsed(), 0u);
 }
 
@@ -89,7 +89,7 @@ TEST_F(LinkTest, WaitingForAThreadBlockedInItsReadCostsTheWaitExactly) {
   CancelSynchronousIo(thread);
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);
-  UsbClose();
+  ClosePipes();
 }
 
 TEST_F(LinkTest, StopsWhileWritingALogEntry) {
@@ -108,7 +108,7 @@ TEST_F(LinkTest, StopsWhileWritingALogEntry) {
   StopLinkThread();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   const uint32_t used = RingUsed();
-  UsbClose();
+  ClosePipes();
   clock.join();
   // Nothing is stored after the stop, and the log is free for the next entry.
   desk->SendAt(pc.Now() + 100, {1});

@@ -17,6 +17,14 @@ namespace {
 
 using kxdev::Bytes;
 
+// A one-byte acknowledgement taken with LinkReceive: 0 when the next byte
+// came within the time-out and was 0x06, else 1. The program itself waits
+// for no such byte; the tests keep it to hold LinkReceive's one-byte take.
+int LinkWaitAck(uint32_t timeout) {
+  uint8_t byte = 0;
+  return LinkReceive(&byte, 1, timeout) == 1 && byte == 0x06 ? 0 : 1;
+}
+
 // A desk connected with its receive thread running.
 class OpenLinkTest : public LinkTest {
  protected:

@@ -1,8 +1,10 @@
 #include "demo_options.h"
 
 #include <cstring>
+#include <deque>
 #include <ostream>
 
+#include "app/command_names.h"
 #include "demo_vinculum.h"
 
 const std::vector<DemoOptionInfo>& DemoOptionTable() {
@@ -72,20 +74,28 @@ std::string DemoOptionSpelling(const DemoOptionInfo& option) {
   return s;
 }
 
+namespace {
+
+// A menu text as the demo lists it: without the '&' of its access key.
+const char* WithoutAccessKey(const char* menu_name) {
+  // Kept for the table's whole life; a deque moves no element it holds.
+  static std::deque<std::string> names;
+  std::string name;
+  for (const char* c = menu_name; *c; ++c)
+    if (*c != '&') name += *c;
+  names.push_back(name);
+  return names.back().c_str();
+}
+
+}  // namespace
+
+// The program's own File menu rows (app/command_names.h): their numbers,
+// menu texts and menus, and none of their procedures.
 const std::vector<DemoCommandInfo>& DemoCommandTable() {
-  static const std::vector<DemoCommandInfo> table = {
-      {101, "Update Console", false},
-      {102, "Update Vinculum by USB-Stick", false},
-      {103, "Update Vinculum by cable", false},
-      {104, "Set MAC Address", true},
-      {105, "Update Remote", false},
-      {106, "Update Receiver", false},
-      {107, "Test Remote", true},
-      {108, "Test Receiver", true},
-      {109, "Update Vexpod", true},
-      {110, "Test Vexpod", true},
-      {111, "Exit", false},
-  };
+#define KX_DEMO_COMMAND_ROW(id, menu, record, header, service_only, ...) \
+  {id, WithoutAccessKey(menu), service_only},
+  static const std::vector<DemoCommandInfo> table = {KX_FILE_MENU_COMMANDS(KX_DEMO_COMMAND_ROW)};
+#undef KX_DEMO_COMMAND_ROW
   return table;
 }
 

@@ -36,7 +36,7 @@
 
 #include "payloads/payloads.h"
 #include "platform/pc.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
 #include "tools/operator/cp437.h"

@@ -8,7 +8,9 @@
 
 #include "console/console_app_update.h"
 #include "platform/win.h"
-#include "shell/main_window.h"
+#include "shell/fatal_error.h"
+#include "shell/messages.h"
+#include "shell/window_state.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "shell/command_session.h"
@@ -18,12 +20,11 @@
 #include "usblink/usb_device.h"
 
 // What the link takes from the program around it.
-const char kProductName[] = "ZANTIKO";
 bool g_service_mode = false;
 HWND g_main_window = NULL;
 
 void FatalError(const char* message) {
-  UsbClose();
+  ClosePipes();
   std::printf("fatal: %s\n", PickMessage(message));
   ExitProcess(1);
 }

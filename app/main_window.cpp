@@ -1,41 +1,28 @@
-// Program entry, the main window and the dispatch of the File menu's
-// commands.
-#include "shell/command_session.h"
-#include "shell/main_window.h"
+// Program entry and the main window; the File menu's commands go to the
+// dispatch (app/command_dispatch.cpp).
+#include "app/main_window.h"
 
 #include <cctype>
 #include <cstdio>
 
+#include "app/command_dispatch.h"
+#include "app/commands.h"
+#include "app/program_state.h"
 #include "console/console_image.h"
-#include "resources/command_ids.h"
+#include "console/language_packs.h"
+#include "resources/version.h"
 #include "shell/display_scale.h"
 #include "shell/failure_record.h"
 #include "shell/messages.h"
-#include "shell/program_state.h"
 #include "shell/programming_hold.h"
-#include "shell/prompts.h"
-#include "shell/taskbar_progress.h"
 #include "shell/system_menu.h"
 #include "shell/terminal.h"
+#include "shell/window_state.h"
 #include "usblink/traffic_log.h"
-
-const char kProductName[] = "ZANTIKO";
-bool g_service_mode = false;
-HWND g_main_window = nullptr;
-HINSTANCE g_instance = nullptr;
-// ENGLISH, CASTELLANO, FRANCAIS, GERMAN unless the command line says otherwise.
-constexpr int kDefaultLanguages[4] = {1, 0, 2, 3};
-int g_language_list[4] = {1, 0, 2, 3};
-int g_language_count = 4;
 
 namespace {
 
 constexpr char kClassName[] = "Kxsfupdt";
-
-void ShowInstructions() {
-  ClearScreen();
-  TermPrintf(PickMessage(kMsgInstructions), kProductName);
-}
 
 void OnCreate(HWND hwnd) {
   g_main_window = hwnd;
@@ -75,59 +62,6 @@ void OnDestroy() {
   PostQuitMessage(0);
 }
 
-void RunCommand(UINT command) {
-  BeginCommandRecord(command);
-  switch (command) {
-    case IDM_UPDATE_CONSOLE:
-      UpdateConsoleCommand();
-      break;
-    case IDM_VINCULUM_STICK:
-      VinculumStickUpdate();
-      break;
-    case IDM_VINCULUM_CABLE:
-      VinculumCableUpdate();
-      break;
-    case IDM_SET_MAC_ADDRESS:
-      MacAddressCommand();
-      break;
-    case IDM_UPDATE_REMOTE:
-      UpdateRemoteCommand();
-      break;
-    case IDM_UPDATE_RECEIVER:
-      UpdateReceiverCommand();
-      break;
-    case IDM_TEST_REMOTE:
-      TestRemoteCommand();
-      break;
-    case IDM_TEST_RECEIVER:
-      TestReceiverCommand();
-      break;
-    case IDM_UPDATE_VEXPOD:
-      UpdateVexpodCommand();
-      break;
-    case IDM_TEST_VEXPOD:
-      TestVexpodCommand();
-      break;
-    case IDM_EXIT:
-      BeginCommandRecord(0);  // not a command that can fail: the idle close
-      PostMessageA(g_main_window, WM_CLOSE, 0, 0);
-      return;
-    default:
-      BeginCommandRecord(0);
-      return;
-  }
-  // Every update ends its programming itself; this is the last word.
-  EndProgramming();
-  // A command that ended on its failure path leaves its traffic log behind.
-  KeepFailureRecord();
-  BeginCommandRecord(0);
-  // The common ending after every command, whatever its outcome.
-  TermPrintf(PickMessage(kMsgPushEnterContinue));
-  WaitKey(kKeyEnter, -1);
-  ClearTaskbarProgress();
-  ShowInstructions();
-}
-
 }  // namespace
 
 void ParseCommandLine(const char* command_line) {
@@ -136,20 +70,20 @@ void ParseCommandLine(const char* command_line) {
                    std::toupper(static_cast<unsigned char>(c[1])) == 'T';
   g_language_count = 0;
   if (g_service_mode && c[2] == ' ') {
-    for (const char* p = c + 3; *p && g_language_count < 4; ++p) {
+    for (const char* p = c + 3; *p && g_language_count < kMaxLanguages; ++p) {
       int language;
       switch (*p) {
         case 'C':
-          language = 0;
+          language = kLangCastellano;
           break;
         case 'E':
-          language = 1;
+          language = kLangEnglish;
           break;
         case 'F':
-          language = 2;
+          language = kLangFrancais;
           break;
         case 'D':
-          language = 3;
+          language = kLangGerman;
           break;
         default:
           language = -1;
@@ -160,26 +94,13 @@ void ParseCommandLine(const char* command_line) {
     }
   }
   if (g_language_count == 0) {
-    for (int i = 0; i < 4; ++i) g_language_list[i] = kDefaultLanguages[i];
-    g_language_count = 4;
+    for (int i = 0; i < kMaxLanguages; ++i) g_language_list[i] = kDefaultLanguages[i];
+    g_language_count = kMaxLanguages;
   }
 }
 
-void ResetMainWindowState() {
-  g_service_mode = false;
-  g_main_window = nullptr;
-  g_instance = nullptr;
-  for (int i = 0; i < 4; ++i) g_language_list[i] = kDefaultLanguages[i];
-  g_language_count = 4;
-}
-
-void FatalError(const char* message) {
-  DisconnectCommand(Farewell::kSilent);
-  LogCommandFailed();
-  MarkCommandFailed();
-  KeepFailureRecord();
-  MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);
-  ExitProcess(1);
+void ExitCommand() {
+  PostMessageA(g_main_window, WM_CLOSE, 0, 0);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -234,9 +155,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
 
   char title[128];
   std::snprintf(title, sizeof title,
-                g_service_mode ? " ---ST--- %s Updater    Soft %x.%02x  Vimclm 03.68  Remote %x.%x"
-                               : " %s Updater    Soft %x.%02x  Vimclm 03.68  Remote %x.%x",
-                kProductName, 2, 2, 1, 3);
+                g_service_mode ? " ---ST--- %s Updater    Soft %s  Vimclm 03.68  Remote %x.%x"
+                               : " %s Updater    Soft %s  Vimclm 03.68  Remote %x.%x",
+                kProductName, KX_UPDATER_VERSION_TEXT, 1, 3);
   CreateWindowExA(0, kClassName, title, WS_SYSMENU, 0, 0, 0, 0, nullptr, nullptr, instance,
                   nullptr);
 

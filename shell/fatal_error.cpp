@@ -1,0 +1,16 @@
+#include "shell/fatal_error.h"
+
+#include "shell/command_session.h"
+#include "shell/failure_record.h"
+#include "shell/messages.h"
+#include "shell/terminal.h"
+#include "shell/window_state.h"
+
+void FatalError(const char* message) {
+  DisconnectCommand(Farewell::kSilent);
+  LogCommandFailed();
+  MarkCommandFailed();
+  KeepFailureRecord();
+  MessageBoxA(g_main_window, PickMessage(message), "Error", MB_OK);
+  ExitProcess(1);
+}
