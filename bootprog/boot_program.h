@@ -89,17 +89,37 @@ struct BootPort {
   // Writes a step line about a row where the path writes its step lines
   // (the traffic log or the screen): the format has one %08x, the address.
   void (*row_line)(const char* format, uint32_t address);
+  // Waits the microseconds on the program's clock.
+  void (*pause)(uint32_t micros);
 };
 
 // Sends a single-byte command.
 void BootSendCommand(const BootPort& port, uint8_t command);
+
+// The bit-rate adjustment of a serial link: 00 sent up to kBootSyncTries
+// times, each followed by the pause and one read within read_wait_micros,
+// until a 00 comes back. False, and the diagnostic its callers print, when
+// none did.
+constexpr int kBootSyncTries = 40;
+constexpr char kBootNoSyncDiagnostic[] = "It has not been received 0x00 after having sent 40 0x00";
+bool BootSynchronise(const BootPort& port, uint32_t pause_micros, uint32_t read_wait_micros);
+
 // 55, answered by E6 within the wait.
 bool BootStart(const BootPort& port, uint32_t wait_micros);
-// True when the next byte within the wait is 06.
-bool BootAccepted(const BootPort& port, uint32_t wait_micros);
 // The selection records: 10 04 <code> cs, and 11 01 <mode> cs.
 void BootSelectDevice(const BootPort& port, const uint8_t* code);
 void BootSelectClock(const BootPort& port, uint8_t mode);
+// The new bit-rate selection record: 3F 07, the bit rate in 100 bit/s and
+// the input clock in 0.01 MHz (both high byte first), the clock type count,
+// the two multiplication ratios, Checksum8.
+struct BootBitRate {
+  uint16_t rate_hundreds;
+  uint16_t clock_centi_mhz;
+  uint8_t clock_types;
+  uint8_t ratio_1;
+  uint8_t ratio_2;
+};
+void BootSelectBitRate(const BootPort& port, const BootBitRate& bit_rate);
 
 // An answer to a selection, erase or programming command.
 enum BootAnswerKind { kBootAccepted, kBootCommandError, kBootGeneral, kBootOther };
@@ -108,11 +128,49 @@ struct BootAnswer {
   uint8_t byte;    // the byte read first
   uint8_t status;  // of an error pair
 };
-// Reads the first byte within the wait and tells 06, the command's error
-// pair, the general error pair and anything else apart; the status byte of
-// an error pair is read within status_wait_micros.
+// The answer classifier: which answer a first byte begins, 06, the
+// command's error pair, the general error pair or anything else.
+BootAnswerKind BootAnswerKindOf(uint8_t byte, uint8_t error_code);
+// Reads the first byte within the wait and classifies it; the status byte
+// of an error pair is read within status_wait_micros.
 BootAnswer BootReadAnswer(const BootPort& port, uint8_t error_code, uint32_t wait_micros,
                           uint32_t status_wait_micros);
+// True when the answer within the wait is 06; for a path that tells no
+// error pair from another refusal and reads no status byte.
+bool BootAccepted(const BootPort& port, uint8_t error_code, uint32_t wait_micros);
+
+// The inquiry reader: a response read byte by byte as it is laid out, with
+// the running sum of every byte read (code and size included) and the count
+// of bytes read after the size. Each byte is read within wait_micros; a
+// byte that did not come reads as 0xFF and still counts.
+struct BootInquiry {
+  const BootPort* port;
+  uint32_t wait_micros;
+  uint8_t command;
+  uint8_t code;  // the response code read
+  uint8_t sum;
+  uint8_t size;
+  uint32_t count;
+};
+// Reads the response code of the inquiry sent and, when it is the
+// inquiry's (BootInquiryAnswer), the size; false for another code.
+bool BootBeginInquiry(const BootPort& port, uint8_t command, uint32_t wait_micros,
+                      BootInquiry* inquiry);
+// True once more bytes were read after the size than the size allows. The
+// rest of the response is then left unread: the count already fails, and a
+// device fallen silent after its code and size would otherwise have its
+// 0xFF counts taken at their word (255 devices of 255 characters, a read
+// for every byte).
+bool BootInquiryOverrun(const BootInquiry& inquiry);
+// The next byte of the response's data; after an overrun nothing is read
+// and 0xFF stands in.
+uint8_t BootReadCounted(BootInquiry* inquiry);
+// True when the data read are as many as the size says.
+bool BootInquiryCountGood(const BootInquiry& inquiry);
+// The checksum that makes the response add up to zero.
+uint8_t BootInquiryChecksum(const BootInquiry& inquiry);
+// Reads the checksum byte; true when it is BootInquiryChecksum.
+bool BootInquiryChecksumGood(BootInquiry* inquiry);
 
 // Sends every non-blank row of `unit` bytes (the last one completed with
 // 0xFF), each after the row line "128-byte programming (0x50), direccion:

@@ -1,6 +1,7 @@
 // The desk's boot program over USB (bootprog/boot_program.h): every command
 // is one write, and nothing goes through the console frame escaping. An
-// inquiry response is taken in one read of the whole answer window.
+// inquiry response is taken in one read of the whole answer window, then
+// read by the boot program's inquiry reader from there.
 #include "console/boot_update.h"
 
 #include <cstring>
@@ -26,13 +27,16 @@ constexpr uint32_t kUnitAnswerLength = 5;
 constexpr uint32_t kMinUnit = 128;
 constexpr uint32_t kMaxUnit = kBootMaxRow;
 constexpr char kDeviceCode[kBootCodeLength] = {'4', 'C', '0', '1'};
-// The new bit-rate selection record of the desk's processor.
-constexpr uint8_t kBitRateSelection[10] = {
-    kBootBitRateSelection, 0x07, 0x09, 0xC4, 0x04, 0xB0, 0x02, 0x04, 0x02, 0x31};
+// 250 000 bit/s from the desk's input clock of 12.00 MHz, two clock types,
+// ratios 4 and 2.
+constexpr BootBitRate kBitRate = {2500, 1200, 2, 4, 2};
 // The pause before the 06 that confirms the new bit rate.
 constexpr uint32_t kConfirmPauseMicros = 100;
 
 uint8_t g_answer[kInquiryBuffer];
+// The bytes the answer window brought, and how many the reader has read.
+uint32_t g_answer_length = 0;
+uint32_t g_answer_read = 0;
 // The wait for a programming record, from the programming unit.
 uint32_t g_row_wait_micros = 0;
 
@@ -51,22 +55,38 @@ void LogRowLine(const char* format, uint32_t address) {
   LogText(format, address);
 }
 
-const BootPort kUsbPort = {LinkSend, ReadByte, LogRowLine};
+const BootPort kUsbPort = {LinkSend, ReadByte, LogRowLine, DelayMicros};
 
-// An inquiry response is complete and adds up to zero over code, size, data
-// and checksum. A response shorter than its size field says fails too.
-bool ChecksumGood(uint32_t received) {
-  uint32_t size = g_answer[1];
-  if (size + 3 > received) return false;
-  return Checksum8(g_answer, size + 2) == g_answer[size + 2];
+// The inquiry reader's bytes come from the answer window already received;
+// 0xFF past what it brought.
+uint8_t ReadFromAnswer(uint32_t) {
+  return g_answer_read < g_answer_length ? g_answer[g_answer_read++] : 0xFF;
 }
 
+const BootPort kAnswerPort = {LinkSend, ReadFromAnswer, LogRowLine, DelayMicros};
+
 // Sends the inquiry and receives its response: the whole window is used
-// unless the buffer fills first.
+// unless `count` bytes come first. Returns the count received.
 uint32_t Inquire(uint8_t command, uint32_t count) {
   BootSendCommand(kUsbPort, command);
   std::memset(g_answer, 0, sizeof g_answer);
-  return LinkReceive(g_answer, count, kDeskBootAnswerMicros);
+  g_answer_length = LinkReceive(g_answer, count, kDeskBootAnswerMicros);
+  g_answer_read = 0;
+  return g_answer_length;
+}
+
+// Reads the response received: its code (when `long_enough`, the window
+// brought enough for the code to count), size, data and checksum. False,
+// with the diagnostic printed, for another code or a wrong checksum; a
+// response shorter than its size says fails as a wrong checksum.
+bool AnswerGood(bool long_enough, uint8_t command, const char* wrong_code) {
+  BootInquiry inquiry;
+  if (!long_enough || !BootBeginInquiry(kAnswerPort, command, 0, &inquiry))
+    return Diagnostic(wrong_code);
+  if (inquiry.size + 3u > g_answer_length) return Diagnostic("Checksum error");
+  while (inquiry.count < inquiry.size) BootReadCounted(&inquiry);
+  if (!BootInquiryChecksumGood(&inquiry)) return Diagnostic("Checksum error");
+  return true;
 }
 
 // The rows' length, for the taskbar's count of bytes programmed.
@@ -74,7 +94,8 @@ uint32_t g_row_unit = 0;
 
 bool RowAccepted(uint32_t address) {
   const uint32_t wait = address == kBootEndAddress ? kDeskBootAnswerMicros : g_row_wait_micros;
-  if (!BootAccepted(kUsbPort, wait)) return Diagnostic("nBytes programming error");
+  if (!BootAccepted(kUsbPort, kBootProgramError, wait))
+    return Diagnostic("nBytes programming error");
   if (address != kBootEndAddress) AddTaskbarProgress(g_row_unit);
   return true;
 }
@@ -87,11 +108,12 @@ bool EraseAndProgram(const uint8_t* image, uint32_t size, uint32_t unit) {
   BeginProgramming();
   TermPrintf(PickMessage(kMsgDeletingFlash));
   BootSendCommand(kUsbPort, kBootErase);
-  if (!BootAccepted(kUsbPort, kDeskBootEraseMicros)) return Diagnostic("Erasing error");
+  if (!BootAccepted(kUsbPort, kBootEraseError, kDeskBootEraseMicros))
+    return Diagnostic("Erasing error");
 
   TermPrintf(PickMessage(kMsgTransferProgrammer));
   BootSendCommand(kUsbPort, kBootProgrammingSelection);
-  if (!BootAccepted(kUsbPort, kDeskBootAnswerMicros))
+  if (!BootAccepted(kUsbPort, kBootProgrammingSelectionError, kDeskBootAnswerMicros))
     return Diagnostic("User MAT programming selection error");
 
   TermPrintf(PickMessage(kMsgProgrammingFlash));
@@ -110,9 +132,8 @@ bool BootUpdateConsole(const char* name, const uint8_t* image, uint32_t size) {
 
   LogText("Supported device inquiry (0x20)\n");
   uint32_t n = Inquire(kBootDeviceInquiry, kInquiryBuffer);
-  if (n < 4 || g_answer[0] != kBootDeviceAnswer)
-    return Diagnostic("Response to command 0x20 different of 0x30");
-  if (!ChecksumGood(n)) return Diagnostic("Checksum error");
+  if (!AnswerGood(n >= 4, kBootDeviceInquiry, "Response to command 0x20 different of 0x30"))
+    return false;
   if (g_answer[2] == 0) return Diagnostic("Not devices");
   // The first device record: character count, then the 4-character code.
   uint8_t code[kBootCodeLength];
@@ -121,34 +142,34 @@ bool BootUpdateConsole(const char* name, const uint8_t* image, uint32_t size) {
 
   LogText("Device selection (0x10)\n");
   BootSelectDevice(kUsbPort, code);
-  if (!BootAccepted(kUsbPort, kDeskBootAnswerMicros)) return Diagnostic("Device selection error");
+  if (!BootAccepted(kUsbPort, kBootDeviceSelectionError, kDeskBootAnswerMicros))
+    return Diagnostic("Device selection error");
 
   LogText("Clock mode inquiry (0x21)\n");
   n = Inquire(kBootClockInquiry, kInquiryBuffer);
-  if (n < 4 || g_answer[0] != kBootClockAnswer)
-    return Diagnostic("Response to command 0x21 different of 0x31");
-  if (!ChecksumGood(n)) return Diagnostic("Checksum error");
+  if (!AnswerGood(n >= 4, kBootClockInquiry, "Response to command 0x21 different of 0x31"))
+    return false;
   if (g_answer[2] == 0) return Diagnostic("Not clock modes");
 
   LogText("Clock mode selection (0x11)\n");
   BootSelectClock(kUsbPort, g_answer[3]);
-  if (!BootAccepted(kUsbPort, kDeskBootAnswerMicros))
+  if (!BootAccepted(kUsbPort, kBootClockSelectionError, kDeskBootAnswerMicros))
     return Diagnostic("Clock mode selection error");
 
   LogText("Bit-rate selection (0x3f)\n");
-  LinkSend(kBitRateSelection, sizeof kBitRateSelection);
-  if (!BootAccepted(kUsbPort, kDeskBootAnswerMicros))
+  BootSelectBitRate(kUsbPort, kBitRate);
+  if (!BootAccepted(kUsbPort, kBootBitRateError, kDeskBootAnswerMicros))
     return Diagnostic("New Bit-rate selection error");
   DelayMicros(kConfirmPauseMicros);
   BootSendCommand(kUsbPort, kBootAck);  // confirms at the new bit rate
-  if (!BootAccepted(kUsbPort, kDeskBootAnswerMicros))
+  if (!BootAccepted(kUsbPort, kBootBitRateError, kDeskBootAnswerMicros))
     return Diagnostic("New Bit-rate selection error");
 
   LogText("Programming unit inquiry (0x27)\n");
   n = Inquire(kBootUnitInquiry, kUnitAnswerLength);
-  if (n != kUnitAnswerLength || g_answer[0] != kBootUnitAnswer)
-    return Diagnostic("Response to command 0x27 different of 0x37");
-  if (!ChecksumGood(n)) return Diagnostic("Checksum error");
+  if (!AnswerGood(n == kUnitAnswerLength, kBootUnitInquiry,
+                  "Response to command 0x27 different of 0x37"))
+    return false;
   const uint32_t unit = g_answer[2] * 256u + g_answer[3];
   if (unit < kMinUnit || unit > kMaxUnit) return Diagnostic("Program unit error");
 

@@ -83,12 +83,9 @@ bool g_resent = false;
 // before. So the rest of the last send's answer window is waited out, and
 // whatever came in it is dropped before anything else is sent.
 void DrainAnswerWindow(uint32_t window_start) {
+  LinkWait wait = ContinueLinkWait(window_start, kVinculumKilobyteWaitMicros);
   uint8_t spare = 0;
-  for (;;) {
-    const uint32_t elapsed = static_cast<uint32_t>(Micros() - window_start);
-    if (elapsed >= kVinculumKilobyteWaitMicros) break;
-    if (!LinkTakeByte(&spare)) LinkWaitForBytes(kVinculumKilobyteWaitMicros - elapsed);
-  }
+  while (LinkAwaitBytes(&wait) > 0) LinkTakeByte(&spare);
   DiscardInput();
 }
 

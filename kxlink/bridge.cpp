@@ -80,27 +80,14 @@ void BridgeReceive(uint8_t max_count, uint32_t window_micros) {
   g_bus_data.read_position = 0;
 
   ResetFrameReassembly(&g_answer);
-  const uint32_t limit = window_micros + kBridgePauseMicros;
-  const uint32_t start = Micros();
-  bool woken = false;  // bytes stored while the last pause lasted came in time
+  // The limit holds whether or not bytes keep coming. The bytes waiting
+  // when the time was tested came in time: they are taken as they are,
+  // without reading the clock for each.
+  LinkWait wait = StartLinkWait(window_micros + kBridgePauseMicros);
   for (;;) {
-    // The limit holds whether or not bytes keep coming. The bytes waiting
-    // when the time was tested came in time: they are taken as they are,
-    // without reading the clock for each.
-    uint32_t waiting_now = 0;
-    if (!woken) {
-      const uint32_t elapsed = static_cast<uint32_t>(Micros() - start);
-      if (elapsed >= limit) return;  // the bus data stay empty
-      waiting_now = LinkWaiting();
-      if (waiting_now == 0) {
-        woken = LinkWaitForBytes(limit - elapsed);
-        continue;
-      }
-    } else {
-      waiting_now = LinkWaiting();
-    }
-    woken = false;
-    for (uint32_t waiting = waiting_now; waiting > 0; --waiting) {
+    uint32_t waiting = LinkAwaitBytes(&wait);
+    if (waiting == 0) return;  // the bus data stay empty
+    for (; waiting > 0; --waiting) {
       uint8_t byte;
       if (!LinkTakeByte(&byte)) break;
       ReassembleByte(&g_answer, byte);
@@ -168,18 +155,14 @@ void QueueBootByte(uint8_t value, BootBytePosition position) {
 }
 
 uint8_t BusReadByte() {
-  BridgeReceive(1, kReadByteWindowMicros);
-  if (g_bus_data.read_position >= g_bus_data.length) return 0xFF;
-  return g_bus_data.bytes[g_bus_data.read_position++];
+  return BusReadByteWait(kReadByteWindowMicros);
 }
 
 uint8_t BusReadByteWait(uint32_t timeout_micros) {
-  uint32_t left = timeout_micros - timeout_micros % kReadByteWindowMicros;
-  while (left != 0) {
+  for (uint32_t listens = timeout_micros / kReadByteWindowMicros; listens > 0; --listens) {
     BridgeReceive(1, kReadByteWindowMicros);
     if (g_bus_data.read_position < g_bus_data.length)
       return g_bus_data.bytes[g_bus_data.read_position++];
-    left -= kReadByteWindowMicros;
   }
   return 0xFF;
 }

@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr uint8_t kBitRateSelection[10] = {
-    kBootBitRateSelection, 0x07, 0x09, 0xC4, 0x06, 0x40, 0x01, 0x02, 0x00, 0xA4};
+// 250 000 bit/s from an input clock of 16.00 MHz, one clock type, ratios
+// 2 and 0.
+constexpr BootBitRate kBitRate = {2500, 1600, 1, 2, 0};
 
 constexpr uint32_t kSyncRate = 19200;
-constexpr int kSyncTries = 40;
 constexpr uint32_t kSyncPauseMicros = 10000;
 constexpr uint32_t kBitRateSwitchMicros = 100000;
 constexpr uint32_t kConfirmPauseMicros = 52;
@@ -59,9 +59,7 @@ void PrintRowLine(const char* format, uint32_t address) {
   TermPrintf(format, address);
 }
 
-// Every answer byte is fetched with listens of its own; the shortest wait
-// is one listen.
-const BootPort kBusPort = {SendBootCommand, BusReadByteWait, PrintRowLine};
+const BootPort kBusPort = {SendBootCommand, BusReadByteWait, PrintRowLine, DelayMicros};
 
 void SendByte(uint8_t value) {
   BootSendCommand(kBusPort, value);
@@ -88,51 +86,17 @@ bool Accepted(const BootAnswer& answer, const char* other) {
   return false;
 }
 
-// An inquiry response as it is read: the running sum of every byte (code and
-// size included) and the count of bytes read after the size.
-struct Inquiry {
-  uint8_t command;
-  uint8_t sum;
-  uint8_t size;
-  uint32_t count;
-};
-
-// True once more bytes were read after the size than the size allows. The
-// rest of the response is then left unread: the count already fails, and a
-// peripheral fallen silent after its code and size would otherwise have its
-// 0xFF counts taken at their word (255 devices of 255 characters, a listen
-// for every byte).
-bool Overrun(const Inquiry& inquiry) {
-  return inquiry.count > inquiry.size;
-}
-
-// The next byte of the response's data; after an overrun nothing is read
-// and 0xFF stands in.
-uint8_t ReadCounted(Inquiry* inquiry) {
-  if (Overrun(*inquiry)) return 0xFF;
-  const uint8_t byte = BusReadByte();
-  inquiry->sum = static_cast<uint8_t>(inquiry->sum + byte);
-  ++inquiry->count;
-  return byte;
-}
-
-// Sends the inquiry and reads its response code and size; false (with the
-// diagnostic printed) when the code is not the expected one.
-bool BeginInquiry(Inquiry* inquiry, uint8_t command, uint8_t code, const char* wrong_code) {
-  *inquiry = Inquiry{command, 0, 0, 0};
+// Sends the inquiry and reads its response code and size, one listen a
+// byte; false (with the diagnostic printed) when the code is not the
+// expected one.
+bool BeginInquiry(BootInquiry* inquiry, uint8_t command, const char* wrong_code) {
   SendByte(command);
-  const uint8_t got = BusReadByte();
-  if (got != code) {
-    Fail(Format(wrong_code, got));
-    return false;
-  }
-  inquiry->sum = got;
-  inquiry->size = BusReadByte();
-  inquiry->sum = static_cast<uint8_t>(inquiry->sum + inquiry->size);
-  return true;
+  if (BootBeginInquiry(kBusPort, command, kReadByteWindowMicros, inquiry)) return true;
+  Fail(Format(wrong_code, inquiry->code));
+  return false;
 }
 
-void CountDiagnostic(const Inquiry& inquiry) {
+void CountDiagnostic(const BootInquiry& inquiry) {
   char text[96];
   std::snprintf(text, sizeof text,
                 "Response to the command 0x%02x number of data received different of SIZE",
@@ -140,130 +104,203 @@ void CountDiagnostic(const Inquiry& inquiry) {
   Fail(text);
 }
 
-bool CountMatches(const Inquiry& inquiry) {
-  if (inquiry.count == inquiry.size) return true;
+bool CountMatches(const BootInquiry& inquiry) {
+  if (BootInquiryCountGood(inquiry)) return true;
   CountDiagnostic(inquiry);
   return false;
 }
 
 // Reads the checksum byte; it must make the response add up to zero.
-bool ChecksumMatches(const Inquiry& inquiry, bool show) {
-  const uint8_t expected = static_cast<uint8_t>(0u - inquiry.sum);
-  if (show) TermPrintf("checksum calculado: 0x%02x\n", expected);
-  if (BusReadByte() == expected) return true;
+bool ChecksumMatches(BootInquiry* inquiry, bool show) {
+  if (show) TermPrintf("checksum calculado: 0x%02x\n", BootInquiryChecksum(*inquiry));
+  if (BootInquiryChecksumGood(inquiry)) return true;
   char text[80];
   std::snprintf(text, sizeof text, "Mistake of checksum in the response to the command 0x%02x",
-                inquiry.command);
+                inquiry->command);
   Fail(text);
   return false;
 }
 
-bool EndInquiry(const Inquiry& inquiry, bool show_checksum = false) {
-  return CountMatches(inquiry) && ChecksumMatches(inquiry, show_checksum);
+bool EndInquiry(BootInquiry* inquiry, bool show_checksum = false) {
+  return CountMatches(*inquiry) && ChecksumMatches(inquiry, show_checksum);
 }
 
 bool Synchronise() {
-  for (int attempt = 0; attempt < kSyncTries; ++attempt) {
-    SendByte(kBootSync);
-    DelayMicros(kSyncPauseMicros);
-    if (BusReadByte() == kBootSync) return true;
-  }
-  Fail("It has not been received 0x00 after having sent 40 0x00");
+  if (BootSynchronise(kBusPort, kSyncPauseMicros, kReadByteWindowMicros)) return true;
+  Fail(kBootNoSyncDiagnostic);
   return false;
 }
 
-// 0x20: the first device's code goes to `code`.
-bool DeviceInquiry(uint8_t* code) {
-  TermPrintf("Inquiry and Selection States...\nInquiry device State (0x20)\n");
-  Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kBootDeviceInquiry, kBootDeviceAnswer,
-                    "Response to the command 0x20 different of 0x30"))
-    return false;
-  TermPrintf("size: 0x%02x\n", inquiry.size);
-  const uint8_t devices = ReadCounted(&inquiry);
-  TermPrintf("numDevices: 0x%02x\n", devices);
-  std::memset(code, 0, kCodeLength);
-  for (uint32_t device = 0; device < devices && !Overrun(inquiry); ++device) {
+// What the inquiries report that later steps use: the first device's code
+// and the first clock mode listed (0x00 when none is).
+struct Reported {
+  uint8_t code[kCodeLength];
+  uint8_t devices;
+  uint8_t mode;
+};
+
+// One inquiry step: its heading, the inquiry, the fields of its response as
+// `fields` reads and prints them (false after a diagnostic), then the count
+// and the checksum.
+struct InquiryStep {
+  const char* heading;
+  uint8_t command;
+  const char* wrong_code;  // a %02x shows the code read
+  bool (*fields)(BootInquiry* inquiry, Reported* reported);
+  bool show_checksum;
+};
+
+bool RunInquiry(const InquiryStep& step, Reported* reported) {
+  TermPrintf(step.heading);  // a format: through "%s" its line breaks would print as characters
+  BootInquiry inquiry;
+  return BeginInquiry(&inquiry, step.command, step.wrong_code) && step.fields(&inquiry, reported) &&
+         EndInquiry(&inquiry, step.show_checksum);
+}
+
+// 0x20: every device record, its code and its product name.
+bool DeviceFields(BootInquiry* inquiry, Reported* reported) {
+  TermPrintf("size: 0x%02x\n", inquiry->size);
+  reported->devices = BootReadCounted(inquiry);
+  TermPrintf("numDevices: 0x%02x\n", reported->devices);
+  std::memset(reported->code, 0, kCodeLength);
+  for (uint32_t device = 0; device < reported->devices && !BootInquiryOverrun(*inquiry); ++device) {
     TermPrintf("Device num: %u\n", device);
-    const uint8_t characters = ReadCounted(&inquiry);
+    const uint8_t characters = BootReadCounted(inquiry);
     TermPrintf("numChar device %u: 0x%02x\n", device, characters);
     // A record shorter than its code is malformed: its name would have a
     // negative length.
     if (characters < kCodeLength) {
-      CountDiagnostic(inquiry);
+      CountDiagnostic(*inquiry);
       return false;
     }
     uint8_t this_code[kCodeLength];
-    for (uint32_t i = 0; i < kCodeLength; ++i) this_code[i] = ReadCounted(&inquiry);
-    if (Overrun(inquiry)) break;
-    if (device == 0) std::memcpy(code, this_code, kCodeLength);
+    for (uint32_t i = 0; i < kCodeLength; ++i) this_code[i] = BootReadCounted(inquiry);
+    if (BootInquiryOverrun(*inquiry)) break;
+    if (device == 0) std::memcpy(reported->code, this_code, kCodeLength);
     TermPrintf("deviceCode %c%c%c%c\n", this_code[0], this_code[1], this_code[2], this_code[3]);
     TermPrintf("productName ");
-    for (uint32_t i = kCodeLength; i < characters && !Overrun(inquiry); ++i)
-      TermPrintf("%c", ReadCounted(&inquiry));
+    for (uint32_t i = kCodeLength; i < characters && !BootInquiryOverrun(*inquiry); ++i)
+      TermPrintf("%c", BootReadCounted(inquiry));
     TermPrintf("\n");
-  }
-  if (!EndInquiry(inquiry, true)) return false;
-  if (devices == 0) {
-    Fail("Not devices");
-    return false;
   }
   return true;
 }
 
-// 0x21: the first clock mode listed goes to `mode` (0x00 when none is).
-bool ClockInquiry(uint8_t* mode) {
-  TermPrintf("Inquiry Clock Mode (0x21)\n");
-  Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kBootClockInquiry, kBootClockAnswer,
-                    "Response to the command 0x21 different of 0x31: 0x%02x"))
-    return false;
-  const uint8_t modes = ReadCounted(&inquiry);
+// 0x21: the clock modes; the first one is selected later.
+bool ClockFields(BootInquiry* inquiry, Reported* reported) {
+  const uint8_t modes = BootReadCounted(inquiry);
   TermPrintf("NumClockCodes 0x%02x\n", modes);
-  *mode = 0x00;
-  for (uint32_t i = 0; i < modes && !Overrun(inquiry); ++i) {
-    const uint8_t value = ReadCounted(&inquiry);
-    if (i == 0) *mode = value;
+  reported->mode = 0x00;
+  for (uint32_t i = 0; i < modes && !BootInquiryOverrun(*inquiry); ++i) {
+    const uint8_t value = BootReadCounted(inquiry);
+    if (i == 0) reported->mode = value;
     TermPrintf("Clock Mode 0x%02x: valor->0x%02x\n", i, value);
   }
-  return EndInquiry(inquiry);
+  return true;
 }
 
-bool RatioInquiry() {
-  TermPrintf("Multiplication Ratio Inquiry (0x22)\n");
-  Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kBootRatioInquiry, kBootRatioAnswer,
-                    "Response to the command 0x22 different of 0x32"))
-    return false;
-  const uint8_t types = ReadCounted(&inquiry);
+// The fields of the inquiries below are printed only.
+bool RatioFields(BootInquiry* inquiry, Reported*) {
+  const uint8_t types = BootReadCounted(inquiry);
   TermPrintf("numClockTypes: 0x%02x\n", types);
-  for (uint32_t type = 0; type < types && !Overrun(inquiry); ++type) {
-    const uint8_t ratios = ReadCounted(&inquiry);
+  for (uint32_t type = 0; type < types && !BootInquiryOverrun(*inquiry); ++type) {
+    const uint8_t ratios = BootReadCounted(inquiry);
     TermPrintf("numMultRatios: 0x%02x del clockType %u\n", ratios, type);
-    for (uint32_t ratio = 0; ratio < ratios && !Overrun(inquiry); ++ratio)
-      TermPrintf("clockType %u multRatio %u -> valor 0x%02x\n", type, ratio, ReadCounted(&inquiry));
+    for (uint32_t ratio = 0; ratio < ratios && !BootInquiryOverrun(*inquiry); ++ratio)
+      TermPrintf("clockType %u multRatio %u -> valor 0x%02x\n", type, ratio,
+                 BootReadCounted(inquiry));
   }
-  return EndInquiry(inquiry);
+  return true;
 }
 
-bool FrequencyInquiry() {
-  TermPrintf("Operating Clock Frequency Inquiry (0x23)\n");
-  Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kBootFrequencyInquiry, kBootFrequencyAnswer,
-                    "Response to the command 0x23 different of 0x33"))
-    return false;
-  const uint8_t entries = ReadCounted(&inquiry);
-  TermPrintf("numOperationFrecuencies: 0x%02x\n", entries);
-  for (uint32_t entry = 0; entry < entries && !Overrun(inquiry); ++entry) {
-    TermPrintf("operationFrecuency %u\n", entry);
-    const uint8_t min_high = ReadCounted(&inquiry);
-    const uint8_t min_low = ReadCounted(&inquiry);
-    TermPrintf("min 0x%02x%02x/100 Mhz ", min_high, min_low);
-    const uint8_t max_high = ReadCounted(&inquiry);
-    const uint8_t max_low = ReadCounted(&inquiry);
-    TermPrintf("max 0x%02x%02x/100 Mhz \n", max_high, max_low);
+// A list of entries of two fields each (the operating frequencies: minimum
+// and maximum, 2 bytes each; the user MAT's areas: first and last address,
+// 4 bytes each), every line printed as its bytes are read. Each field's
+// format shows its bytes in order.
+struct EntryList {
+  const char* count_line;
+  const char* entry_line;
+  uint32_t field_bytes;
+  const char* fields[2];
+};
+
+constexpr EntryList kFrequencies = {"numOperationFrecuencies: 0x%02x\n",
+                                    "operationFrecuency %u\n",
+                                    2,
+                                    {"min 0x%02x%02x/100 Mhz ", "max 0x%02x%02x/100 Mhz \n"}};
+constexpr EntryList kAreas = {
+    "numAreas: 0x%02x\n",
+    "area 0x%02x\n",
+    4,
+    {"startAreaAddress 0x%02x%02x%02x%02x\n", "lastAreaAddress 0x%02x%02x%02x%02x\n"}};
+
+void ReadEntries(BootInquiry* inquiry, const EntryList& list) {
+  const uint8_t entries = BootReadCounted(inquiry);
+  TermPrintf(list.count_line, entries);
+  for (uint32_t entry = 0; entry < entries && !BootInquiryOverrun(*inquiry); ++entry) {
+    TermPrintf(list.entry_line, entry);
+    for (const char* field : list.fields) {
+      uint8_t b[4] = {};
+      for (uint32_t i = 0; i < list.field_bytes; ++i) b[i] = BootReadCounted(inquiry);
+      TermPrintf(field, b[0], b[1], b[2], b[3]);
+    }
   }
-  return EndInquiry(inquiry);
+}
+
+bool FrequencyFields(BootInquiry* inquiry, Reported*) {
+  ReadEntries(inquiry, kFrequencies);
+  return true;
+}
+
+bool AreaFields(BootInquiry* inquiry, Reported*) {
+  ReadEntries(inquiry, kAreas);
+  return true;
+}
+
+// The unit is printed only: rows are 128 bytes whatever it says.
+bool UnitFields(BootInquiry* inquiry, Reported*) {
+  const uint8_t high = BootReadCounted(inquiry);
+  const uint8_t low = BootReadCounted(inquiry);
+  TermPrintf("programUnit 0x%02x%02x\n", high, low);
+  return true;
+}
+
+// The status and error bytes are printed, not judged.
+bool StatusFields(BootInquiry* inquiry, Reported*) {
+  const uint8_t status = BootReadCounted(inquiry);
+  const uint8_t error = BootReadCounted(inquiry);
+  TermPrintf("status: 0x%02x, error: 0x%02x\n", status, error);
+  return true;
+}
+
+constexpr InquiryStep kDeviceInquiry = {
+    "Inquiry and Selection States...\nInquiry device State (0x20)\n", kBootDeviceInquiry,
+    "Response to the command 0x20 different of 0x30", DeviceFields, true};
+constexpr InquiryStep kClockInquiry = {"Inquiry Clock Mode (0x21)\n", kBootClockInquiry,
+                                       "Response to the command 0x21 different of 0x31: 0x%02x",
+                                       ClockFields, false};
+constexpr InquiryStep kRatioInquiry = {"Multiplication Ratio Inquiry (0x22)\n", kBootRatioInquiry,
+                                       "Response to the command 0x22 different of 0x32",
+                                       RatioFields, false};
+constexpr InquiryStep kFrequencyInquiry = {
+    "Operating Clock Frequency Inquiry (0x23)\n", kBootFrequencyInquiry,
+    "Response to the command 0x23 different of 0x33", FrequencyFields, false};
+constexpr InquiryStep kAreaInquiry = {"User MAT Information Inquiry (0x25)\n", kBootAreaInquiry,
+                                      "Response to the command 0x25 different of 0x35", AreaFields,
+                                      false};
+constexpr InquiryStep kUnitInquiry = {"Programming Unit Inquiry (0x27)\n", kBootUnitInquiry,
+                                      "Response to the command 0x27 different of 0x37", UnitFields,
+                                      false};
+constexpr InquiryStep kStatusInquiry = {"Boot Program State Inquiry (0x4f)\n", kBootStatusInquiry,
+                                        "Response to the command 0x4f different of 0x5f",
+                                        StatusFields, false};
+
+// 0x20, which must list a device.
+bool DeviceInquiry(Reported* reported) {
+  if (!RunInquiry(kDeviceInquiry, reported)) return false;
+  if (reported->devices != 0) return true;
+  Fail("Not devices");
+  return false;
 }
 
 bool SelectDevice(const uint8_t* code) {
@@ -283,7 +320,7 @@ bool SelectClock(uint8_t mode) {
 // The new bit rate, then the bridge follows and 06 confirms it.
 bool SelectBitRate() {
   TermPrintf("New Bit-Rate Selection (0x3f)\n");
-  SendBootCommand(kBitRateSelection, sizeof kBitRateSelection);
+  BootSelectBitRate(kBusPort, kBitRate);
   DelayMicros(kBitRateSwitchMicros);
   if (!Accepted(ReadAnswer(kBootBitRateError, kReadByteWindowMicros),
                 "Response to the command 0x3f different of 0x06, 0xbf y 0x80"))
@@ -292,41 +329,9 @@ bool SelectBitRate() {
   BridgeSetBaud(kBusRate);
   SendByte(kBootAck);
   TermPrintf("Send 0x06 to 250000 bauds to confirm that the speed has changed\n");
-  if (BootAccepted(kBusPort, kReadByteWindowMicros)) return true;
+  if (BootAccepted(kBusPort, kBootBitRateError, kReadByteWindowMicros)) return true;
   Fail("The second 0x06 is not received to the new speed");
   return false;
-}
-
-bool AreaInquiry() {
-  TermPrintf("User MAT Information Inquiry (0x25)\n");
-  Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kBootAreaInquiry, kBootAreaAnswer,
-                    "Response to the command 0x25 different of 0x35"))
-    return false;
-  const uint8_t areas = ReadCounted(&inquiry);
-  TermPrintf("numAreas: 0x%02x\n", areas);
-  for (uint32_t area = 0; area < areas && !Overrun(inquiry); ++area) {
-    TermPrintf("area 0x%02x\n", area);
-    uint8_t first[4], last[4];
-    for (uint8_t& b : first) b = ReadCounted(&inquiry);
-    TermPrintf("startAreaAddress 0x%02x%02x%02x%02x\n", first[0], first[1], first[2], first[3]);
-    for (uint8_t& b : last) b = ReadCounted(&inquiry);
-    TermPrintf("lastAreaAddress 0x%02x%02x%02x%02x\n", last[0], last[1], last[2], last[3]);
-  }
-  return EndInquiry(inquiry);
-}
-
-// The unit is printed only: rows are 128 bytes whatever it says.
-bool UnitInquiry() {
-  TermPrintf("Programming Unit Inquiry (0x27)\n");
-  Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kBootUnitInquiry, kBootUnitAnswer,
-                    "Response to the command 0x27 different of 0x37"))
-    return false;
-  const uint8_t high = ReadCounted(&inquiry);
-  const uint8_t low = ReadCounted(&inquiry);
-  TermPrintf("programUnit 0x%02x%02x\n", high, low);
-  return EndInquiry(inquiry);
 }
 
 bool EraseUserMat() {
@@ -336,19 +341,6 @@ bool EraseUserMat() {
   TermPrintf(PickMessage(kMsgDeletingFlash));
   return Accepted(ReadAnswer(kBootEraseError, kLongWaitMicros),
                   "Response to the command 0x40 different of 0x06, 0xc0 y 0x80");
-}
-
-// The status and error bytes are printed, not judged.
-bool StatusInquiry() {
-  TermPrintf("Boot Program State Inquiry (0x4f)\n");
-  Inquiry inquiry;
-  if (!BeginInquiry(&inquiry, kBootStatusInquiry, kBootStatusAnswer,
-                    "Response to the command 0x4f different of 0x5f"))
-    return false;
-  const uint8_t status = ReadCounted(&inquiry);
-  const uint8_t error = ReadCounted(&inquiry);
-  TermPrintf("status: 0x%02x, error: 0x%02x\n", status, error);
-  return EndInquiry(inquiry);
 }
 
 bool SelectProgramming() {
@@ -380,6 +372,10 @@ bool ProgramRows(const uint8_t* image, uint32_t size) {
 
 }  // namespace
 
+const BootPort& BusBootPort() {
+  return kBusPort;
+}
+
 void BootUpdatePeripheral(const char* name, const uint8_t* image, uint32_t size) {
   TermPrintf(PickMessage(kMsgPushEnterContinue));
   WaitKey(kKeyEnter, -1);
@@ -391,13 +387,15 @@ void BootUpdatePeripheral(const char* name, const uint8_t* image, uint32_t size)
   if (!BootStart(kBusPort, kReadByteWindowMicros))
     return Fail("Response to 0x55 different of 0xe6");
 
-  uint8_t code[kCodeLength];
-  uint8_t mode = 0;
+  Reported reported = {};
   StartTaskbarProgress(ImageRowBytes(image, size, kRow));
-  const bool programmed = DeviceInquiry(code) && ClockInquiry(&mode) && RatioInquiry() &&
-                          FrequencyInquiry() && SelectDevice(code) && SelectClock(mode) &&
-                          SelectBitRate() && AreaInquiry() && UnitInquiry() && EraseUserMat() &&
-                          StatusInquiry() && SelectProgramming() && ProgramRows(image, size);
+  const bool programmed =
+      DeviceInquiry(&reported) && RunInquiry(kClockInquiry, &reported) &&
+      RunInquiry(kRatioInquiry, &reported) && RunInquiry(kFrequencyInquiry, &reported) &&
+      SelectDevice(reported.code) && SelectClock(reported.mode) && SelectBitRate() &&
+      RunInquiry(kAreaInquiry, &reported) && RunInquiry(kUnitInquiry, &reported) &&
+      EraseUserMat() && RunInquiry(kStatusInquiry, &reported) && SelectProgramming() &&
+      ProgramRows(image, size);
   EndProgramming();  // every failure above is marked already
   if (!programmed) return;
 

@@ -7,7 +7,9 @@
 // 80 2E 03 31, each answered by the ACK 80 0E 04 12. It needs no erase.
 #include "kxlink/vexpod_update.h"
 
+#include "bootprog/boot_program.h"
 #include "kxlink/bridge.h"
+#include "kxlink/peripheral_boot_update.h"
 #include "kxlink/update_sequence.h"
 #include "kxlink/peripheral_update.h"
 #include "shell/command_session.h"
@@ -22,9 +24,6 @@ namespace {
 
 constexpr uint32_t kBootRate = 9600;  // bit/s of the boot program
 constexpr uint8_t kLoaderAddress = 0x0E;
-constexpr uint8_t kSync = 0x00;
-constexpr uint8_t kSyncRequest = 0x55;
-constexpr int kSyncAttempts = 40;
 constexpr uint32_t kSyncPauseMicros = 20000;        // between a 00 and its listen
 constexpr uint32_t kSyncRequestPauseMicros = 1000;  // before the 55
 constexpr uint32_t kSyncReplyMicros = 2000000;      // the boot program erases its flash meanwhile
@@ -44,7 +43,6 @@ constexpr UpdateTarget kLoader = {
 };
 
 // Labels of the failed step, printed inside "...ERROR %s...".
-constexpr const char* kNoSync = "It has not been received 0x00 after having sent 40 0x00";
 constexpr const char* kBadSyncReply = "Response to 0x55 different of 0xaa";
 constexpr const char* kBootSizeFailed = "BOOT SIZE";
 constexpr const char* kBootDataFailed = "BOOT DATA";
@@ -64,17 +62,12 @@ bool Echoed(uint8_t value) {
 const char* SendBootRecord(const uint8_t* boot_record, uint16_t boot_size) {
   BridgeSetBaud(kBootRate);
   TermPrintf("Bit-Rate-Adjustment...\n");
-  bool synchronised = false;
-  for (int attempt = 0; attempt < kSyncAttempts && !synchronised; ++attempt) {
-    QueueBootByte(kSync, kBootByteSingle);
-    DelayMicros(kSyncPauseMicros);
-    synchronised = BusReadByte() == kSync;
-  }
-  if (!synchronised) return kNoSync;
+  if (!BootSynchronise(BusBootPort(), kSyncPauseMicros, kReadByteWindowMicros))
+    return kBootNoSyncDiagnostic;
 
   DelayMicros(kSyncRequestPauseMicros);
   BeginProgramming();  // the boot program erases its flash on the 55
-  QueueBootByte(kSyncRequest, kBootByteSingle);
+  QueueBootByte(kBootStart, kBootByteSingle);
   TermPrintf(PickMessage(kMsgDeletingFlash));
   if (BusReadByteWait(kSyncReplyMicros) != kVexpodSyncReply) return kBadSyncReply;
 

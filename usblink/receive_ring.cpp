@@ -99,26 +99,38 @@ bool LinkWaitForBytes(uint32_t remaining) {
   return RingWaitForStore(block);
 }
 
-uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout) {
-  const uint32_t start = WaitMicros();
-  uint32_t taken = 0;
-  uint32_t elapsed = 0;
-  // A store that woke the wait came before the time-out (the wait ends
-  // well before it): the wake stands for the time test of the next byte.
-  bool woken = false;
-  while (taken < count) {
-    const bool tested = !woken;
-    if (tested) {
-      elapsed = static_cast<uint32_t>(WaitMicros() - start);
-      if (elapsed >= timeout) break;
-    }
-    woken = false;
-    if (RingTake(&buffer[taken])) {
-      ++taken;
+LinkWait StartLinkWait(uint32_t timeout) {
+  return LinkWait{WaitMicros(), timeout, false};
+}
+
+LinkWait ContinueLinkWait(uint32_t start, uint32_t timeout) {
+  return LinkWait{start, timeout, false};
+}
+
+uint32_t LinkAwaitBytes(LinkWait* wait) {
+  for (;;) {
+    if (wait->woken) {
+      // The store that woke the pause came before the time-out (the pause
+      // ends well before it): it stands for the time test.
+      wait->woken = false;
+      const uint32_t waiting = RingUsed();
+      if (waiting > 0) return waiting;
       continue;
     }
-    if (tested) woken = LinkWaitForBytes(timeout - elapsed);
+    const uint32_t elapsed = static_cast<uint32_t>(WaitMicros() - wait->start);
+    if (elapsed >= wait->timeout) return 0;
+    const uint32_t waiting = RingUsed();
+    if (waiting > 0) return waiting;
+    wait->woken = LinkWaitForBytes(wait->timeout - elapsed);
   }
+}
+
+uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout) {
+  LinkWait wait = StartLinkWait(timeout);
+  uint32_t taken = 0;
+  // One byte per look: the time is tested before every byte.
+  while (taken < count && LinkAwaitBytes(&wait) > 0)
+    if (RingTake(&buffer[taken])) ++taken;
   return taken;
 }
 

@@ -24,6 +24,26 @@ DWORD RunLinkReader(LPVOID parameter, const LinkReader& reader);
 // The link loop into the traffic log and the receive ring.
 DWORD WINAPI ReceiveThread(LPVOID parameter);
 
+// A consumer's wait on the ring, `timeout` microseconds from `start` (a
+// reading of the wait clock). `woken`: bytes were stored while the last
+// pause lasted.
+struct LinkWait {
+  uint32_t start;
+  uint32_t timeout;
+  bool woken;
+};
+// A wait that starts now (one reading of the wait clock), or one that
+// started at an earlier reading.
+LinkWait StartLinkWait(uint32_t timeout);
+LinkWait ContinueLinkWait(uint32_t start, uint32_t timeout);
+// The one wait of the ring's consumer: the count of bytes waiting that came
+// within the wait, 0 once its time is up. While the ring is empty it pauses
+// (LinkWaitForBytes: woken at the store, back for the paint service, the
+// last tick polled). The time is tested before each return, except the one
+// right after a store woke the pause: those bytes came within the wait. A
+// consumer that tests the time before every byte takes one byte per call.
+uint32_t LinkAwaitBytes(LinkWait* wait);
+
 // Takes up to count bytes from the ring within the time-out (microseconds);
 // returns how many it took. The time is tested before every byte.
 uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout);

@@ -156,6 +156,44 @@ TEST_F(BootPathTest, AnswerToTheFirstZeroLeadsToTheStartAtOnce) {
   EXPECT_TRUE(boot->Finished());
 }
 
+// The 00 sync is tried 40 times exactly: a peripheral that answers only the
+// 40th is updated, one that would answer the 41st never gets the 55.
+struct SyncCountCase {
+  const char* name;
+  int answered_zero;  // the first 00 the peripheral answers
+  bool updated;
+};
+
+void PrintTo(const SyncCountCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SyncCountTest : public BootPathTest, public ::testing::WithParamInterface<SyncCountCase> {};
+
+TEST_P(SyncCountTest, FortyZerosAtTheMost) {
+  const SyncCountCase& c = GetParam();
+  BootConfig config = kxdev::PeripheralBootConfig();
+  config.sync_zeros = c.answered_zero;
+  auto boot = AddBootPeripheral(config);
+  RunServiceUpdate(kxtest::kUpdateReceiver);
+  const std::vector<kxdev::BusTransmission> slow = SentAt(19200);
+  ASSERT_GE(slow.size(), 40u);
+  for (size_t i = 0; i < 40; ++i) EXPECT_EQ(slow[i].bytes, Bytes{0x00}) << i;
+  EXPECT_EQ(boot->Finished(), c.updated);
+  EXPECT_EQ(Showed("It has not been received 0x00 after having sent 40 0x00"), !c.updated);
+  if (c.updated) {
+    ASSERT_GE(slow.size(), 41u);
+    EXPECT_EQ(slow[40].bytes, Bytes{0x55});
+  } else {
+    EXPECT_EQ(slow.size(), 40u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SyncCountTest,
+                         ::testing::Values(SyncCountCase{"AnsweredAtTheFortieth", 40, true},
+                                           SyncCountCase{"AnsweredFromTheFortyFirst", 41, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The clock mode selection carries the first mode listed, or 00 when none
 // is.
 struct ClockModeCase {

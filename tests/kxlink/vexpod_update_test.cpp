@@ -249,6 +249,42 @@ INSTANTIATE_TEST_SUITE_P(Table, SilentEchoTest,
                                            SilentEchoCase{"RecordByteOtherThan0xFF", 40, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The 00 sync is tried 40 times exactly, as for the peripherals' boot
+// program: a Vexpod that answers only the 40th is updated, one that would
+// answer the 41st never gets the 55.
+struct VexpodSyncCase {
+  const char* name;
+  int answered_zero;  // the first 00 the Vexpod answers
+  bool updated;
+};
+
+void PrintTo(const VexpodSyncCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VexpodSyncTest : public VexpodUpdateTest,
+                       public ::testing::WithParamInterface<VexpodSyncCase> {};
+
+TEST_P(VexpodSyncTest, FortyZerosAtTheMost) {
+  const VexpodSyncCase& c = GetParam();
+  kxdev::VexpodTiming timing;
+  timing.sync_zeros = c.answered_zero;
+  AddVexpod(VexpodStart::kBootMode, 7, timing);
+  RunUpdate();
+  const std::vector<Bytes> slow = SentAt(kxdev::kVexpodBootRate);
+  const auto sync = std::find(slow.begin(), slow.end(), Bytes{0x55});
+  EXPECT_EQ(std::count(slow.begin(), sync, Bytes{0x00}), 40);
+  EXPECT_EQ(sync != slow.end(), c.updated);
+  EXPECT_EQ(Showed("Vexpod Updated"), c.updated);
+  EXPECT_EQ(Showed("...ERROR It has not been received 0x00 after having sent 40 0x00..."),
+            !c.updated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VexpodSyncTest,
+                         ::testing::Values(VexpodSyncCase{"AnsweredAtTheFortieth", 40, true},
+                                           VexpodSyncCase{"AnsweredFromTheFortyFirst", 41, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every diagnostic from a Vexpod that misbehaves in its own way; nothing is
 // sent after the failed step, and the bridge stays at the bit rate of the
 // stage that failed.

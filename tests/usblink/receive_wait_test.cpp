@@ -1,10 +1,13 @@
 // The main thread's receive blocks while the ring is empty: it takes a byte
 // as soon as the receive thread has stored it, ends at its time-out exactly,
 // and looks at the clock only a few times while it waits.
+#include <algorithm>
+
 #include "console/console_app_update.h"
 #include "platform/clock_control.h"
 #include "shell/command_session.h"
 #include "tests/usblink/link_fixture.h"
+#include "usblink/link_clock.h"
 #include "usblink/receive_ring.h"
 
 namespace {
@@ -125,6 +128,71 @@ TEST_F(ReceiveWaitFixture, TakesEveryChunkAsItComes) {
   desk->SendAt(start + 700'000, {0xFD});
   EXPECT_TRUE(LinkExpect(kConsoleAck.data(), kConsoleAck.size(), 1'000'000));
   EXPECT_LE(pc.Now() - (start + 700'000), 1u);
+}
+
+// The one wait under every receive: a wait that began `began` us before the
+// first look (the Vinculum's drain continues the answer window of its
+// send) counts from its own start. A byte that comes just inside its time
+// is counted as it is stored; one just outside is not, and the wait ends
+// at its time.
+struct AwaitCase {
+  const char* name;
+  uint64_t began;    // how long before the first look the wait started
+  uint64_t arrives;  // after the wait's start
+  uint32_t timeout;
+  uint32_t counted;  // what the look returns
+};
+
+void PrintTo(const AwaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AwaitTest : public ReceiveWaitFixture, public ::testing::WithParamInterface<AwaitCase> {};
+
+TEST_P(AwaitTest, CountsWhatCameWithinItsTimeAndEndsOnTime) {
+  const AwaitCase& c = GetParam();
+  const uint32_t start = WaitMicros();
+  const uint64_t started = pc.Now();
+  desk->SendAt(started + c.arrives, {0x06, 0x07, 0x08});
+  Wait(c.began);
+  LinkWait wait = ContinueLinkWait(start, c.timeout);
+  EXPECT_EQ(LinkAwaitBytes(&wait), c.counted);
+  const uint64_t end = pc.Now();
+  if (c.counted > 0) {
+    // Counted in the microsecond it was stored, and left in the ring.
+    EXPECT_LE(end - (started + c.arrives), 1u);
+    EXPECT_EQ(LinkWaiting(), c.counted);
+  } else {
+    // At its time, or at once when that was past before the first look.
+    const uint64_t due = std::max<uint64_t>(c.timeout, c.began);
+    EXPECT_GE(end - started, due);
+    EXPECT_LE(end - started, due + 200u);
+    EXPECT_EQ(LinkWaiting(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AwaitTest,
+    ::testing::Values(AwaitCase{"FreshWaitJustInside", 0, 1'999'900, 2'000'000, 3},
+                      AwaitCase{"FreshWaitJustOutside", 0, 2'000'100, 2'000'000, 0},
+                      AwaitCase{"ContinuedWaitJustInside", 1'500'000, 1'999'900, 2'000'000, 3},
+                      AwaitCase{"ContinuedWaitJustOutside", 1'500'000, 2'000'100, 2'000'000, 0},
+                      // Its time was up before the first look: nothing is
+                      // counted, however long the wait could have lasted.
+                      AwaitCase{"ContinuedWaitAlreadyOver", 2'100'000, 2'200'000, 2'000'000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A wait whose time is up counts nothing, even bytes that are waiting: a
+// receive takes no byte once its time-out is reached.
+TEST_F(ReceiveWaitFixture, AWaitOverCountsNoWaitingByte) {
+  desk->SendAt(pc.Now() + 1'000, {0x06});
+  Wait(2'000);
+  ASSERT_EQ(LinkWaiting(), 1u);
+  const uint32_t start = WaitMicros();
+  Wait(10'000);
+  LinkWait wait = ContinueLinkWait(start, 10'000);
+  EXPECT_EQ(LinkAwaitBytes(&wait), 0u);
+  EXPECT_EQ(LinkWaiting(), 1u);
 }
 
 }  // namespace
