@@ -46,3 +46,13 @@ extern const char kMsgRemoteJumpers[];
 extern const char kMsgReceiverJumper[];
 // The operator instructions, printed with the product name.
 extern const char kMsgInstructions[];
+// Set MAC Address with the station's MAC block (boxes over "MacDialog"; the
+// Windows code page, so ASCII only). Used up: the block's first and last
+// address ("%06X").
+extern const char kMsgMacBlockUsedUp[];
+// Few left: the count, the block's first and last address, the proposal.
+extern const char kMsgMacBlockLow[];
+// Typed outside: the fixed half, the six digits, the block's first and last.
+extern const char kMsgMacOutsideBlock[];
+// The block file cannot be read: its path.
+extern const char kMsgMacBlockMalformed[];
