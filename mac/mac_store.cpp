@@ -396,25 +396,6 @@ int32_t LedgerSetAddress(const char* line, size_t length) {
   return -1;
 }
 
-bool ParseMacBlock(const char* text, size_t length, uint32_t* first, uint32_t* last) {
-  const char* begin = text;
-  const char* end = text + length;
-  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) begin += 3;
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
-    --end;
-  if (end - begin != 2 * kMacDigits + 1 || begin[kMacDigits] != '-') return false;
-  char digits[kMacDigits + 1] = "";
-  std::memcpy(digits, begin, kMacDigits);
-  const int32_t low = ParseDigits(digits);
-  std::memcpy(digits, begin + kMacDigits + 1, kMacDigits);
-  const int32_t high = ParseDigits(digits);
-  if (low < 0 || high < 0 || low > high) return false;
-  *first = static_cast<uint32_t>(low);
-  *last = static_cast<uint32_t>(high);
-  return true;
-}
-
 MacBlock CurrentMacBlock() {
   std::lock_guard<std::mutex> lock(g_store_lock);
   return g_block;

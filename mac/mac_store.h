@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mac/mac_block.h"
+
 constexpr size_t kMacTextSize = 8;  // up to 7 characters and the NUL
 constexpr int kMacDigits = 6;
 
@@ -85,8 +87,6 @@ struct MacBlock {
 };
 // The block as the last ReadMacSetting or AdvanceMacSetting found it.
 MacBlock CurrentMacBlock();
-// Reads "100000-17FFFF" (see above) from `length` bytes of `text`.
-bool ParseMacBlock(const char* text, size_t length, uint32_t* first, uint32_t* last);
 
 // Reading one line of the ledger: the address of a "set" line, or -1.
 int32_t LedgerSetAddress(const char* line, size_t length);
