@@ -139,6 +139,7 @@ extern "C" __declspec(dllexport) UINT __stdcall PrepareMachineFolder(MSIHANDLE i
   if (GrantUsersModify(folder) != ERROR_SUCCESS)
     return Fail(install, "The PC's Users cannot be given the right to change the folder [1].",
                 folder);
+  Report(install, INSTALLMESSAGE_INFO, "The PC's Users may change what is in [1].", folder);
   if (block[0] == 0) return ERROR_SUCCESS;
   char path[MAX_PATH + sizeof kBlockFile + 1];
   std::snprintf(path, sizeof path, "%s\\%s", folder, kBlockFile);
