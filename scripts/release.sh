@@ -62,6 +62,7 @@ epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1767225
 stage="$out/$name.stage"
 rm -rf "$stage"
 mkdir -p "$stage"
+trap 'rm -rf "$stage"' EXIT
 for f in Kxsfupdt.exe kxclean.exe kxlog.exe kxsetup.dll; do cp "$build/$f" "$stage/$f"; done
 signing=no
 if [ -n "${KX_SIGN_PFX:-}" ] || [ -n "${KX_SIGN_PASS_FILE:-}" ]; then
@@ -148,10 +149,13 @@ msi="$name.msi"
   export TZ=UTC
   faketime -f "$stopped_clock" wixl -a x64 -o "$msi" Kxsfupdt.wxs >wixl.log 2>&1 ||
     { cat wixl.log >&2; exit 1; }
+  # MACBLOCK passes from the installing user's side to the elevated one
+  # (wixl takes no Secure="yes").
+  faketime -f "$stopped_clock" msibuild "$msi" -q "UPDATE \`Property\` SET \`Value\`='MACBLOCK;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE \`Property\`='SecureCustomProperties'" ||
+    exit 1
   faketime -f "$stopped_clock" msibuild "$msi" -s "Kxsfupdt $version" ZANTIKO "x64;1033" \
     "$(cat package_code)"
 )
 sign "$stage/$msi"
 mv "$stage/$msi" "$out/$msi"
-rm -rf "$stage"
 echo "$out/$msi"

@@ -14,9 +14,11 @@ usage: scripts/test.sh [--quick | --help]
   (no option)  the whole suite, as CI runs it: host tests under AddressSanitizer
                and UBSan, link and MAC tests under ThreadSanitizer, the demo's
                tours, the fuzz targets, the Windows build and its checks under
-               Wine on a virtual display, the reproducible release package
-               (about 25-35 minutes on two cores with a warm ccache, longer on a
-               first run). Installs what it needs (scripts/setup.sh --wine).
+               Wine on a virtual display, the reproducible release packages
+               (the zip and the MSI, signed with a throwaway certificate, the
+               MSI installed and removed under Wine) (about 25-35 minutes on
+               two cores with a warm ccache, longer on a first run). Installs
+               what it needs (scripts/setup.sh --wine).
   --quick      the host tests only, in a plain Debug build (build/quick): no
                sanitizers, no Wine (about 6-10 minutes on two cores). Installs
                only what the host build needs (scripts/setup.sh).

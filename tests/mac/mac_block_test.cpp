@@ -244,5 +244,28 @@ TEST_F(MacBlockTest, AMalformedBlockFileRefusesEveryAddress) {
   EXPECT_EQ(ReadIni(), Ini("100000"));
 }
 
+// ------------------------------------------------ a Spanish-speaking PC
+class MacBlockSpanishTest : public MacTest {
+ protected:
+  static kxp::PcOptions Spanish() {
+    kxp::PcOptions options = Administrator();
+    options.language = 0x0c0a;
+    return options;
+  }
+  MacBlockSpanishTest() : MacTest(Spanish()) {}
+};
+
+TEST_F(MacBlockSpanishTest, TheBoxesSpeakSpanish) {
+  WriteBlock("100000-17FFFF");
+  WriteIni(Ini("180000"));
+  AttachDesk(kDeskAddress);
+  OpenDialog();
+  ASSERT_TRUE(pc.RunUntil([&] { return pc.OpenMessageBox().has_value(); }, 2));
+  EXPECT_EQ(pc.OpenMessageBox()->text,
+            "El bloque MAC de este PC 100000-17FFFF esta agotado.\n"
+            "No se ha enviado ninguna direccion. Pida un bloque nuevo para este PC.");
+  ASSERT_TRUE(pc.AnswerMessageBox(IDOK));
+}
+
 }  // namespace
 }  // namespace kxtest

@@ -15,7 +15,8 @@ the zip made with it, through msitools (msiinfo, msiextract):
   derived from the version, an older version found and removed, a newer one
   refused with a message;
 - the per-machine folder and MACBLOCK: the action DLL's entries, MACBLOCK
-  checked before anything changes, the folder prepared as the system after
+  checked before anything changes (a secure property, so that it reaches
+  the elevated side), the folder prepared as the system after
   the files are in, from "[CommonAppDataFolder]Kxsfupdt|[MACBLOCK]", and no
   component that owns the folder (so that removing the package leaves it);
 - the signature: with --ca, one that CERT vouches for; without it, none.
@@ -112,7 +113,9 @@ def check(msi, zip_path, ca=None):
     for name, want in (("ALLUSERS", "1"), ("Manufacturer", "ZANTIKO"),
                        ("ProductName", f"Kxsfupdt {want_version}"),
                        ("ProductVersion", want_version), ("UpgradeCode", UPGRADE_CODE),
-                       ("ProductCode", want_product), ("ARPSIZE", str(size_kb))):
+                       ("ProductCode", want_product), ("ARPSIZE", str(size_kb)),
+                       ("SecureCustomProperties",
+                        "MACBLOCK;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED")):
         if properties.get(name) != want:
             problems.append(f"property {name} is {properties.get(name)!r}, expected {want!r}")
 
