@@ -219,16 +219,20 @@ void ShowProposal(HWND dialog) {
 // all be read then. The count is armed for the proposal, and for the
 // address this dialog sent before and still awaits.
 void SendNewMac(HWND dialog) {
-  // A block that allows nothing refuses even a typed address.
-  if (RefusedByBlock(dialog)) return;
   char text[kMacTextSize];
   GetDlgItemTextA(dialog, kIdMacNew, text, sizeof text);
   for (int i = 0; i < kMacDigits; ++i) {
-    if (HexDigitValue(text[i]) < 0) return;  // no message; the dialog stays as it is
+    if (HexDigitValue(text[i]) < 0) {
+      // No message, the dialog stays as it is; unless the block (as last
+      // read) allows nothing, which left item 204 empty: then its box.
+      RefusedByBlock(dialog);
+      return;
+    }
     if (text[i] >= 'a' && text[i] <= 'f') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
   SetDlgItemTextA(dialog, kIdMacNew, text);
   ReadMacSetting();
+  // A block that allows nothing refuses even a typed address.
   if (RefusedByBlock(dialog)) {
     ShowProposal(dialog);
     return;

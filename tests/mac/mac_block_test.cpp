@@ -244,6 +244,24 @@ TEST_F(MacBlockTest, AMalformedBlockFileRefusesEveryAddress) {
   EXPECT_EQ(ReadIni(), Ini("100000"));
 }
 
+// Mended while the dialog is open: the next OK reads it again.
+TEST_F(MacBlockTest, AMendedBlockFileCountsAtTheNextOk) {
+  WriteBlock("100000-17FFF");
+  WriteIni(Ini("100000"));
+  AttachDesk(kDeskAddress);
+  OpenDialog();
+  WaitForBox();
+  ASSERT_TRUE(pc.AnswerMessageBox(IDOK));
+  WriteBlock("100000-17FFFF");
+  ASSERT_TRUE(RunUntilItem(kIdMacReportedFirst, "00-1F-19-"));
+  TypeAndOk("100000");
+  RunFor(2 * kRequestMicros);
+  EXPECT_EQ(pc.MessageBoxes().size(), 1u);
+  EXPECT_EQ(WireSets().size(), 1u);
+  EXPECT_EQ(LedgerEntries(), (std::vector<std::string>{"set 00-1F-19-100000 before 00-1F-19-123456",
+                                                       "confirmed 00-1F-19-100000"}));
+}
+
 // ------------------------------------------------ a Spanish-speaking PC
 class MacBlockSpanishTest : public MacTest {
  protected:
