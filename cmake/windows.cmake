@@ -34,3 +34,11 @@ file(GLOB KX_WINE_TOOLS "${CMAKE_SOURCE_DIR}/tools/wine/*.cmake")
 foreach(f ${KX_WINE_TOOLS})
   include(${f})
 endforeach()
+
+# The installer package's actions (installer/kxsetup.cpp): checks MACBLOCK by
+# the program's own rule, prepares the per-machine folder.
+add_library(kxsetup SHARED installer/kxsetup.cpp mac/mac_block.cpp shell/hex_text.cpp)
+set_target_properties(kxsetup PROPERTIES PREFIX "")
+target_include_directories(kxsetup PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_options(kxsetup PRIVATE -static -Wl,--kill-at)
+target_link_libraries(kxsetup PRIVATE msi advapi32)

@@ -122,10 +122,71 @@ void ShowNotReserved(HWND dialog, const char* digits) {
   char folder[MAX_PATH];
   if (!MachineFolder(folder, sizeof folder))
     std::snprintf(folder, sizeof folder, "%s", kUnknownFolder);
-  char message[768];
+  char message[1024];
   std::snprintf(message, sizeof message, PickMessage(kMsgMacNotReserved), kMacFixedHalfText, digits,
                 folder);
+  // And how to put the folder right for every user.
+  char repair[512];
+  std::snprintf(repair, sizeof repair, PickMessage(kMsgMachineFolderRepair), folder);
+  const size_t used = std::strlen(message);
+  std::snprintf(message + used, sizeof message - used, "\n%s", repair);
   MessageBoxA(dialog, message, "Error", MB_OK | MB_ICONERROR);
+}
+
+// Whether the box of few addresses left was shown in this opening of the
+// dialog (the dialog's thread alone).
+bool g_low_block_told = false;
+
+// The block file's path for the box that refuses it.
+void BlockFilePath(char* path, size_t size) {
+  if (!MachineFilePath(kMacBlockName, path, size))
+    std::snprintf(path, size, "%s\\%s", kUnknownFolder, kMacBlockName);
+}
+
+// The box that says the block is used up, with its own numbers.
+void ShowBlockUsedUp(HWND dialog, const MacBlock& block) {
+  char message[256];
+  std::snprintf(message, sizeof message, PickMessage(kMsgMacBlockUsedUp), block.first, block.last);
+  MessageBoxA(dialog, message, "MAC Address", MB_OK | MB_ICONERROR);
+}
+
+void ShowBlockMalformed(HWND dialog) {
+  char path[MAX_PATH];
+  BlockFilePath(path, sizeof path);
+  char message[768];
+  std::snprintf(message, sizeof message, PickMessage(kMsgMacBlockMalformed), path);
+  MessageBoxA(dialog, message, "Error", MB_OK | MB_ICONERROR);
+}
+
+// True when the block allows no address at all: its box is shown.
+bool RefusedByBlock(HWND dialog) {
+  const MacBlock block = CurrentMacBlock();
+  if (block.state == MacBlockState::kMalformed) {
+    ShowBlockMalformed(dialog);
+    return true;
+  }
+  if (block.state == MacBlockState::kUsedUp) {
+    ShowBlockUsedUp(dialog, block);
+    return true;
+  }
+  return false;
+}
+
+// After a new proposal: what the block has to say of it. The box of few
+// left comes once per opening, when 1 % of the block or less is left.
+void TellOfBlock(HWND dialog, const char* proposal) {
+  const MacBlock block = CurrentMacBlock();
+  if (block.state != MacBlockState::kBlock) {
+    RefusedByBlock(dialog);
+    return;
+  }
+  const uint64_t size = static_cast<uint64_t>(block.last) - block.first + 1;
+  if (g_low_block_told || static_cast<uint64_t>(block.left) * 100 > size) return;
+  g_low_block_told = true;
+  char message[384];
+  std::snprintf(message, sizeof message, PickMessage(kMsgMacBlockLow), block.left, block.first,
+                block.last, proposal);
+  MessageBoxA(dialog, message, "MAC Address", MB_OK | MB_ICONWARNING);
 }
 
 // Puts the proposal into item 204.
@@ -148,11 +209,21 @@ void SendNewMac(HWND dialog) {
   char text[kMacTextSize];
   GetDlgItemTextA(dialog, kIdMacNew, text, sizeof text);
   for (int i = 0; i < kMacDigits; ++i) {
-    if (HexDigitValue(text[i]) < 0) return;  // no message; the dialog stays as it is
+    if (HexDigitValue(text[i]) < 0) {
+      // No message, the dialog stays as it is; unless the block (as last
+      // read) allows nothing, which left item 204 empty: then its box.
+      RefusedByBlock(dialog);
+      return;
+    }
     if (text[i] >= 'a' && text[i] <= 'f') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
   SetDlgItemTextA(dialog, kIdMacNew, text);
   ReadMacSetting();
+  // A block that allows nothing refuses even a typed address.
+  if (RefusedByBlock(dialog)) {
+    ShowProposal(dialog);
+    return;
+  }
   char proposal[kMacTextSize];
   StoredMacText(proposal);
   char before[kReportedTextSize];
@@ -176,6 +247,19 @@ void SendNewMac(HWND dialog) {
     return;
   }
   const bool armed = resent || std::strncmp(text, proposal, kMacDigits) == 0;
+  const MacBlock block = CurrentMacBlock();
+  uint32_t typed = 0;
+  ParseHexDigits(text, kMacDigits, &typed);
+  if (!armed && block.state == MacBlockState::kBlock &&
+      (typed < block.first || typed > block.last)) {
+    // Typed by hand outside the station's block: No, the default, sends nothing.
+    char message[384];
+    std::snprintf(message, sizeof message, PickMessage(kMsgMacOutsideBlock), kMacFixedHalfText,
+                  text, block.first, block.last);
+    if (MessageBoxA(dialog, message, "MAC Address", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
+        IDYES)
+      return;
+  }
   char when[kLedgerWhenSize];
   if (!armed && LedgerGivenAt(text, when)) {
     // Typed by hand and on record: No, the default, sends nothing.
@@ -258,6 +342,7 @@ void ResetMacState() {
   std::lock_guard<std::mutex> lock(g_mac_lock);
   ForgetDialogShare(true);
   g_calls_into_dialog = 0;
+  g_low_block_told = false;
 }
 
 INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
@@ -271,14 +356,27 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
       SetTimer(dialog, kMacTimerId, kMacRequestMillis, NULL);
       ReadMacSetting();
       ShowProposal(dialog);
+      // The block's boxes once the dialog is up.
+      g_low_block_told = false;
+      PostMessageA(dialog, kMacBlockNoticeMessage, 0, 0);
       return TRUE;
     }
     case WM_TIMER:
       SendMacRequest();
       return TRUE;
-    case kMacShowProposalMessage:
+    case kMacShowProposalMessage: {
       ShowProposal(dialog);
+      char proposal[kMacTextSize];
+      StoredMacText(proposal);
+      TellOfBlock(dialog, proposal);
       return TRUE;
+    }
+    case kMacBlockNoticeMessage: {
+      char proposal[kMacTextSize];
+      StoredMacText(proposal);
+      TellOfBlock(dialog, proposal);
+      return TRUE;
+    }
     case WM_COMMAND:
       // The whole parameter: a notification in its upper half (the edit's
       // changes) is no command.

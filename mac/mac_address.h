@@ -20,6 +20,9 @@ constexpr UINT kMacRequestMillis = 200;
 // Posted by the receive thread once an address is confirmed: the dialog
 // puts up the next proposal.
 constexpr UINT kMacShowProposalMessage = WM_APP + 1;
+// Posted by the dialog to itself when it opens: the boxes of the station's
+// MAC block (used up, few left, a block file that cannot be read).
+constexpr UINT kMacBlockNoticeMessage = WM_APP + 2;
 // Reports still compared with the proposal after it has been sent.
 constexpr uint8_t kMacConfirmReports = 4;
 // Held while a program on this PC runs Set MAC Address (in the global name

@@ -50,6 +50,10 @@ int32_t g_ledger_next = -1;
 // written in this run (cleared when a reading finds it readable again).
 bool g_ini_held = false;
 bool g_store_held = false;
+// The station's block as last read; the state turns to kUsedUp when the
+// proposal passes its last address.
+MacBlock g_block;
+constexpr DWORD kBlockFileBytes = 256;  // one short line; more is no block
 
 // Six hexadecimal digits of either case; -1 when they are not.
 int32_t ParseDigits(const char* text) {
@@ -216,6 +220,50 @@ uint32_t SkipGiven(uint32_t address) {
   return address;
 }
 
+// The first address that was never given from `address` on up to `last`;
+// -1 when there is none.
+int32_t SkipGivenUpTo(uint32_t address, uint32_t last) {
+  for (; address <= last; ++address)
+    if (!Given(address)) return static_cast<int32_t>(address);
+  return -1;
+}
+
+// Reads the block file; kNone when it is missing or the folder is unknown.
+MacBlock ReadBlockFile() {
+  MacBlock block;
+  char path[MAX_PATH];
+  if (!MachineFilePath(kMacBlockName, path, sizeof path)) return block;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A block that is there but cannot be read must not turn into no block.
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      block.state = MacBlockState::kMalformed;
+    return block;
+  }
+  char text[kBlockFileBytes + 1];
+  DWORD length = 0;
+  const bool read = ReadFile(file, text, sizeof text, &length, NULL) != FALSE;
+  CloseHandle(file);
+  block.state = MacBlockState::kMalformed;
+  if (!read || length > kBlockFileBytes) return block;
+  if (ParseMacBlock(text, length, &block.first, &block.last)) block.state = MacBlockState::kBlock;
+  return block;
+}
+
+// The proposal from `counter` on, inside the block when there is one; -1
+// when the block allows none (and the state says why).
+int32_t ProposalFrom(uint32_t counter) {
+  if (g_block.state == MacBlockState::kMalformed) return -1;
+  if (g_block.state == MacBlockState::kNone) return static_cast<int32_t>(SkipGiven(counter));
+  const uint32_t start = counter < g_block.first ? g_block.first : counter;
+  const int32_t proposal = start > g_block.last ? -1 : SkipGivenUpTo(start, g_block.last);
+  g_block.state = proposal < 0 ? MacBlockState::kUsedUp : MacBlockState::kBlock;
+  g_block.left = proposal < 0 ? 0 : g_block.last - static_cast<uint32_t>(proposal) + 1;
+  return proposal;
+}
+
 // The six digits of `address`, then `seventh` (0: none).
 void SetStoredText(uint32_t address, char seventh) {
   for (int i = kMacDigits - 1; i >= 0; --i) {
@@ -279,15 +327,19 @@ bool ScanLedger(Take take) {
 }
 
 // Marks the address of every "set" line of the ledger as given, and notes
-// the counter after the newest (the last line written).
-void ReadLedger() {
+// the counter after the newest (the last line written). With a block only
+// the lines inside it count for the counter: an address typed outside it
+// must not use the block up.
+void ReadLedger(const MacBlock& block) {
   std::lock_guard<std::mutex> lock(g_store_lock);
   int32_t newest = -1;
+  const bool bounded = block.state == MacBlockState::kBlock;
   ScanLedger([&](const char* line, size_t length) {
     const int32_t address = LedgerSetAddress(line, length);
     if (address < 0) return;
     SetGiven(static_cast<uint32_t>(address), true);
-    newest = address;
+    const uint32_t at = static_cast<uint32_t>(address);
+    if (!bounded || (at >= block.first && at <= block.last)) newest = address;
   });
   g_ledger_next = newest < 0 ? -1 : static_cast<int32_t>((newest + 1) & kAddressMask);
 }
@@ -344,7 +396,13 @@ int32_t LedgerSetAddress(const char* line, size_t length) {
   return -1;
 }
 
+MacBlock CurrentMacBlock() {
+  std::lock_guard<std::mutex> lock(g_store_lock);
+  return g_block;
+}
+
 void ReadMacSetting() {
+  const MacBlock block = ReadBlockFile();
   char path[MAX_PATH];
   FileCounter ini;
   bool ini_held = false;
@@ -356,11 +414,12 @@ void ReadMacSetting() {
   // Read only: Windows alone writes there, for programs it virtualizes.
   FileCounter virtual_store;
   if (VirtualStoreIniPath(path, sizeof path)) virtual_store = ReadCounterFile(path, true);
-  ReadLedger();
+  ReadLedger(block);
 
   std::lock_guard<std::mutex> lock(g_store_lock);
   g_ini_held = ini_held;
   g_store_held = store_held;
+  g_block = block;
   int32_t counter = FurtherOn(g_run_counter, g_ledger_next);
   for (const FileCounter* file : {&ini, &store, &virtual_store})
     if (file->state == CounterFile::kValue) counter = FurtherOn(counter, file->value);
@@ -368,9 +427,14 @@ void ReadMacSetting() {
                        : store.state == CounterFile::kValue ? store.seventh
                                                             : 0;
   // No counter anywhere: the first address.
-  const uint32_t proposal = SkipGiven(static_cast<uint32_t>(counter < 0 ? 0 : counter));
-  SetStoredText(proposal, seventh);
-  g_run_counter = static_cast<int32_t>(proposal);
+  const int32_t proposal = ProposalFrom(static_cast<uint32_t>(counter < 0 ? 0 : counter));
+  if (proposal < 0) {
+    g_stored_mac[0] = 0;  // nothing to propose
+    g_run_counter = counter;
+    return;
+  }
+  SetStoredText(static_cast<uint32_t>(proposal), seventh);
+  g_run_counter = proposal;
 }
 
 bool AdvanceMacSetting() {
@@ -380,11 +444,20 @@ bool AdvanceMacSetting() {
   {
     std::lock_guard<std::mutex> lock(g_store_lock);
     const int32_t current = ParseDigits(g_stored_mac);
-    const uint32_t next =
-        SkipGiven((static_cast<uint32_t>(current < 0 ? 0 : current) + 1) & kAddressMask);
-    SetStoredText(next, g_stored_mac[kMacDigits]);
-    g_run_counter = static_cast<int32_t>(next);
-    std::memcpy(text, g_stored_mac, kMacTextSize);
+    const uint32_t after = (static_cast<uint32_t>(current < 0 ? 0 : current) + 1) & kAddressMask;
+    const int32_t next = ProposalFrom(after);
+    if (next < 0) {
+      // The block is used up: the counter still moves past the address
+      // given, and nothing more is proposed.
+      SetStoredText(after, g_stored_mac[kMacDigits]);
+      g_run_counter = static_cast<int32_t>(after);
+      std::memcpy(text, g_stored_mac, kMacTextSize);
+      g_stored_mac[0] = 0;
+    } else {
+      SetStoredText(static_cast<uint32_t>(next), g_stored_mac[kMacDigits]);
+      g_run_counter = next;
+      std::memcpy(text, g_stored_mac, kMacTextSize);
+    }
     ini_held = g_ini_held;
     store_held = g_store_held;
   }
@@ -459,5 +532,6 @@ void ResetMacStore() {
   g_ledger_next = -1;
   g_ini_held = false;
   g_store_held = false;
+  g_block = MacBlock();
   std::memset(g_given, 0, sizeof g_given);
 }

@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mac/mac_block.h"
+
 constexpr size_t kMacTextSize = 8;  // up to 7 characters and the NUL
 constexpr int kMacDigits = 6;
 
@@ -60,9 +62,31 @@ constexpr size_t kLedgerWhenSize = 20;
 // and time of the last such line.
 bool LedgerGivenAt(const char* digits, char when[kLedgerWhenSize]);
 
-// The stored MAC text (NUL-terminated, at most 7 characters).
+// The stored MAC text (NUL-terminated, at most 7 characters; empty when the
+// station's block allows no proposal).
 void StoredMacText(char out[kMacTextSize]);
 void ResetMacStore();
+
+// The station's MAC block: the file kMacBlockName in the per-machine folder
+// holds one line, the first and the last address the PC may give, six
+// hexadecimal digits each ("100000-17FFFF"; blanks around it, a line end and
+// a UTF-8 byte-order mark are passed over; the first not above the last).
+// With a block the proposal stays inside it: a counter below it starts at
+// its first address, and past its last one nothing is proposed (kUsedUp).
+// A file that is there but does not hold such a line (or cannot be read) is
+// kMalformed: nothing is proposed and nothing may be sent. No file: kNone,
+// the whole range as before.
+constexpr char kMacBlockName[] = "mac_block.txt";
+enum class MacBlockState { kNone, kBlock, kUsedUp, kMalformed };
+struct MacBlock {
+  MacBlockState state = MacBlockState::kNone;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  // Addresses from the proposal to the last one, both counted (kBlock).
+  uint32_t left = 0;
+};
+// The block as the last ReadMacSetting or AdvanceMacSetting found it.
+MacBlock CurrentMacBlock();
 
 // Reading one line of the ledger: the address of a "set" line, or -1.
 int32_t LedgerSetAddress(const char* line, size_t length);

@@ -1,4 +1,5 @@
 set(KX_MAC_SOURCES
+  mac/mac_block.cpp
   mac/mac_store.cpp
   mac/mac_address.cpp
 )

@@ -27,8 +27,9 @@ esac
 case "${1:-}" in
   --wine)
     needed=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev
-      g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xdotool xclip clang libclang-rt-14-dev) ;;
-  --release) needed=(cmake make python3 g++-mingw-w64-x86-64) ;;
+      g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xdotool xclip clang libclang-rt-14-dev
+      wixl msitools faketime osslsigncode openssl) ;;
+  --release) needed=(cmake make python3 g++-mingw-w64-x86-64 wixl msitools faketime osslsigncode) ;;
   *) needed=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev) ;;
 esac
 missing=()

@@ -14,9 +14,11 @@ usage: scripts/test.sh [--quick | --help]
   (no option)  the whole suite, as CI runs it: host tests under AddressSanitizer
                and UBSan, link and MAC tests under ThreadSanitizer, the demo's
                tours, the fuzz targets, the Windows build and its checks under
-               Wine on a virtual display, the reproducible release package
-               (about 25-35 minutes on two cores with a warm ccache, longer on a
-               first run). Installs what it needs (scripts/setup.sh --wine).
+               Wine on a virtual display, the reproducible release packages
+               (the zip and the MSI, signed with a throwaway certificate, the
+               MSI installed and removed under Wine) (about 25-35 minutes on
+               two cores with a warm ccache, longer on a first run). Installs
+               what it needs (scripts/setup.sh --wine).
   --quick      the host tests only, in a plain Debug build (build/quick): no
                sanitizers, no Wine (about 6-10 minutes on two cores). Installs
                only what the host build needs (scripts/setup.sh).
@@ -207,6 +209,7 @@ if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TY
   for check in tests/wine/*_check.sh; do
     out="build/$(basename "$check" .sh).log"
     case "$(basename "$check")" in
+      msi_check.sh) continue ;;  # with the release package, below
       kxclean_check.sh) bash "$check" build/win/kxclean.exe ;;
       link_check.sh) bash "$check" build/win ;;
       *) bash "$check" build/win build/host-asan ;;
@@ -221,23 +224,49 @@ else
   failed=$((failed + 1))
 fi
 
-log "reproducible release: a second Windows build elsewhere, the package from each"
-rm -rf build/win-again build/dist build/dist-again
+log "reproducible release: a second Windows build in a copy of the sources elsewhere, the packages from each"
+# The copy has the sources as they stand here (committed or not) under
+# another path; both runs take this clone's time.
+again=build/elsewhere/src
+rm -rf build/win-again build/dist build/dist-again build/elsewhere
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1767225600)}
 release_start=$SECONDS
 if [ -f build/win/Kxsfupdt.exe ] &&
+    mkdir -p "$again" &&
+    tar --exclude=./build --exclude=./.git --exclude=./dist -cf - . | tar -xf - -C "$again" &&
     scripts/release.sh --build-dir build/win --out build/dist >build/release.log 2>&1 &&
-    scripts/release.sh --build-dir build/win-again --out build/dist-again >>build/release.log 2>&1; then
+    (cd "$again" && scripts/release.sh --build-dir build/win-again --out "$root/build/dist-again") \
+      >>build/release.log 2>&1; then
   for exe in Kxsfupdt.exe kxclean.exe kxlog.exe; do
-    outcome "a second build gives a byte-identical $exe" \
-      "$exe differs between build/win and build/win-again" cmp build/win/$exe build/win-again/$exe
+    outcome "a second build elsewhere gives a byte-identical $exe" \
+      "$exe differs between build/win and $again/build/win-again" \
+      cmp build/win/$exe "$again/build/win-again/$exe"
   done
   zip=$(cd build/dist && ls Kxsfupdt-*.zip)
+  msi=$(cd build/dist && ls Kxsfupdt-*.msi)
   outcome "the release package $zip is byte-identical when made twice" \
     "the release package differs between build/dist and build/dist-again" \
     cmp "build/dist/$zip" "build/dist-again/$zip"
+  outcome "the installer package $msi is byte-identical when made twice" \
+    "the installer package differs between build/dist and build/dist-again" \
+    cmp "build/dist/$msi" "build/dist-again/$msi"
   outcome "the release package holds the programs, the guide and their right sums" \
     "the release package's contents (build/dist/$zip)" \
     python3 tests/release/check_release.py "build/dist/$zip" build/win
+  outcome "the installer package's tables: files, shortcuts, upgrade, folder, MACBLOCK, unsigned" \
+    "the installer package's tables (build/dist/$msi)" \
+    python3 tests/release/check_msi.py "build/dist/$msi" "build/dist/$zip"
+  rm -rf build/elsewhere
+  log "signing the packages with a throwaway certificate"
+  python3 tests/release/signing_test.py build/win 2>&1 | tee build/signing_test.log
+  passed=$((passed + $(grep -c '^PASS: ' build/signing_test.log)))
+  failed=$((failed + $(grep -c '^FAIL: ' build/signing_test.log)))
+  grep -q '^PASS: ' build/signing_test.log || failed=$((failed + 1))
+  log "installing, upgrading and removing the installer package under Wine"
+  bash tests/wine/msi_check.sh "build/dist/$msi" "build/dist/$zip" 2>&1 | tee build/msi_check.log
+  passed=$((passed + $(grep -c '^PASS: ' build/msi_check.log)))
+  failed=$((failed + $(grep -c '^FAIL: ' build/msi_check.log)))
+  grep -q '^PASS: ' build/msi_check.log || failed=$((failed + 1))
 else
   tail -30 build/release.log
   echo "FAIL: release command (build/release.log)"

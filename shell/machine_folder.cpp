@@ -4,6 +4,13 @@
 
 #include "platform/win.h"
 
+const char kMsgMachineFolderRepair[] =
+    "Instalar el paquete Kxsfupdt (el fichero .msi, como administrador) arregla la carpeta "
+    "%s para todos los usuarios de este PC."
+    "\0"
+    "Installing the Kxsfupdt package (the .msi file, as administrator) puts the folder %s "
+    "right for every user of this PC.";
+
 namespace {
 constexpr char kFolderName[] = "Kxsfupdt";
 // Full control for the system and the administrators, and modify rights

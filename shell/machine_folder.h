@@ -21,3 +21,9 @@ bool MachineFilePath(const char* name, char* path, size_t size);
 // Fills `path` with "<folder>\<name>". False when it does not fit; `path`
 // is then empty.
 bool FolderFilePath(char* path, size_t size, const char* folder, const char* name);
+
+// Added to a box that says the folder refused the program: names the folder
+// ("%s") and that the installer package, which runs elevated, gives every
+// user of the PC the right to change it. Bilingual like the messages of
+// shell/messages.h.
+extern const char kMsgMachineFolderRepair[];

@@ -171,3 +171,26 @@ const char kMsgMacGivenBefore[] =
     "\0"
     "%s%.6s was given before (the records of this PC say so) and was NOT sent.\n"
     "The next free address is proposed now: press OK to send it.";
+// Set MAC Address with the station's MAC block.
+KX_MSG(kMsgMacBlockUsedUp,
+       "El bloque MAC de este PC %06X-%06X esta agotado.\n"
+       "No se ha enviado ninguna direccion. Pida un bloque nuevo para este PC.",
+       "This PC's MAC block %06X-%06X is used up.\n"
+       "No address was sent. Ask for a new block for this PC.");
+KX_MSG(kMsgMacBlockLow,
+       "Solo quedan %u direcciones en el bloque MAC de este PC %06X-%06X (la siguiente es "
+       "00-1F-19-%.6s).\nPida pronto un bloque nuevo para este PC.",
+       "Only %u addresses are left in this PC's MAC block %06X-%06X (the next is "
+       "00-1F-19-%.6s).\nAsk for a new block for this PC soon.");
+KX_MSG(kMsgMacOutsideBlock,
+       "%s%.6s esta fuera del bloque MAC de este PC %06X-%06X.\n"
+       "Enviarla de todos modos?",
+       "%s%.6s is outside this PC's MAC block %06X-%06X.\n"
+       "Send it anyway?");
+KX_MSG(kMsgMacBlockMalformed,
+       "No se puede leer el bloque MAC en %s: debe tener una sola linea como 100000-17FFFF "
+       "(seis cifras hexadecimales cada una, la primera no mayor que la segunda).\n"
+       "No se envia ninguna direccion hasta que se corrija o se quite ese fichero.",
+       "The MAC block in %s cannot be read: it must hold one line such as 100000-17FFFF "
+       "(six hexadecimal digits each, the first not above the last).\n"
+       "No address is sent until that file is mended or removed.");

@@ -54,3 +54,13 @@ extern const char kMsgInstructions[];
 extern const char kMsgMacNotReserved[];
 extern const char kMsgMacServiceBusy[];
 extern const char kMsgMacGivenBefore[];
+// Set MAC Address with the station's MAC block (boxes over "MacDialog"; the
+// Windows code page, so ASCII only). Used up: the block's first and last
+// address ("%06X").
+extern const char kMsgMacBlockUsedUp[];
+// Few left: the count, the block's first and last address, the proposal.
+extern const char kMsgMacBlockLow[];
+// Typed outside: the fixed half, the six digits, the block's first and last.
+extern const char kMsgMacOutsideBlock[];
+// The block file cannot be read: its path.
+extern const char kMsgMacBlockMalformed[];

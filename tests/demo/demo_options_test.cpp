@@ -32,9 +32,10 @@ Parsed Parse(std::vector<std::string> args) {
 }
 
 TEST(DemoOptions, EachOptionSetsWhatItNames) {
-  Parsed p = Parse({"--service", "--admin", "--spanish", "--desk=stalls", "--desks=3",
-                    "--busy-desk", "--close-while-programming", "--remote=mute", "--receiver=boot",
-                    "--vexpod=noack", "--mac=badsum", "--records=/x/y", "--tour=101,104,111"});
+  Parsed p =
+      Parse({"--service", "--admin", "--spanish", "--desk=stalls", "--desks=3", "--busy-desk",
+             "--close-while-programming", "--remote=mute", "--receiver=boot", "--vexpod=noack",
+             "--mac=badsum", "--mac-block=100000-17FFFF", "--records=/x/y", "--tour=101,104,111"});
   ASSERT_EQ(p.start, DemoStart::kRun) << p.errors;
   EXPECT_EQ(p.options.command_line, "ST");
   EXPECT_TRUE(p.options.elevated);
@@ -47,6 +48,7 @@ TEST(DemoOptions, EachOptionSetsWhatItNames) {
   EXPECT_EQ(p.options.bus.receiver, DemoPeripheral::kBootMode);
   EXPECT_EQ(p.options.bus.vexpod, DemoVexpod::kNoAck);
   EXPECT_EQ(p.options.mac_fault, "badsum");
+  EXPECT_EQ(p.options.mac_block, "100000-17FFFF");
   EXPECT_EQ(p.options.records_folder, "/x/y");
   EXPECT_EQ(p.options.tour, (std::vector<UINT>{101, 104, 111}));
   EXPECT_EQ(p.errors, "");

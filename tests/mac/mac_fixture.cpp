@@ -22,6 +22,9 @@ std::string StorePath(kxp::Pc& pc) {
 std::string LedgerPath(kxp::Pc& pc) {
   return pc.MapDrive('C') + "/ProgramData/Kxsfupdt/mac_ledger.txt";
 }
+std::string BlockPath(kxp::Pc& pc) {
+  return pc.MapDrive('C') + "/ProgramData/Kxsfupdt/mac_block.txt";
+}
 std::optional<std::string> ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -95,6 +98,10 @@ std::optional<std::string> MacTest::ReadStore() const {
 
 void MacTest::WriteLedger(const std::string& text) {
   WriteHostFile(LedgerPath(pc), text);
+}
+
+void MacTest::WriteBlock(const std::string& text) {
+  WriteHostFile(BlockPath(pc), text);
 }
 
 std::optional<std::string> MacTest::ReadLedger() const {

@@ -40,6 +40,8 @@ class MacTest : public ::testing::Test {
   void WriteStore(const std::string& text);
   std::optional<std::string> ReadStore() const;
   void WriteLedger(const std::string& text);
+  // The station's MAC block file C:\ProgramData\Kxsfupdt\mac_block.txt.
+  void WriteBlock(const std::string& text);
   std::optional<std::string> ReadLedger() const;
   // The ledger's lines without their time stamps ("set 00-1F-19-0000FF
   // before 00-1F-19-123456"), each checked to begin with a well-formed one.

@@ -420,6 +420,11 @@ TEST_P(RecordTest, SendsOnlyWhatIsOnRecord) {
   EXPECT_NE(box.text.find("The MAC address 00-1F-19-" + address + " was NOT sent"),
             std::string::npos)
       << box.text;
+  // The folder named, and how an administrator puts it right.
+  EXPECT_NE(box.text.find("\nInstalling the Kxsfupdt package (the .msi file, as administrator) "
+                          "puts the folder C:\\ProgramData\\Kxsfupdt right for every user"),
+            std::string::npos)
+      << box.text;
   for (char ch : box.text) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << box.text;
   EXPECT_TRUE(mac->Sets().empty());
   EXPECT_EQ(PendingMacConfirmations(), 0);

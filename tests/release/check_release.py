@@ -2,10 +2,12 @@
 """Checks a release package made by scripts/release.sh against the Windows
 build it came from:
 
-    tests/release/check_release.py <package.zip> <Windows build folder>
+    tests/release/check_release.py <package.zip> <Windows build folder> [--ca CERT]
 
 The zip holds, in one folder named after Kxsfupdt's version, exactly the three
-programs (byte for byte those of the build), the guide (Windows line ends,
+programs (byte for byte those of the build; with --ca, signed by a
+certificate that CERT vouches for, and the build's bytes once the signature
+is taken off again; without it, unsigned), the guide (Windows line ends,
 the version filled in, every command of the service menu explained, the
 failure records and how kxlog reads them) and the sums file (whose sums are
 those of the programs in the zip); every entry carries the same fixed date. Prints what is wrong and exits 1, else 0.
@@ -13,7 +15,10 @@ those of the programs in the zip); every entry carries the same fixed date. Prin
 import hashlib
 import os
 import re
+import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 
 PROGRAMS = ("Kxsfupdt.exe", "kxclean.exe", "kxlog.exe")
@@ -33,7 +38,46 @@ def service_menu_commands():
     return [t.replace("&", "") for t in re.findall(r'MENUITEM "([^"]+)"', menu)]
 
 
-def main(zip_path, build):
+def signature_size(pe):
+    """The size of the Authenticode signature in a PE file; 0 without one."""
+    header = struct.unpack_from("<I", pe, 0x3C)[0]
+    optional = header + 24
+    magic = struct.unpack_from("<H", pe, optional)[0]
+    directories = optional + (112 if magic == 0x20B else 96)
+    return struct.unpack_from("<I", pe, directories + 4 * 8 + 4)[0]
+
+
+def without_checksum(pe):
+    """The file with its header's checksum blanked (signing sets it anew)."""
+    data = bytearray(pe)
+    checksum = struct.unpack_from("<I", pe, 0x3C)[0] + 24 + 64
+    data[checksum:checksum + 4] = b"\0\0\0\0"
+    return bytes(data)
+
+
+def unsigned(pe):
+    """The file as it was before signing, its checksum blanked: osslsigncode
+    takes the signature off (the padding to 8 bytes that signing added
+    stays)."""
+    with tempfile.TemporaryDirectory() as folder:
+        signed, bare = os.path.join(folder, "in.exe"), os.path.join(folder, "out.exe")
+        open(signed, "wb").write(pe)
+        subprocess.run(["osslsigncode", "remove-signature", "-in", signed, "-out", bare],
+                       check=True, capture_output=True)
+        return without_checksum(open(bare, "rb").read())
+
+
+def verified(path_or_bytes, ca):
+    """True when osslsigncode finds a signature that CERT vouches for."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "file")
+        open(path, "wb").write(path_or_bytes)
+        run = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path],
+                             capture_output=True, text=True)
+    return run.returncode == 0 and "Signature verification: ok" in run.stdout
+
+
+def main(zip_path, build, ca=None):
     problems = []
     folder = f"Kxsfupdt-{version()}"
     if os.path.basename(zip_path) != folder + ".zip":
@@ -51,8 +95,22 @@ def main(zip_path, build):
 
     for exe in PROGRAMS:
         with open(os.path.join(build, exe), "rb") as f:
-            if files[exe] != f.read():
+            built = f.read()
+        packed = files[exe]
+        if ca is None:
+            if signature_size(packed) != 0:
+                problems.append(f"{exe} in the package is signed, and no certificate was given")
+            elif packed != built:
                 problems.append(f"{exe} in the package is not the build's")
+            continue
+        if signature_size(packed) == 0:
+            problems.append(f"{exe} in the package is not signed")
+            continue
+        if not verified(packed, ca):
+            problems.append(f"{exe}'s signature does not verify against {ca}")
+        bare, built = unsigned(packed), without_checksum(built)
+        if bare[:len(built)] != built or bare[len(built):].strip(b"\0") or len(bare) - len(built) > 7:
+            problems.append(f"{exe} in the package, its signature taken off, is not the build's")
 
     sums = files["SHA256SUMS.txt"].decode("ascii").splitlines()
     want_sums = [f"{hashlib.sha256(files[e]).hexdigest()}  {e}" for e in PROGRAMS]
@@ -76,10 +134,15 @@ def main(zip_path, build):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    ca = None
+    if len(args) == 4 and args[2] == "--ca":
+        ca = args[3]
+        args = args[:2]
+    if len(args) != 2:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
-    found = main(sys.argv[1], sys.argv[2])
+    found = main(args[0], args[1], ca)
     for p in found:
         print("release package:", p)
     sys.exit(1 if found else 0)

@@ -12,7 +12,9 @@
 # VirtualStore copy of kx.ini (where Windows put the writes of an older
 # program run without a manifest) holds a counter ahead of kx.ini, the store
 # and the ledger: the dialog proposes that counter, and the copy is only
-# read.
+# read. Then a station's MAC block in C:\ProgramData\Kxsfupdt\mac_block.txt:
+# the proposal starts at its first address, and after its last one a box
+# says that it is used up and OK sends nothing.
 #
 #   tests/wine/mac_check.sh <windows build folder> <host build folder>
 set -u
@@ -130,5 +132,45 @@ check "virtual store: the VirtualStore copy is only read" \
   test "$(tr -d '\r' <"$virtual_ini")" = "$(printf '[Kxsfupdt]\nMac=000ABC')"
 check "virtual store: the ledger holds the set after its older line" \
   ledger_has "set 00-1F-19-000ABC before 00-1F-19-001234"
+
+# ---- the station's MAC block: the counter (000ABD) is below it, so the
+# proposal starts at its first address; after its last one a box says it is
+# used up and OK sends nothing.
+printf '100000-100001\r\n' >"$machine/mac_block.txt"
+part="block: "
+used_up="MAC Address
+This PC's MAC block 100000-100001 is used up.
+No address was sent. Ask for a new block for this PC."
+start_sim mac-001234:1d2b:0003:SIM0006 || fail "kxsim serves the sixth desk"
+start_program ST || fail "window appears with a MAC block"
+kx_until 50 screen_has "Process:"
+assign 001234 100000 100001
+stop_sim
+start_sim mac-00ABCD:1d2b:0003:SIM0007 || fail "kxsim serves the seventh desk"
+rm -f "$run/desk.mac"
+drive menu 104
+check "block: the dialog opens again" drive dialog "$dialog" 15000
+check "block: item 204 offers the block's last address" item_is 204 100001
+check "block: item 202 shows the desk's address" kx_until 30 item_is 202 00ABCD
+drive click "$dialog" 1
+check "block: the desk took 00-1F-19-100001" kx_until 30 desk_took 001F19100001
+box=$(drive box 5000 | tr -d '\r')
+check "block: then a box says the block is used up" test "$box" = "$used_up"
+check "block: item 204 proposes nothing" kx_until 30 item_is 204 ""
+check "block: Kxsfupdt/kx.ini holds Mac=100002" kx_until 30 ini_holds 100002
+rm -f "$run/desk.mac"
+drive click "$dialog" 1
+box=$(drive box 5000 | tr -d '\r')
+check "block: OK says it again" test "$box" = "$used_up"
+sleep 1
+check "block: and sends nothing" test ! -e "$run/desk.mac"
+check "block: the ledger holds the two sets and their confirmations only" \
+  test "$(grep -c '00-1F-19-10000[01]' "$ledger")" -eq 4
+drive click "$dialog" 2
+check "block: Exit ends the dialog and the link" kx_until 50 screen_has "Disconnecting..."
+kx_key Return
+drive menu 111
+check "block: exit code 0" kx_until 100 test "$(exit_code)" = 0
+stop_sim
 
 [ "$failures" -eq 0 ]

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -47,6 +49,12 @@ int RunDemo(DemoOptions& demo) {
     for (int i = 1; i <= demo.desks; ++i)
       AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMO000" + std::to_string(i));
     if (demo.busy_desk) AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMOBUSY", true);
+  }
+  if (!demo.mac_block.empty()) {
+    // Where the installer puts the block given to it as MACBLOCK.
+    const std::filesystem::path folder = pc.HostPathOf("C:\\ProgramData\\Kxsfupdt");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "mac_block.txt", std::ios::binary) << demo.mac_block << "\r\n";
   }
   const std::string stick_line = MapDemoStick(pc);
   std::string line = demo.command_line;

@@ -40,6 +40,12 @@ const std::vector<DemoOptionInfo>& DemoOptionTable() {
        "the desk ignores the new address, reports late, with a wrong checksum or not at all; the "
        "PC can note the address nowhere; another program holds Set MAC Address open",
        "104"},
+      {"--mac-block", "FIRST-LAST",
+       "the PC's MAC block (e.g. 100000-17FFFF), written to "
+       "C:\\ProgramData\\Kxsfupdt\\mac_block.txt "
+       "as the installer's MACBLOCK writes it: Set MAC Address proposes only addresses inside "
+       "it (a text of another form shows the refusal)",
+       "104"},
       {"--stick", "ok|protected|full|cut|none",
        "the USB stick on drive E: working, write-protected, full, a write cut short, or no stick",
        "102"},
@@ -200,6 +206,8 @@ DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ost
       ParseDemoVexpod(value, &options->bus.vexpod);
     } else if (name == "--mac") {
       options->mac_fault = value;
+    } else if (name == "--mac-block") {
+      options->mac_block = value;
     } else if (name == "--stick" || name == "--stick-folder" || name == "--vinculum") {
       ParseVinculumOption(a);
     } else if (name == "--records") {

@@ -22,6 +22,8 @@ struct DemoOptions {
   bool busy_desk = false;
   DemoBus bus;
   std::string mac_fault;
+  // The PC's MAC block file's line ("100000-17FFFF"); empty: no file.
+  std::string mac_block;
   bool elevated = false;                               // the program runs as a standard user
   std::string records_folder = "/tmp/kxdemo-records";  // where failure records are copied
   // The tour: another program asks the window to close while the first
