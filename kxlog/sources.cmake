@@ -10,6 +10,7 @@ set(KX_KXLOG_SOURCES
   kxlog/bus_packets.cpp
   kxlog/boot_mode.cpp
   kxlog/command_line.cpp
+  kxlog/history_table.cpp
   shell/hex_text.cpp
   usblink/frame_reassembly.cpp
 )
