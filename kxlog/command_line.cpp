@@ -125,7 +125,12 @@ int ShowTrafficLog(const char* path, const char* text, size_t length, bool summa
   LogReading reading;
   ReadTrafficLog(text, length, &reading);
   const int verdict = LogVerdict(reading);
-  if (verdict == kKxlogNothingToRead) {
+  if (verdict != kKxlogNothingToRead && reading.entries == 0) {
+    std::fprintf(stderr,
+                 "kxlog: %s is a record of a command that failed before anything went to the "
+                 "desk. Its lines follow.\n",
+                 path);
+  } else if (verdict == kKxlogNothingToRead) {
     if (length == 0)
       std::fprintf(stderr, "kxlog: %s is empty: it holds no traffic entry to read.\n", path);
     else if (!reading.program.empty())

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kxlog/log_reader.h"
+#include "shell/failure_advice.h"
 #include "usblink/console_frame.h"
 
 namespace kxlog {
@@ -36,6 +37,10 @@ struct Section {
   std::string outcome = "no request that waits for an answer";
   std::string anomalies;
   int count = 0;
+  // The failure's own words from its step line, and what to do about it.
+  std::string failure;
+  std::string detail;  // the step line that says more (a stick's fault)
+  const FailureAdvice* advice = nullptr;
 };
 
 struct Reader {

@@ -46,6 +46,11 @@ void WriteSummary(State* s, LogReading* reading) {
     else
       Append(&reading->summary, "anomalies: %d\n", section.count);
     reading->summary += section.anomalies;
+    if (!section.failure.empty()) reading->summary += "failure: " + section.failure + "\n";
+    if (section.advice != nullptr) {
+      reading->summary += "cause: " + std::string(section.advice->cause) + "\n";
+      reading->summary += "next step: " + std::string(section.advice->next_step) + "\n";
+    }
   }
 }
 

@@ -12,6 +12,7 @@ set(KX_KXLOG_SOURCES
   kxlog/command_line.cpp
   kxlog/history_table.cpp
   shell/hex_text.cpp
+  shell/failure_advice.cpp
   usblink/frame_reassembly.cpp
 )
 list(TRANSFORM KX_KXLOG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -1,6 +1,7 @@
 #include "shell/command_session.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 #include "shell/desk_choice.h"
 #include "shell/failure_record.h"
@@ -118,7 +119,16 @@ void DisconnectCommand(Farewell farewell) {
 namespace {
 
 void FailCommandV(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
   TermPrintfV(format, args);
+  char text[kFailureTextBytes];
+  std::vsnprintf(text, sizeof text, format, again);
+  va_end(again);
+  NoteFailureText(text);
+  // The failure's own words in the log, so that its reader can name the
+  // next step: one line, without the breaks the screen puts around it.
+  LogText("%s%s\n", kFailureStepLogPrefix, CommandFailureText());
   LogCommandFailed();
   MarkCommandFailed();
   ShowTaskbarError();

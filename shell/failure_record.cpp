@@ -12,6 +12,7 @@ namespace {
 
 bool g_command_failed = false;
 unsigned g_command = 0;
+char g_failure_text[kFailureTextBytes] = "";
 
 // Copy buffer: the log goes over in pieces of this size.
 char g_copy_buffer[65536];
@@ -31,6 +32,20 @@ bool CopyFileContents(HANDLE from, HANDLE to) {
 void BeginCommandRecord(unsigned command) {
   g_command = command;
   g_command_failed = false;
+  g_failure_text[0] = 0;
+}
+
+void NoteFailureText(const char* printed) {
+  while (*printed == '\n' || *printed == '\r' || *printed == ' ') ++printed;
+  size_t n = 0;
+  for (; printed[n] != 0 && n + 1 < sizeof g_failure_text; ++n)
+    g_failure_text[n] = printed[n] == '\n' || printed[n] == '\r' ? ' ' : printed[n];
+  while (n > 0 && g_failure_text[n - 1] == ' ') --n;
+  g_failure_text[n] = 0;
+}
+
+const char* CommandFailureText() {
+  return g_failure_text;
 }
 
 void MarkCommandFailed() {

@@ -21,6 +21,12 @@ void BeginCommandRecord(unsigned command);
 // terminal shows plays no part.
 void MarkCommandFailed();
 bool CommandFailed();
+// The text the failure printed, kept on one line (the breaks around it
+// dropped, those inside it made blanks); "" while the command has not
+// failed through FailCommand.
+constexpr size_t kFailureTextBytes = 256;
+void NoteFailureText(const char* printed);
+const char* CommandFailureText();
 // A command has begun and its record is not settled yet.
 bool CommandRecordOpen();
 // After the command (or before a fatal end): keeps the record when the

@@ -9,6 +9,9 @@
 // The step line that shows the failure in the traffic log, so that a reader
 // of the log (kxlog) sees the command's verdict.
 inline constexpr char kFailedStepLogLine[] = "-----Failed-----\n";
+// The step line before it that holds what the screen showed ("Failure:
+// Erasing error"), so that kxlog can name the next step.
+inline constexpr char kFailureStepLogPrefix[] = "Failure: ";
 
 // A record's first line: "Kxsfupdt 2.02\r\n". kxlog takes any line that
 // begins with the program's name and a blank for it, whatever the version.

@@ -304,7 +304,9 @@ TEST_F(ConsoleRecordTest, StickErrorLeavesAnEmptyRecord) {
   ASSERT_TRUE(pc.PressKey('E'));  // no drive E:
   ASSERT_TRUE(RunUntilText(kPushEnter));
   ASSERT_TRUE(Showed("Error USB-Stick.  Try again"));
-  ExpectOneRecord(pc, "vinculum-stick", "-----Failed-----\n");
+  ExpectOneRecord(pc, "vinculum-stick",
+                  "USB stick: no drive (Windows error 3)\nFailure: Error USB-Stick.  Try "
+                  "again\n-----Failed-----\n");
 }
 
 TEST_F(ConsoleRecordTest, DeskNotFoundIsNoFailurePath) {
