@@ -213,18 +213,67 @@ const FailureAdvice* FailureAdviceFor(const char* printed) {
   return nullptr;
 }
 
+namespace {
+
+constexpr size_t kGuideWidth = 76;
+
+// Appends `text` at out[*n] after `label`, its words wrapped at the guide's
+// width with the continuation lines under the first word. False when it
+// does not fit.
+bool PutWrapped(char* out, size_t size, size_t* n, const char* label, const char* text) {
+  const size_t indent = std::strlen(label);
+  size_t column = 0;
+  auto put = [&](const char* bytes, size_t count) {
+    if (*n + count >= size) return false;
+    std::memcpy(out + *n, bytes, count);
+    *n += count;
+    out[*n] = 0;
+    column += count;
+    return true;
+  };
+  if (!put(label, indent)) return false;
+  const char* word = text;
+  bool first = true;
+  while (*word != 0) {
+    while (*word == ' ') ++word;
+    if (*word == 0) break;
+    size_t length = 0;
+    while (word[length] != 0 && word[length] != ' ') ++length;
+    if (!first && column + 1 + length > kGuideWidth) {
+      if (!put("\n", 1)) return false;
+      column = 0;
+      for (size_t i = 0; i < indent; ++i)
+        if (!put(" ", 1)) return false;
+    } else if (!first && !put(" ", 1)) {
+      return false;
+    }
+    if (!put(word, length)) return false;
+    first = false;
+    word += length;
+  }
+  return put("\n", 1);
+}
+
+}  // namespace
+
 size_t FormatFailureAdviceTable(char* out, size_t size) {
   if (size == 0) return 0;
   size_t n = 0;
   out[0] = 0;
   for (const FailureAdvice& row : kRows) {
-    const int wrote = std::snprintf(out + n, size - n, "\"%s\"\n  Cause: %s\n  Next: %s\n\n",
-                                    row.text, row.cause, row.next_step);
-    if (wrote < 0 || n + static_cast<size_t>(wrote) >= size) {
+    const size_t before = n;
+    const int wrote = std::snprintf(out + n, size - n, "\"%s\"\n", row.text);
+    const bool ok = wrote >= 0 && n + static_cast<size_t>(wrote) < size &&
+                    (n += static_cast<size_t>(wrote), true) &&
+                    PutWrapped(out, size, &n, "  Cause: ", row.cause) &&
+                    PutWrapped(out, size, &n, "  Next:  ", row.next_step) && n + 1 < size;
+    if (!ok) {
+      n = before;
       out[n] = 0;
       return n;
     }
-    n += static_cast<size_t>(wrote);
+    out[n++] = '\n';
+    out[n] = 0;
   }
   return n;
 }
