@@ -7,6 +7,7 @@
 #include "console/vinculum_update.h"
 
 #include "payloads/payloads.h"
+#include "shell/service_history.h"
 #include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
@@ -187,7 +188,10 @@ bool VinculumTransfer() {
 void VinculumStickUpdate() {
   TermPrintf(PickMessage(kMsgInsertStick));
   const int key = PollDriveKey();
-  if (key == kKeyRight) return;
+  if (key == kKeyRight) {
+    NoteCommandOutcome(CommandOutcome::kCancelled);
+    return;
+  }
   char path[] = "?:\\FTRFB.FTD";
   path[0] = static_cast<char>(key);
   if (WriteReflashFile(path))

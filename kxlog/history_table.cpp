@@ -9,8 +9,8 @@
 namespace {
 
 // The history's columns, as its first line names them.
-constexpr const char* kColumns[] = {"time",    "program", "command", "outcome",
-                                    "desk",    "sent",    "record"};
+constexpr const char* kColumns[] = {"time", "program", "command", "outcome",
+                                    "desk", "sent",    "record"};
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 constexpr size_t kDeskColumn = 4;
 
@@ -139,8 +139,7 @@ int ShowServiceHistory(const char* path, const char* text, size_t length,
   };
   print_row([&](size_t c) { return std::string(kColumns[c]); });
   for (const auto& row : shown) print_row([&](size_t c) { return row[c]; });
-  if (shown.empty())
-    std::fprintf(stdout, "(none of its %zu lines matches)\n", rows.size());
+  if (shown.empty()) std::fprintf(stdout, "(none of its %zu lines matches)\n", rows.size());
   if (unreadable > 0)
     std::fprintf(stderr, "kxlog: %d line(s) of %s could not be read and are not shown.\n",
                  unreadable, path);

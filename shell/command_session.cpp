@@ -8,6 +8,7 @@
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/service_history.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "shell/window_state.h"
@@ -93,6 +94,7 @@ bool SearchLadder(const ConnectLadder& ladder) {
     if (g_search_cancelled) break;
   }
   if (LinkOpen()) return true;
+  NoteCommandOutcome(g_search_cancelled ? CommandOutcome::kCancelled : CommandOutcome::kNotFound);
   TermPrintf(PickMessage(kMsgNotFound), kProductName);
   return false;
 }

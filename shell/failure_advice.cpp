@@ -6,19 +6,19 @@
 namespace {
 
 // The next steps that many rows share.
-#define KX_CABLE                                                                               \
-  "Check the USB cable and that the desk is switched on. In Device Manager the desk must "     \
-  "show without a warning sign; if it has one, close Kxsfupdt, run kxclean and install the "  \
+#define KX_CABLE                                                                             \
+  "Check the USB cable and that the desk is switched on. In Device Manager the desk must "   \
+  "show without a warning sign; if it has one, close Kxsfupdt, run kxclean and install the " \
   "desk's driver again."
-#define KX_HALF_WRITTEN                                                                        \
-  "The flash is half written: do not switch the device off; run the same update again at "    \
+#define KX_HALF_WRITTEN                                                                    \
+  "The flash is half written: do not switch the device off; run the same update again at " \
   "once."
 #define KX_SUPPORT " If it fails again, call support and send the failure record."
-#define KX_DESK_BOOT                                                                           \
-  "Switch the desk off, check that the BOOT jumper is set, switch it on and run Update "       \
+#define KX_DESK_BOOT                                                                     \
+  "Switch the desk off, check that the BOOT jumper is set, switch it on and run Update " \
   "Console again."
-#define KX_BUS_BOOT                                                                            \
-  "Check that the peripheral alone is on the desk's KX-LINK port, with its boot jumpers set "  \
+#define KX_BUS_BOOT                                                                           \
+  "Check that the peripheral alone is on the desk's KX-LINK port, with its boot jumpers set " \
   "as the screen asked, and powered; switch it off and on and run the update again."
 
 constexpr FailureAdvice kRows[] = {
@@ -161,8 +161,7 @@ constexpr FailureAdvice kRows[] = {
      "Install the program again from the department's package." KX_SUPPORT},
     {"Fichero corrupto", "An embedded file of the program is damaged.",
      "Install the program again from the department's package." KX_SUPPORT},
-    {"No high-resolution counter", "This PC offers no high-resolution counter.",
-     "Use another PC."},
+    {"No high-resolution counter", "This PC offers no high-resolution counter.", "Use another PC."},
     {"No hay contador de microsegundos", "This PC offers no high-resolution counter.",
      "Use another PC."},
 };

@@ -26,6 +26,13 @@ bool CommandFailed();
 // failed through FailCommand.
 constexpr size_t kFailureTextBytes = 256;
 void NoteFailureText(const char* printed);
+// The command was marked failed, whether or not its record has been kept
+// since (until the next command begins).
+bool CommandEndedFailed();
+// The file name of the record kept for the command; "" when none was since
+// ForgetKeptRecord.
+const char* KeptRecordName();
+void ForgetKeptRecord();
 const char* CommandFailureText();
 // A command has begun and its record is not settled yet.
 bool CommandRecordOpen();

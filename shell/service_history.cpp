@@ -1,10 +1,17 @@
 #include "shell/service_history.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "resources/version.h"
+#include "shell/about_box.h"
 #include "shell/date_text.h"
+#include "shell/failure_record.h"
+#include "shell/programming_hold.h"
+#include "shell/record_lines.h"
+#include "usblink/traffic_log.h"
+#include "usblink/usb_device.h"
 #include "shell/machine_folder.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
@@ -12,6 +19,13 @@
 namespace {
 
 bool g_unwritable_said = false;
+
+// The command being run.
+bool g_entry_open = false;
+char g_menu_name[64] = "";
+char g_images[128] = "";
+CommandOutcome g_noted = CommandOutcome::kSucceeded;
+char g_sent_besides[256] = "";
 
 constexpr DWORD kBadPosition = 0xFFFFFFFF;
 
@@ -143,6 +157,94 @@ void RecordInServiceHistory(HWND owner, const HistoryEntry& entry) {
   MessageBoxA(owner, text, "Service history", MB_OK | MB_ICONWARNING);
 }
 
+void BeginHistoryEntry(const char* menu_text, const char* images) {
+  size_t n = 0;
+  for (const char* c = menu_text; *c != 0 && n + 1 < sizeof g_menu_name; ++c)
+    if (*c != '&') g_menu_name[n++] = *c;
+  g_menu_name[n] = 0;
+  std::snprintf(g_images, sizeof g_images, "%s", images != nullptr ? images : "");
+  g_noted = CommandOutcome::kSucceeded;
+  g_sent_besides[0] = 0;
+  g_entry_open = true;
+  ForgetOpenedDesk();
+  ForgetKeptRecord();
+  ForgetProgrammingBegan();
+}
+
+bool HistoryEntryOpen() {
+  return g_entry_open;
+}
+
+void NoteCommandOutcome(CommandOutcome outcome) {
+  if (!g_entry_open || ProgrammingBegan()) return;
+  g_noted = outcome;
+}
+
+void NoteCommandSent(const char* what) {
+  if (!g_entry_open || what == nullptr || what[0] == 0) return;
+  const size_t length = std::strlen(g_sent_besides);
+  std::snprintf(g_sent_besides + length, sizeof g_sent_besides - length, "%s%s",
+                length > 0 ? "; " : "", what);
+}
+
+namespace {
+
+// What went out: each image with its CRC-32, then the rest.
+void ComposeSent(char* sent, size_t size, CommandOutcome outcome) {
+  sent[0] = 0;
+  // A command that programs nothing (the stick's file) sent its image when
+  // it succeeded.
+  const bool images_went = ProgrammingBegan() || outcome == CommandOutcome::kSucceeded;
+  size_t n = 0;
+  for (const char* name = g_images; images_went && *name != 0 && n + 1 < size;) {
+    const char* end = std::strstr(name, ", ");
+    const size_t length = end != nullptr ? static_cast<size_t>(end - name) : std::strlen(name);
+    char one[64];
+    std::snprintf(one, sizeof one, "%.*s", static_cast<int>(length), name);
+    char text[128];
+    if (ImageSentText(one, text, sizeof text)) {
+      const int wrote = std::snprintf(sent + n, size - n, "%s%s", n > 0 ? "; " : "", text);
+      n = wrote < 0 ? n : std::min(size - 1, n + static_cast<size_t>(wrote));
+    }
+    name = end != nullptr ? end + 2 : name + length;
+  }
+  if (g_sent_besides[0] != 0 && n + 1 < size)
+    std::snprintf(sent + n, size - n, "%s%s", n > 0 ? "; " : "", g_sent_besides);
+}
+
+}  // namespace
+
+void LogWhatWasSent() {
+  if (!g_entry_open) return;
+  char sent[kHistoryLineBytes / 2];
+  ComposeSent(sent, sizeof sent, CommandOutcome::kFailed);
+  if (sent[0] != 0) LogText("%s%s\n", kSentStepLogPrefix, sent);
+}
+
+void FinishHistoryEntry(HWND owner, bool closed) {
+  if (!g_entry_open) return;
+  g_entry_open = false;
+  CommandOutcome outcome = g_noted;
+  if (ProgrammingBegan()) outcome = CommandOutcome::kSucceeded;
+  if (CommandEndedFailed()) outcome = CommandOutcome::kFailed;
+  if (closed) outcome = CommandOutcome::kClosed;
+  char sent[kHistoryLineBytes / 2];
+  ComposeSent(sent, sizeof sent, outcome);
+  HistoryEntry entry;
+  GetLocalTime(&entry.time);
+  entry.command = g_menu_name;
+  entry.outcome = outcome;
+  entry.desk = OpenedDeskInstance();
+  entry.sent = sent;
+  entry.record = KeptRecordName();
+  RecordInServiceHistory(owner, entry);
+}
+
 void ResetServiceHistoryState() {
   g_unwritable_said = false;
+  g_entry_open = false;
+  g_menu_name[0] = 0;
+  g_images[0] = 0;
+  g_noted = CommandOutcome::kSucceeded;
+  g_sent_besides[0] = 0;
 }

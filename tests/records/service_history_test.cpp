@@ -71,14 +71,15 @@ TEST_P(CsvFieldTest, WrittenAsRfc4180AndReadBackTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, CsvFieldTest,
-    ::testing::Values(
-        FieldCase{"Plain", "Update Console", "Update Console"}, FieldCase{"Empty", "", ""},
-        FieldCase{"Comma", "Console 1A2B3C4D, languages", "\"Console 1A2B3C4D, languages\""},
-        FieldCase{"Quote", "desk \"B\"", "\"desk \"\"B\"\"\""},
-        FieldCase{"OnlyAQuote", "\"", "\"\"\"\""},
-        FieldCase{"NotAsciiBecomesAQuestionMark", "Espa\xA4ol", "Espa?ol"},
-        FieldCase{"LineBreakStaysOnOneLine", "a\r\nb", "a??b"},
-        FieldCase{"TabAndDelete", "a\tb\x7F", "a?b?"}),
+    ::testing::Values(FieldCase{"Plain", "Update Console", "Update Console"},
+                      FieldCase{"Empty", "", ""},
+                      FieldCase{"Comma", "Console 1A2B3C4D, languages",
+                                "\"Console 1A2B3C4D, languages\""},
+                      FieldCase{"Quote", "desk \"B\"", "\"desk \"\"B\"\"\""},
+                      FieldCase{"OnlyAQuote", "\"", "\"\"\"\""},
+                      FieldCase{"NotAsciiBecomesAQuestionMark", "Espa\xA4ol", "Espa?ol"},
+                      FieldCase{"LineBreakStaysOnOneLine", "a\r\nb", "a??b"},
+                      FieldCase{"TabAndDelete", "a\tb\x7F", "a?b?"}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(CsvFieldTest, TooSmallABufferGivesNothingRatherThanHalfAField) {
@@ -106,14 +107,15 @@ TEST_P(CsvSplitTest, Fields) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CsvSplitTest,
-    ::testing::Values(SplitCase{"a,b", true, {"a", "b"}}, SplitCase{"", true, {""}},
-                      SplitCase{"a,,", true, {"a", "", ""}},
-                      SplitCase{"\"a,b\",c", true, {"a,b", "c"}},
-                      SplitCase{"\"say \"\"hi\"\"\"", true, {"say \"hi\""}},
-                      SplitCase{"\"open", false, {}}, SplitCase{"\"a\"b,c", false, {}},
-                      SplitCase{"a\"b", false, {}}));
+INSTANTIATE_TEST_SUITE_P(Lines, CsvSplitTest,
+                         ::testing::Values(SplitCase{"a,b", true, {"a", "b"}},
+                                           SplitCase{"", true, {""}},
+                                           SplitCase{"a,,", true, {"a", "", ""}},
+                                           SplitCase{"\"a,b\",c", true, {"a,b", "c"}},
+                                           SplitCase{"\"say \"\"hi\"\"\"", true, {"say \"hi\""}},
+                                           SplitCase{"\"open", false, {}},
+                                           SplitCase{"\"a\"b,c", false, {}},
+                                           SplitCase{"a\"b", false, {}}));
 
 // ---- the line
 TEST(HistoryLineTest, ColumnsInTheirOrderEndedByCrLf) {
@@ -125,27 +127,27 @@ TEST(HistoryLineTest, ColumnsInTheirOrderEndedByCrLf) {
                      "2027-01-03_09-05-07_update-console.log"};
   char line[kHistoryLineBytes];
   ASSERT_TRUE(FormatHistoryLine(line, sizeof line, entry));
-  EXPECT_STREQ(line,
-               "2027-01-03 09:05:07,Kxsfupdt " KX_UPDATER_VERSION_TEXT
-               ",Update Console,failed,USB\\VID_1D2B&PID_0003\\DESK0001,\"Console 1A2B3C4D; "
-               "languages CASTELLANO, ENGLISH\",2027-01-03_09-05-07_update-console.log\r\n");
+  EXPECT_STREQ(line, "2027-01-03 09:05:07,Kxsfupdt " KX_UPDATER_VERSION_TEXT
+                     ",Update Console,failed,USB\\VID_1D2B&PID_0003\\DESK0001,\"Console 1A2B3C4D; "
+                     "languages CASTELLANO, ENGLISH\",2027-01-03_09-05-07_update-console.log\r\n");
 }
 
 TEST(HistoryLineTest, EveryOutcomeHasItsWord) {
-  const std::pair<CommandOutcome, const char*> words[] = {
-      {CommandOutcome::kSucceeded, "succeeded"}, {CommandOutcome::kFailed, "failed"},
-      {CommandOutcome::kNotFound, "not found"},  {CommandOutcome::kCancelled, "cancelled"},
-      {CommandOutcome::kClosed, "closed"}};
+  const std::pair<CommandOutcome, const char*> words[] = {{CommandOutcome::kSucceeded, "succeeded"},
+                                                          {CommandOutcome::kFailed, "failed"},
+                                                          {CommandOutcome::kNotFound, "not found"},
+                                                          {CommandOutcome::kCancelled, "cancelled"},
+                                                          {CommandOutcome::kClosed, "closed"}};
   for (const auto& [outcome, word] : words) EXPECT_STREQ(OutcomeText(outcome), word);
 }
 
 TEST(HistoryLineTest, NullFieldsAreEmpty) {
-  HistoryEntry entry{At(2027, 1, 3, 9, 5, 7), "Exit?", CommandOutcome::kSucceeded,
-                     nullptr, nullptr, nullptr};
+  HistoryEntry entry{
+      At(2027, 1, 3, 9, 5, 7), "Exit?", CommandOutcome::kSucceeded, nullptr, nullptr, nullptr};
   char line[kHistoryLineBytes];
   ASSERT_TRUE(FormatHistoryLine(line, sizeof line, entry));
-  EXPECT_STREQ(line, "2027-01-03 09:05:07,Kxsfupdt " KX_UPDATER_VERSION_TEXT
-                     ",Exit?,succeeded,,,\r\n");
+  EXPECT_STREQ(line,
+               "2027-01-03 09:05:07,Kxsfupdt " KX_UPDATER_VERSION_TEXT ",Exit?,succeeded,,,\r\n");
 }
 
 TEST(HistoryLineTest, ImageTextIsTheAboutBoxsNameAndCrc) {
@@ -325,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"All", {}, {"Update Console", "Update Remote", "Set MAC Address"}},
         FilterCase{"DeskInAnyCase", {"--desk", "desk-a"}, {"Update Console", "Set MAC Address"}},
         FilterCase{"DeskPart", {"--desk", "B"}, {"Update Remote"}},
-        FilterCase{"SinceTheDayItself", {"--since", "2027-01-02"},
-                   {"Update Remote", "Set MAC Address"}},
+        FilterCase{
+            "SinceTheDayItself", {"--since", "2027-01-02"}, {"Update Remote", "Set MAC Address"}},
         FilterCase{"SinceAfterTheLast", {"--since", "2027-01-04"}, {}},
         FilterCase{"Both", {"--desk", "DESK-A", "--since", "2027-01-02"}, {"Set MAC Address"}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });

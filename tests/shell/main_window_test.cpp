@@ -184,6 +184,7 @@ class RefusingFolderTest : public ::testing::Test {
     const std::string folder = Host("C:\\ProgramData\\Kxsfupdt");
     if (!fs::is_directory(folder)) return found;
     for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename() == "history.csv") continue;  // no record
       std::ifstream in(entry.path(), std::ios::binary);
       found.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
