@@ -9,6 +9,8 @@
 #include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
+#include "shell/service_history.h"
+#include "shell/window_state.h"
 #include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
@@ -69,11 +71,14 @@ void RunCommand(unsigned id) {
     return;
   }
   BeginCommandRecord(row->id);
+  BeginHistoryEntry(row->menu_name, row->sends);
   RunSession(*row);
   // Every update ends its programming itself; this is the last word.
   EndProgramming();
   // A command that ended on its failure path leaves its traffic log behind.
   KeepFailureRecord();
+  // Its line in the service history, flushed before the closing prompt.
+  FinishHistoryEntry(g_main_window, false);
   BeginCommandRecord(0);
   // The common ending after every command, whatever its outcome.
   TermPrintf(PickMessage(kMsgPushEnterContinue));

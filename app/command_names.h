@@ -25,8 +25,8 @@ inline constexpr char kVexpodTestHeader[] = "-----Vexpod Test-----\n";
 // the traffic-log header (nullptr: none), whether the command is in the
 // service menu only, how its session with the desk runs (SessionKind in
 // app/command_table.h), its procedure, its hook in the program-wide reset
-// (nullptr: none), and what it sends to the desk or its devices, for the
-// service history.
+// (nullptr: none), and the embedded images it sends, by the names About
+// Kxsfupdt lists them under (", " between two), for the service history.
 //
 // The procedures and hooks stand here by name only: app/command_table.cpp
 // builds the one command table from these rows, while the failure records'
@@ -35,23 +35,23 @@ inline constexpr char kVexpodTestHeader[] = "-----Vexpod Test-----\n";
 #define KX_FILE_MENU_COMMANDS(ROW)                                                              \
   ROW(IDM_UPDATE_CONSOLE, "Update &Console", "update-console", kUserUpdateHeader, false,        \
       kUpdateConsoleLadders, UpdateConsoleCommand, ResetLanguagePackState,                      \
-      "console image, languages")                                                               \
+      "Console")                                                               \
   ROW(IDM_VINCULUM_STICK, "Update Vinculum by USB-Stick", "vinculum-stick", nullptr, false,     \
-      kNoLink, VinculumStickUpdate, nullptr, "Vinculum image (reflash file)")                   \
+      kNoLink, VinculumStickUpdate, nullptr, "Vinculum file")                   \
   ROW(IDM_VINCULUM_CABLE, "Update Vinculum by cable", "vinculum-cable", kVinculumUpdateHeader,  \
-      false, kDeskUpdate, VinculumCableUpdate, ResetVinculumState, "Vinculum image")            \
+      false, kDeskUpdate, VinculumCableUpdate, ResetVinculumState, "Vinculum ROM")            \
   ROW(IDM_SET_MAC_ADDRESS, "Set &MAC Address", "set-mac-address", nullptr, true, kMacDialog,    \
-      MacAddressCommand, ResetMacState, "MAC address")                                          \
+      MacAddressCommand, ResetMacState, "")                                          \
   ROW(IDM_UPDATE_REMOTE, "Update Remote", "update-remote", kRemoteUpdateHeader, false, kBridge, \
-      UpdateRemoteCommand, nullptr, "Remote image")                                             \
+      UpdateRemoteCommand, nullptr, "Remote")                                             \
   ROW(IDM_UPDATE_RECEIVER, "Update Receiver", "update-receiver", kReceiverUpdateHeader, false,  \
-      kBridge, UpdateReceiverCommand, nullptr, "Receiver image")                                \
+      kBridge, UpdateReceiverCommand, nullptr, "Receiver")                                \
   ROW(IDM_TEST_REMOTE, "Test Remote", "test-remote", kRemoteTestHeader, true, kBridge,          \
       TestRemoteCommand, nullptr, "")                                                           \
   ROW(IDM_TEST_RECEIVER, "Test Receiver", "test-receiver", kReceiverTestHeader, true, kBridge,  \
       TestReceiverCommand, nullptr, "")                                                         \
   ROW(IDM_UPDATE_VEXPOD, "Update Vexpod", "update-vexpod", kVexpodUpdateHeader, true, kBridge,  \
-      UpdateVexpodCommand, nullptr, "Vexpod boot record, Vexpod image")                         \
+      UpdateVexpodCommand, nullptr, "Vexpod boot record, Vexpod")                         \
   ROW(IDM_TEST_VEXPOD, "Test Vexpod", "test-vexpod", kVexpodTestHeader, true, kBridge,          \
       TestVexpodCommand, ResetVexpodTestState, "")                                              \
   ROW(IDM_EXIT, "E&xit", nullptr, nullptr, false, kNoLink, ExitCommand, nullptr, "")

@@ -35,7 +35,7 @@ struct CommandRow {
   SessionKind session;
   void (*procedure)();
   void (*reset)();    // its part of ResetProgramState; nullptr: none
-  const char* sends;  // the payloads it sends, for the service history
+  const char* sends;  // the images it sends, as About Kxsfupdt names them
 };
 
 extern const CommandRow kCommandTable[];

@@ -11,6 +11,7 @@
 #include "console/console_image.h"
 #include "console/language_packs.h"
 #include "resources/version.h"
+#include "shell/service_history.h"
 #include "shell/display_scale.h"
 #include "shell/failure_record.h"
 #include "shell/messages.h"
@@ -55,6 +56,7 @@ void OnDestroy() {
   if (CommandRecordOpen()) {
     MarkCommandFailed();
     KeepFailureRecord();
+    FinishHistoryEntry(NULL, true);
     BeginCommandRecord(0);
   }
   ReleasePainting();

@@ -13,6 +13,7 @@
 #include "shell/failure_record.h"
 #include "shell/key_gate.h"
 #include "shell/programming_hold.h"
+#include "shell/service_history.h"
 #include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
@@ -31,6 +32,7 @@ void ResetProgramState() {
   ResetClockState();
   ResetKeyGate();
   ResetProgrammingHold();
+  ResetServiceHistoryState();
   ResetTaskbarProgress();
   ResetKxLinkState();
   // Each command's own state, by its row.

@@ -40,6 +40,9 @@ target_include_directories(kxloglib PUBLIC ${CMAKE_SOURCE_DIR})
 add_library(kxlogrun STATIC ${KX_KXLOG_RUN_SOURCES})
 target_link_libraries(kxlogrun PUBLIC kxloglib kxsys)
 add_executable(kxlog tools/kxlog_host/kxlog_host.cpp)
+# The guide's table of failures and their next steps, from the program's.
+add_executable(kxadvice tools/advice/kxadvice.cpp)
+target_link_libraries(kxadvice PRIVATE kxloglib)
 target_link_libraries(kxlog PRIVATE kxloglib)
 
 # The operator's eyes and hands for tests and the demo.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "payloads/payloads.h"
+#include "shell/service_history.h"
 #include "shell/window_state.h"
 
 int g_language_list[kMaxLanguages] = {kLangEnglish, kLangCastellano, kLangFrancais, kLangGerman};
@@ -126,6 +127,19 @@ INT_PTR CALLBACK IdiomaDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
   }
 }
 
+// The service history notes the languages that go into the desk.
+void NoteLanguagesSent() {
+  char text[128] = "languages ";
+  size_t used = std::strlen(text);
+  for (int k = 0; k < g_language_count && used + 1 < sizeof text; ++k) {
+    const int n = std::snprintf(text + used, sizeof text - used, "%s%s", k > 0 ? " " : "",
+                                LanguageText(0, g_language_list[k]));
+    if (n < 0) break;
+    used += static_cast<size_t>(n);
+  }
+  NoteCommandSent(text);
+}
+
 uint8_t* ComposeLanguageBlock(uint8_t* block, uint8_t* limit) {
   g_texts_start = block + kLanguageBlockHeader;
   g_block_limit = limit;
@@ -133,6 +147,7 @@ uint8_t* ComposeLanguageBlock(uint8_t* block, uint8_t* limit) {
   // The dialog leaves a list that fits; should it not have run, the list is
   // held to the limit all the same.
   TrimListToFit();
+  NoteLanguagesSent();
 
   block[0] = static_cast<uint8_t>(g_language_count);
   block[1] = 0;

@@ -7,6 +7,7 @@
 #include "console/vinculum_update.h"
 
 #include "payloads/payloads.h"
+#include "shell/service_history.h"
 #include "shell/command_session.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
@@ -16,6 +17,7 @@
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
 #include "usblink/receive_ring.h"
+#include "usblink/traffic_log.h"
 
 namespace {
 
@@ -40,17 +42,59 @@ int PollDriveKey() {
 // Writes the reflash file; true only when all of it has reached the stick.
 // The desk reprograms its controller from whatever FTRFB.FTD it finds, so a
 // file that was not written whole is removed again.
+// The step line of a failed write to the stick, with Windows' error, so
+// that the record tells the four faults apart that the screen shows alike.
+void LogStickFault(const char* what, DWORD error) {
+  LogText("%s%s (Windows error %lu)\n", kStickFaultLogPrefix, what,
+          static_cast<unsigned long>(error));
+}
+
+const char* StickFaultOf(DWORD error) {
+  switch (error) {
+    case ERROR_WRITE_PROTECT:
+      return "write-protected";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "full";
+    case ERROR_NOT_READY:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_FILE_NOT_FOUND:
+      return "no drive";
+    default:
+      return "write failed";
+  }
+}
+
 bool WriteReflashFile(const char* path) {
   HANDLE file =
       CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, NULL);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    LogStickFault(StickFaultOf(error), error);
+    return false;
+  }
   DWORD written = 0;
-  bool whole = WriteFile(file, kVinculumFile, kVinculumFileSize, &written, NULL) &&
-               written == kVinculumFileSize;
+  bool whole = WriteFile(file, kVinculumFile, kVinculumFileSize, &written, NULL);
+  if (!whole) {
+    const DWORD error = GetLastError();
+    LogStickFault(StickFaultOf(error), error);
+  } else if (written != kVinculumFileSize) {
+    whole = false;
+    LogStickFault("write cut short", ERROR_SUCCESS);
+  }
   // The operator pulls the stick as soon as the screen says so: the data
   // must be on the stick by then, not in the PC's cache.
-  whole = whole && FlushFileBuffers(file);
-  whole = CloseHandle(file) && whole;
+  if (whole && !FlushFileBuffers(file)) {
+    whole = false;
+    const DWORD error = GetLastError();
+    LogStickFault(StickFaultOf(error), error);
+  }
+  if (!CloseHandle(file) && whole) {
+    whole = false;
+    const DWORD error = GetLastError();
+    LogStickFault(StickFaultOf(error), error);
+  }
   if (!whole) DeleteFileA(path);
   return whole;
 }
@@ -144,7 +188,10 @@ bool VinculumTransfer() {
 void VinculumStickUpdate() {
   TermPrintf(PickMessage(kMsgInsertStick));
   const int key = PollDriveKey();
-  if (key == kKeyRight) return;
+  if (key == kKeyRight) {
+    NoteCommandOutcome(CommandOutcome::kCancelled);
+    return;
+  }
   char path[] = "?:\\FTRFB.FTD";
   path[0] = static_cast<char>(key);
   if (WriteReflashFile(path))

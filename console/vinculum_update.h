@@ -30,3 +30,7 @@ void VinculumStickUpdate();
 void VinculumCableUpdate();
 // No resend seen by the Vinculum update.
 void ResetVinculumState();
+// The step line of a write to the USB stick that failed: "USB stick:
+// write-protected (Windows error 19)", "full", "no drive", "write cut
+// short", or "write failed" for any other error.
+constexpr char kStickFaultLogPrefix[] = "USB stick: ";

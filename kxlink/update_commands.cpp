@@ -10,6 +10,7 @@
 #include "kxlink/peripheral_update.h"
 #include "kxlink/vexpod_update.h"
 #include "payloads/payloads.h"
+#include "shell/service_history.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
@@ -36,6 +37,8 @@ void UpdatePeripheralCommand(const UpdatedPeripheral& peripheral) {
     TermPrintf(PickMessage(kMsgUpdateQuestion), peripheral.name);
     if (WaitKey(kKeyEnter, kKeyRight) == kKeyEnter)
       UpdatePeripheral(address, peripheral.image, peripheral.size);
+    else
+      NoteCommandOutcome(CommandOutcome::kCancelled);
   } else {
     TermPrintf(PickMessage(kMsgNoKxLinkConnection), peripheral.name);
     TermPrintf(PickMessage(kMsgServiceUpdateQuestion), peripheral.name);

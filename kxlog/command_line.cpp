@@ -4,12 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "kxlog/history_table.h"
 #include "kxlog/log_reader.h"
 #include "resources/version.h"
 
 const char kKxlogUsage[] =
     "usage: kxlog [--summary] [<traffic log or failure record>]\n"
     "       kxlog [--summary] --latest\n"
+    "       kxlog --history [--desk TEXT] [--since YYYY-MM-DD] [<history.csv>]\n"
     "       kxlog --help | -h | /? | --version\n"
     "\n"
     "Reads a traffic log of Kxsfupdt (TEMP\\log.txt) or a failure record and\n"
@@ -17,6 +19,9 @@ const char kKxlogUsage[] =
     "With no file, or with --latest, it reads the newest failure record in the\n"
     "program's folder (C:\\ProgramData\\Kxsfupdt).\n"
     "  --summary  only the program, each command, how it ended and its marks\n"
+    "  --history  the service history (history.csv in that folder): every menu\n"
+    "             command run, newest last; --desk keeps the lines whose desk\n"
+    "             holds TEXT, --since those from that day on\n"
     "\n"
     "Answers are judged against the program's own waits, with 32 ms more for\n"
     "the time between an entry's stamp and its writing.\n"
@@ -48,6 +53,16 @@ void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options) {
       options->summary = true;
     else if (std::strcmp(a, "--latest") == 0)
       options->latest = true;
+    else if (std::strcmp(a, "--history") == 0)
+      options->history = true;
+    else if (std::strcmp(a, "--desk") == 0 || std::strcmp(a, "--since") == 0) {
+      const bool desk = a[2] == 'd';
+      if (i + 1 >= argc) {
+        if (options->bad_argument == nullptr) options->bad_argument = a;
+        continue;
+      }
+      (desk ? options->desk : options->since) = argv[++i];
+    }
     else if (IsOption(a) && options->bad_argument == nullptr)
       options->bad_argument = a;
     else if (IsOption(a))
@@ -58,11 +73,27 @@ void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options) {
       options->two_files = true;
   }
   if (options->path != nullptr && options->latest) options->two_files = true;
+  if (options->history) {
+    if (options->latest) options->misplaced = "--latest";
+    if (options->summary) options->misplaced = "--summary";
+    if (options->since != nullptr && !IsHistoryDay(options->since))
+      options->misplaced = options->since;
+    return;
+  }
+  if (options->desk != nullptr) options->misplaced = "--desk";
+  if (options->since != nullptr) options->misplaced = "--since";
   if (options->path == nullptr) options->latest = true;
 }
 
 int ReportBadCommandLine(const KxlogOptions& options) {
-  if (options.bad_argument != nullptr)
+  if (options.bad_argument != nullptr &&
+      (std::strcmp(options.bad_argument, "--desk") == 0 ||
+       std::strcmp(options.bad_argument, "--since") == 0))
+    std::fprintf(stderr, "kxlog: %s needs a value: %s\n", options.bad_argument,
+                 std::strcmp(options.bad_argument, "--desk") == 0
+                     ? "the text to look for in the desk column"
+                     : "a day, YYYY-MM-DD");
+  else if (options.bad_argument != nullptr)
     std::fprintf(stderr, "kxlog: unknown option %s. Type kxlog --help for the options.\n",
                  options.bad_argument);
   else
@@ -70,6 +101,18 @@ int ReportBadCommandLine(const KxlogOptions& options) {
         "kxlog: give one file, or --latest for the newest failure record. Type kxlog --help for "
         "the options.\n",
         stderr);
+  return kKxlogNothingToRead;
+}
+
+int ReportMisplacedOption(const KxlogOptions& options) {
+  if (options.history && options.since == options.misplaced)
+    std::fprintf(stderr, "kxlog: --since takes a day as YYYY-MM-DD, not %s.\n", options.misplaced);
+  else if (options.history)
+    std::fprintf(stderr, "kxlog: %s does not go with --history. Type kxlog --help for the options.\n",
+                 options.misplaced);
+  else
+    std::fprintf(stderr, "kxlog: %s goes with --history: kxlog --history %s ...\n",
+                 options.misplaced, options.misplaced);
   return kKxlogNothingToRead;
 }
 
@@ -82,7 +125,12 @@ int ShowTrafficLog(const char* path, const char* text, size_t length, bool summa
   LogReading reading;
   ReadTrafficLog(text, length, &reading);
   const int verdict = LogVerdict(reading);
-  if (verdict == kKxlogNothingToRead) {
+  if (verdict != kKxlogNothingToRead && reading.entries == 0) {
+    std::fprintf(stderr,
+                 "kxlog: %s is a record of a command that failed before anything went to the "
+                 "desk. Its lines follow.\n",
+                 path);
+  } else if (verdict == kKxlogNothingToRead) {
     if (length == 0)
       std::fprintf(stderr, "kxlog: %s is empty: it holds no traffic entry to read.\n", path);
     else if (!reading.program.empty())

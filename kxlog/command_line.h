@@ -14,6 +14,13 @@ struct KxlogOptions {
   // nothing was.
   const char* bad_argument = nullptr;
   bool two_files = false;
+  // --history: the service history instead of a log (the named file, or the
+  // program's own); --desk and --since choose its lines.
+  bool history = false;
+  const char* desk = nullptr;
+  const char* since = nullptr;
+  // --desk or --since without --history, or --since with no real day.
+  const char* misplaced = nullptr;
 };
 
 // Exit codes.
@@ -26,6 +33,9 @@ extern const char kKxlogUsage[];
 void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options);
 // Prints what is wrong with the command line and what to do. Exit code 2.
 int ReportBadCommandLine(const KxlogOptions& options);
+// --desk or --since without --history, a wrong day, or an option that does
+// not go with --history. Exit code 2.
+int ReportMisplacedOption(const KxlogOptions& options);
 // "kxlog 1.00". Exit code 0.
 int PrintKxlogVersion();
 // Reads the text of the log at `path` and prints its transcript (or its

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "kxlog/command_line.h"
+#include "kxlog/history_table.h"
 #include "platform/win.h"
 #include "shell/machine_folder.h"
 #include "shell/record_names.h"
+#include "shell/service_history.h"
 
 namespace {
 
@@ -60,6 +62,36 @@ int ShowLatest(bool summary) {
   return ShowFile(path, summary);
 }
 
+int ShowHistory(const KxlogOptions& options) {
+  char path[2 * MAX_PATH];
+  if (options.path != nullptr) {
+    std::snprintf(path, sizeof path, "%s", options.path);
+  } else {
+    char folder[MAX_PATH];
+    if (!MachineFolder(folder, sizeof folder) ||
+        !FolderFilePath(path, sizeof path, folder, kServiceHistoryName)) {
+      std::fputs(
+          "kxlog: the program's folder (Kxsfupdt in the common application data folder) cannot "
+          "be found. Name the history to read: kxlog --history <history.csv>.\n",
+          stderr);
+      return kKxlogNothingToRead;
+    }
+  }
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    if (options.path != nullptr) return ReportUnreadable(path);
+    std::fprintf(stderr,
+                 "kxlog: no service history in %s yet. Kxsfupdt writes it when a menu command "
+                 "ends.\n",
+                 path);
+    return kKxlogNothingToRead;
+  }
+  HistoryFilter filter;
+  filter.desk = options.desk;
+  filter.since = options.since;
+  return ShowServiceHistory(path, text.data(), text.size(), filter);
+}
+
 int Run(int argc, char** argv) {
   KxlogOptions options;
   ParseKxlogOptions(argc, argv, &options);
@@ -69,6 +101,8 @@ int Run(int argc, char** argv) {
   }
   if (options.bad_argument != nullptr || options.two_files) return ReportBadCommandLine(options);
   if (options.version) return PrintKxlogVersion();
+  if (options.misplaced != nullptr) return ReportMisplacedOption(options);
+  if (options.history) return ShowHistory(options);
   if (options.latest) return ShowLatest(options.summary);
   return ShowFile(options.path, options.summary);
 }

@@ -12,6 +12,7 @@
 
 #include "kxlog/command_headers.h"
 #include "kxlog/command_line.h"
+#include "console/vinculum_update.h"
 #include "kxlog/reader_state.h"
 #include "shell/hex_text.h"
 #include "shell/record_lines.h"
@@ -38,14 +39,50 @@ void StepLine(State* s, const std::string& line) {
     Anomaly(s, true, "the program ended the command as failed");
     Outcome(s, "failed");
     s->r.failed = true;
+    s->r.out->failure_marked = true;
+    return;
+  }
+  if (line.rfind(kFailureStepLogPrefix, 0) == 0) {
+    Section& section = Current(s);
+    section.failure = line.substr(sizeof kFailureStepLogPrefix - 1);
+    // The stick's own fault, logged before it, says more than its screen.
+    if (section.advice == nullptr) section.advice = FailureAdviceFor(section.failure.c_str());
+    s->r.out->transcript += kIndent + ("-- " + line) + "\n";
+    return;
+  }
+  if (line.rfind(kStickFaultLogPrefix, 0) == 0) {
+    Section& section = Current(s);
+    section.advice = FailureAdviceFor(line.c_str());
+    section.detail = line;
+    s->r.out->transcript += kIndent + ("-- " + line) + "\n";
+    Anomaly(s, true, "the write to the USB stick failed: %s",
+            line.c_str() + sizeof kStickFaultLogPrefix - 1);
+    return;
+  }
+  if (line.rfind(kCommandStepLogPrefix, 0) == 0) {
+    EndOfCommand(s, true, "the next command");
+    NewMenuSection(s, line.substr(sizeof kCommandStepLogPrefix - 1));
+    s->r.failed = false;
+    s->r.out->transcript += "== " + line + " ==\n";
+    return;
+  }
+  if (line.rfind(kDeskStepLogPrefix, 0) == 0) {
+    Current(s).desk = line.substr(sizeof kDeskStepLogPrefix - 1);
+    s->r.out->transcript += kIndent + ("-- " + line) + "\n";
+    return;
+  }
+  if (line.rfind(kSentStepLogPrefix, 0) == 0) {
+    Current(s).sent = line.substr(sizeof kSentStepLogPrefix - 1);
+    s->r.out->transcript += kIndent + ("-- " + line) + "\n";
     return;
   }
   const size_t dashes = 5;
   if (line.size() > 2 * dashes && line.compare(0, dashes, "-----") == 0 &&
       line.compare(line.size() - dashes, dashes, "-----") == 0) {
-    EndOfCommand(s, true, "the next command");
+    const bool first_of_its_command = Current(s).opened_by_menu_line;
+    if (!first_of_its_command) EndOfCommand(s, true, "the next command");
     const std::string command = line.substr(dashes, line.size() - 2 * dashes);
-    NewSection(s, command);
+    HeaderSection(s, command);
     const KxlogCommand* known = FindKxlogCommand(line);
     s->r.failed = false;
     s->r.boot_mode = known != nullptr && known->boot_mode;
@@ -336,7 +373,7 @@ void TransferLine(State* s, const Item& item) {
 }  // namespace kxlog
 
 int LogVerdict(const LogReading& reading) {
-  if (reading.entries == 0) return kKxlogNothingToRead;
+  if (reading.entries == 0 && !reading.failure_marked) return kKxlogNothingToRead;
   return reading.anomalies > 0 ? kKxlogAnomalies : kKxlogClean;
 }
 
@@ -346,6 +383,7 @@ void ReadTrafficLog(const char* text, size_t length, LogReading* reading) {
   reading->anomalies = 0;
   reading->entries = 0;
   reading->program.clear();
+  reading->failure_marked = false;
   std::vector<kxlog::Item> items;
   kxlog::ItemReader item_reader(&items);
   size_t at = 0;

@@ -34,11 +34,15 @@ struct LogReading {
   int entries = 0;
   // "Kxsfupdt 2.02" from a record's first line; empty for a plain log.
   std::string program;
+  // The program's failure mark was read: the command failed, whether or not
+  // anything went to the desk before (a USB stick that could not be written).
+  bool failure_marked = false;
 };
 
 // kxlog's verdict, its exit code (kxlog/command_line.h): kKxlogClean when the
-// log reads cleanly, kKxlogAnomalies when it shows anomalies,
-// kKxlogNothingToRead when it holds no transfer entry.
+// log reads cleanly, kKxlogAnomalies when it shows anomalies (the failure
+// mark among them, with or without a transfer entry), kKxlogNothingToRead
+// when it holds neither a transfer entry nor the failure mark.
 int LogVerdict(const LogReading& reading);
 
 // Reads the text of a traffic log. Lines that are neither a transfer nor a

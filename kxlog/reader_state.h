@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kxlog/log_reader.h"
+#include "shell/failure_advice.h"
 #include "usblink/console_frame.h"
 
 namespace kxlog {
@@ -33,9 +34,19 @@ struct Pending {
 
 struct Section {
   std::string command;
+  // The command as the File menu names it (its "Command:" line), the desk it
+  // worked with and what it sent; empty in a log that does not say.
+  std::string menu_name;
+  std::string desk;
+  std::string sent;
+  bool opened_by_menu_line = false;  // and no header line in it yet
   std::string outcome = "no request that waits for an answer";
   std::string anomalies;
   int count = 0;
+  // The failure's own words from its step line, and what to do about it.
+  std::string failure;
+  std::string detail;  // the step line that says more (a stick's fault)
+  const FailureAdvice* advice = nullptr;
 };
 
 struct Reader {
@@ -75,6 +86,9 @@ struct State {
   Reader r;
   std::vector<Section> sections;
   bool traffic_before_header = false;
+  // The menu name of the command being read (its "Command:" line), until
+  // the next one.
+  std::string menu_name;
 };
 
 // Marks and step lines stand below the transfers' descriptions.
@@ -89,6 +103,11 @@ double Ms(int64_t micros);
 // log does not begin with one.
 Section& Current(State* s);
 void NewSection(State* s, const std::string& command);
+// A "Command:" line: a new section named for the menu command.
+void NewMenuSection(State* s, const std::string& menu_name);
+// A header line: it names the section its command's "Command:" line opened,
+// or opens one of its own (a second header, or a log without those lines).
+void HeaderSection(State* s, const std::string& header);
 // Per command: the command, its outcome and its anomalies.
 void WriteSummary(State* s, LogReading* reading);
 

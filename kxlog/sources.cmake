@@ -10,7 +10,9 @@ set(KX_KXLOG_SOURCES
   kxlog/bus_packets.cpp
   kxlog/boot_mode.cpp
   kxlog/command_line.cpp
+  kxlog/history_table.cpp
   shell/hex_text.cpp
+  shell/failure_advice.cpp
   usblink/frame_reassembly.cpp
 )
 list(TRANSFORM KX_KXLOG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

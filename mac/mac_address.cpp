@@ -17,6 +17,7 @@
 
 #include "mac/mac_frames.h"
 #include "mac/mac_store.h"
+#include "shell/service_history.h"
 #include "shell/desk_choice.h"
 #include "shell/hex_text.h"
 #include "shell/machine_folder.h"
@@ -287,6 +288,10 @@ void SendNewMac(HWND dialog) {
     g_pending = armed ? kMacConfirmReports : 0;
     if (armed) std::memcpy(g_awaiting, text, kMacTextSize);
   }
+  char given[32];
+  std::snprintf(given, sizeof given, "MAC %s%.6s", kMacFixedHalfText, text);
+  NoteCommandSent(given);
+  NoteCommandOutcome(CommandOutcome::kSucceeded);
   SendEscaped(frame, sizeof frame);
 }
 
@@ -420,6 +425,8 @@ void ReleaseMacService() {
 }
 
 void MacAddressCommand() {
+  // Closed without an address sent, the command was cancelled.
+  NoteCommandOutcome(CommandOutcome::kCancelled);
   DialogBoxParamA(g_instance, "MacDialog", g_main_window, MacDialogProc, 0);
   std::lock_guard<std::mutex> lock(g_mac_lock);
   g_dialog_closing = true;

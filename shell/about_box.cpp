@@ -3,6 +3,7 @@
 #include "shell/about_box.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "payloads/payloads.h"
 #include "resources/version.h"
@@ -42,28 +43,56 @@ uint32_t Crc32(const uint8_t* bytes, size_t count) {
   return crc ^ 0xFFFFFFFFu;
 }
 
+namespace {
+
+// The image's version text (printable characters of its NUL-padded field),
+// or "" where the image holds none.
+void ImageVersion(const EmbeddedImage& image, char* out, size_t size) {
+  out[0] = 0;
+  if (image.version_offset < 0) return;
+  int length = 0;
+  const uint8_t* v = image.bytes + image.version_offset;
+  while (length < kVinculumVersionLength && v[length] >= 0x20 && v[length] < 0x7F) ++length;
+  std::snprintf(out, size, "%.*s", length, reinterpret_cast<const char*>(v));
+}
+
+}  // namespace
+
 int AboutText(char* text, size_t size) {
   if (size == 0) return 0;
   int n = std::snprintf(text, size, "Kxsfupdt %s\n%s\n\nEmbedded images:\n",
                         KX_UPDATER_VERSION_TEXT, KX_PRODUCT_NAME);
   for (const EmbeddedImage& image : kImages) {
     if (n < 0 || static_cast<size_t>(n) >= size) break;
-    char version[kVinculumVersionLength + 16] = "";
-    if (image.version_offset >= 0) {
-      // NUL-padded text; printable characters only.
-      int length = 0;
-      const uint8_t* v = image.bytes + image.version_offset;
-      while (length < kVinculumVersionLength && v[length] >= 0x20 && v[length] < 0x7F) ++length;
-      std::snprintf(version, sizeof version, ", version %.*s", length,
-                    reinterpret_cast<const char*>(v));
-    }
-    n += std::snprintf(text + n, size - n, "%s%s: %u bytes, CRC-32 %08X\n", image.name, version,
+    char version[kVinculumVersionLength + 1];
+    ImageVersion(image, version, sizeof version);
+    n += std::snprintf(text + n, size - n, "%s%s%s: %u bytes, CRC-32 %08X\n", image.name,
+                       version[0] != 0 ? ", version " : "", version,
                        static_cast<unsigned>(image.size),
                        static_cast<unsigned>(Crc32(image.bytes, image.size)));
   }
   if (n < 0) n = 0;
   if (static_cast<size_t>(n) >= size) n = static_cast<int>(size - 1);
   return n;
+}
+
+bool ImageSentText(const char* name, char* out, size_t size) {
+  if (size == 0) return false;
+  out[0] = 0;
+  for (const EmbeddedImage& image : kImages) {
+    if (std::strcmp(image.name, name) != 0) continue;
+    char version[kVinculumVersionLength + 1];
+    ImageVersion(image, version, sizeof version);
+    const int n = std::snprintf(out, size, "%s %08X%s%s", image.name,
+                                static_cast<unsigned>(Crc32(image.bytes, image.size)),
+                                version[0] != 0 ? " version " : "", version);
+    if (n < 0 || static_cast<size_t>(n) >= size) {
+      out[0] = 0;
+      return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 void ShowAboutBox(HWND owner) {

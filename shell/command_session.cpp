@@ -1,12 +1,14 @@
 #include "shell/command_session.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 #include "shell/desk_choice.h"
 #include "shell/failure_record.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
+#include "shell/service_history.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "shell/window_state.h"
@@ -92,6 +94,7 @@ bool SearchLadder(const ConnectLadder& ladder) {
     if (g_search_cancelled) break;
   }
   if (LinkOpen()) return true;
+  NoteCommandOutcome(g_search_cancelled ? CommandOutcome::kCancelled : CommandOutcome::kNotFound);
   TermPrintf(PickMessage(kMsgNotFound), kProductName);
   return false;
 }
@@ -118,7 +121,16 @@ void DisconnectCommand(Farewell farewell) {
 namespace {
 
 void FailCommandV(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
   TermPrintfV(format, args);
+  char text[kFailureTextBytes];
+  std::vsnprintf(text, sizeof text, format, again);
+  va_end(again);
+  NoteFailureText(text);
+  // The failure's own words in the log, so that its reader can name the
+  // next step: one line, without the breaks the screen puts around it.
+  LogText("%s%s\n", kFailureStepLogPrefix, CommandFailureText());
   LogCommandFailed();
   MarkCommandFailed();
   ShowTaskbarError();

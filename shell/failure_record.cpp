@@ -6,12 +6,18 @@
 #include "shell/date_text.h"
 #include "shell/machine_folder.h"
 #include "shell/record_lines.h"
+#include "shell/service_history.h"
 #include "usblink/traffic_log.h"
 
 namespace {
 
 bool g_command_failed = false;
 unsigned g_command = 0;
+char g_failure_text[kFailureTextBytes] = "";
+// The command was marked failed (still so after its record was kept).
+bool g_ended_failed = false;
+// The name of the record kept for the command, "" while none is.
+char g_kept_record[MAX_PATH] = "";
 
 // Copy buffer: the log goes over in pieces of this size.
 char g_copy_buffer[65536];
@@ -31,10 +37,38 @@ bool CopyFileContents(HANDLE from, HANDLE to) {
 void BeginCommandRecord(unsigned command) {
   g_command = command;
   g_command_failed = false;
+  g_failure_text[0] = 0;
+  g_ended_failed = false;
+}
+
+bool CommandEndedFailed() {
+  return g_ended_failed;
+}
+
+const char* KeptRecordName() {
+  return g_kept_record;
+}
+
+void ForgetKeptRecord() {
+  g_kept_record[0] = 0;
+}
+
+void NoteFailureText(const char* printed) {
+  while (*printed == '\n' || *printed == '\r' || *printed == ' ') ++printed;
+  size_t n = 0;
+  for (; printed[n] != 0 && n + 1 < sizeof g_failure_text; ++n)
+    g_failure_text[n] = printed[n] == '\n' || printed[n] == '\r' ? ' ' : printed[n];
+  while (n > 0 && g_failure_text[n - 1] == ' ') --n;
+  g_failure_text[n] = 0;
+}
+
+const char* CommandFailureText() {
+  return g_failure_text;
 }
 
 void MarkCommandFailed() {
   g_command_failed = true;
+  g_ended_failed = true;
 }
 
 bool CommandFailed() {
@@ -138,11 +172,14 @@ void PruneFailureRecords(const char* folder, int keep, const char* newest) {
 void KeepFailureRecord() {
   if (!g_command_failed) return;
   g_command_failed = false;
+  LogWhatWasSent();
   char folder[MAX_PATH];
   if (!MachineFolder(folder, sizeof folder)) return;
   SYSTEMTIME now;
   GetLocalTime(&now);
   char written[MAX_PATH];
-  if (SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
+  if (SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written)) {
+    std::snprintf(g_kept_record, sizeof g_kept_record, "%s", written);
     PruneFailureRecords(folder, kFailureRecordsKept, written);
+  }
 }

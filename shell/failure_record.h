@@ -21,6 +21,19 @@ void BeginCommandRecord(unsigned command);
 // terminal shows plays no part.
 void MarkCommandFailed();
 bool CommandFailed();
+// The text the failure printed, kept on one line (the breaks around it
+// dropped, those inside it made blanks); "" while the command has not
+// failed through FailCommand.
+constexpr size_t kFailureTextBytes = 256;
+void NoteFailureText(const char* printed);
+// The command was marked failed, whether or not its record has been kept
+// since (until the next command begins).
+bool CommandEndedFailed();
+// The file name of the record kept for the command; "" when none was since
+// ForgetKeptRecord.
+const char* KeptRecordName();
+void ForgetKeptRecord();
+const char* CommandFailureText();
 // A command has begun and its record is not settled yet.
 bool CommandRecordOpen();
 // After the command (or before a fatal end): keeps the record when the

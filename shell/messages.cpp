@@ -194,3 +194,9 @@ KX_MSG(kMsgMacBlockMalformed,
        "The MAC block in %s cannot be read: it must hold one line such as 100000-17FFFF "
        "(six hexadecimal digits each, the first not above the last).\n"
        "No address is sent until that file is mended or removed.");
+// The service history could not be written (the box says so once a run).
+KX_MSG(kMsgHistoryUnwritable,
+       "No se puede escribir el historial de servicio %s. Los comandos siguen, pero no se "
+       "anotan en el historial.",
+       "The service history %s cannot be written. Commands go on, but what they do is not noted "
+       "there.");

@@ -64,3 +64,5 @@ extern const char kMsgMacBlockLow[];
 extern const char kMsgMacOutsideBlock[];
 // The block file cannot be read: its path.
 extern const char kMsgMacBlockMalformed[];
+// The service history cannot be written; %s is its path.
+extern const char kMsgHistoryUnwritable[];

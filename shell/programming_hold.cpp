@@ -11,6 +11,9 @@
 namespace {
 
 bool g_programming = false;
+// Programming began since ForgetProgrammingBegan: something went to the
+// device.
+bool g_began = false;
 bool g_close_held = false;
 // The title before " - closes after programming" was added.
 char g_title[256] = "";
@@ -26,6 +29,7 @@ void BeginProgramming() {
   // A window already closed has nothing left to hold.
   if (g_programming || !IsWindow(g_main_window)) return;
   g_programming = true;
+  g_began = true;
   g_close_held = false;
   EnableCloseBox(false);
   ShutdownBlockReasonCreate(g_main_window, L"Programming firmware");
@@ -44,6 +48,14 @@ void EndProgramming() {
   // Now the close goes through as it would have: the window goes, and the
   // command's next look at the queue ends the program with exit code 1.
   SendMessageA(g_main_window, WM_CLOSE, 0, 0);
+}
+
+bool ProgrammingBegan() {
+  return g_began;
+}
+
+void ForgetProgrammingBegan() {
+  g_began = false;
 }
 
 bool ProgrammingNow() {
@@ -77,6 +89,7 @@ void ServePostedClose() {
 
 void ResetProgrammingHold() {
   g_programming = false;
+  g_began = false;
   g_close_held = false;
   g_title[0] = 0;
 }

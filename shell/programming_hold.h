@@ -21,3 +21,7 @@ bool HoldCloseDuringProgramming();
 // says so during programming and not only after it.
 void ServePostedClose();
 void ResetProgrammingHold();
+// BeginProgramming was called since ForgetProgrammingBegan (the service
+// history's "something went to the device").
+bool ProgrammingBegan();
+void ForgetProgrammingBegan();

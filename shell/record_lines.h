@@ -9,6 +9,17 @@
 // The step line that shows the failure in the traffic log, so that a reader
 // of the log (kxlog) sees the command's verdict.
 inline constexpr char kFailedStepLogLine[] = "-----Failed-----\n";
+// The step line before it that holds what the screen showed ("Failure:
+// Erasing error"), so that kxlog can name the next step.
+inline constexpr char kFailureStepLogPrefix[] = "Failure: ";
+
+// The step lines that open and describe a menu command's part of the log:
+// "Command: Update Console" when it begins (before its header line), the
+// desk it works with ("Desk <instance id>", after the header), and what went
+// to the device ("Sent: Console 1A2B3C4D; ...") when it ends.
+inline constexpr char kCommandStepLogPrefix[] = "Command: ";
+inline constexpr char kDeskStepLogPrefix[] = "Desk ";
+inline constexpr char kSentStepLogPrefix[] = "Sent: ";
 
 // A record's first line: "Kxsfupdt 2.02\r\n". kxlog takes any line that
 // begins with the program's name and a blank for it, whatever the version.

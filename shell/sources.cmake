@@ -20,5 +20,7 @@ set(KX_SHELL_SOURCES
   shell/screen_text.cpp
   shell/system_menu.cpp
   shell/about_box.cpp
+  shell/service_history.cpp
+  shell/failure_advice.cpp
 )
 list(TRANSFORM KX_SHELL_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")

@@ -63,6 +63,8 @@ bool OpenPipes(const char* device_path) {
 char g_listed_paths[kMaxListedDevices][kPipePathSize];
 int g_listed_count = 0;
 char g_listed_instances[kMaxListedDevices][kInstanceIdSize];
+// The instance id of the device opened last (until ForgetOpenedDesk).
+char g_opened_instance[kInstanceIdSize] = "";
 
 // When the device set-up functions cannot tell it, the device instance id
 // from the device path: "\\?\usb#vid_1d2b&pid_0003#5&1a2b&0&1#{class}"
@@ -164,12 +166,24 @@ const char* UsbListedInstance(int index) {
 
 bool UsbOpenListed(int index) {
   if (index < 0 || index >= g_listed_count) return false;
-  if (OpenPipes(g_listed_paths[index])) return true;
+  if (OpenPipes(g_listed_paths[index])) {
+    std::memcpy(g_opened_instance, g_listed_instances[index], kInstanceIdSize);
+    return true;
+  }
   CloseOpenPipes();
   return false;
 }
 
+const char* OpenedDeskInstance() {
+  return g_opened_instance;
+}
+
+void ForgetOpenedDesk() {
+  g_opened_instance[0] = '\0';
+}
+
 void ResetUsbState() {
+  g_opened_instance[0] = '\0';
   g_usb_allocate = malloc;
   ResetLinkState();
   ResetDiscardState();

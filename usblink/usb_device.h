@@ -35,4 +35,9 @@ bool UsbOpenListed(int index);
 bool LinkOpen();
 // Everything of usblink: the allocator, the link, its clocks and the
 // traffic log's state.
+// The instance id of the device whose pipes were opened last ("USB\VID_1D2B&
+// PID_0003\5&1A2B&0&1"), kept after the pipes close; "" when none was since
+// ForgetOpenedDesk.
+const char* OpenedDeskInstance();
+void ForgetOpenedDesk();
 void ResetUsbState();

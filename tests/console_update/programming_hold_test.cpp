@@ -33,7 +33,9 @@ std::vector<fs::path> Records(kxp::Pc& pc) {
   std::vector<fs::path> found;
   const fs::path folder = pc.HostPathOf(kRecordFolder);
   if (!fs::is_directory(folder)) return found;
-  for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+  // The service history beside them is no record.
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != "history.csv") found.push_back(entry.path());
   return found;
 }
 

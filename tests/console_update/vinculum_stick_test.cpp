@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kxlog/log_reader.h"
 #include "payloads/payloads.h"
 #include "tests/console_update/update_fixture.h"
 
@@ -204,6 +205,10 @@ struct FailureCase {
   kxp::DriveOptions drive;
   std::vector<kxp::FailRule> rules;
   bool old_file;  // an FTRFB.FTD was on the stick before
+  // The step line that tells this fault from the others the screen shows
+  // alike, and kxlog's cause for it.
+  const char* fault_line;
+  const char* cause;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -236,6 +241,17 @@ TEST_P(StickFailureTest, FailureTextAndNoFileLeft) {
     EXPECT_FALSE(std::filesystem::exists(pc.Root() + "/D"));
   }
   EXPECT_TRUE(Entries(e).empty());
+  const std::vector<std::string> lines = LogLines();
+  const std::vector<std::string> tail(lines.end() - std::min<size_t>(lines.size(), 3), lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{c.fault_line, "Failure: Error USB-Stick.  Try again",
+                                            "-----Failed-----"}));
+  // kxlog names the fault: a failed command (exit 1) with its cause.
+  LogReading reading;
+  const std::string log = Log();
+  ReadTrafficLog(log.data(), log.size(), &reading);
+  EXPECT_EQ(LogVerdict(reading), 1);
+  EXPECT_NE(reading.summary.find(std::string("cause: ") + c.cause + "\n"), std::string::npos)
+      << reading.summary;
 }
 
 kxp::DriveOptions Protected() {
@@ -254,27 +270,39 @@ kxp::DriveOptions CutAfter(int64_t bytes) {
   return o;
 }
 
+constexpr char kNoDrive3[] = "USB stick: no drive (Windows error 3)";
+constexpr char kProtected[] = "USB stick: write-protected (Windows error 19)";
+constexpr char kFull[] = "USB stick: full (Windows error 112)";
+constexpr char kFailed31[] = "USB stick: write failed (Windows error 31)";
+constexpr char kNoDriveCause[] = "There is no stick (no disk) in the drive that was given.";
+constexpr char kProtectedCause[] = "The stick is write-protected.";
+constexpr char kFullCause[] = "The stick has no room for the reflash file.";
+constexpr char kCutCause[] =
+    "The write stopped before the whole file was on the stick (the stick was pulled, or it "
+    "failed).";
+constexpr char kOtherCause[] = "Windows refused the write to the stick.";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, StickFailureTest,
     ::testing::Values(
-        FailureCase{"MissingDrive", false, {}, {}, false},
-        FailureCase{"WriteProtected", true, Protected(), {}, false},
-        FailureCase{"WriteProtectedWithOldFile", true, Protected(), {}, true},
-        FailureCase{"Full", true, Free(0), {}, false},
-        FailureCase{"OneByteTooFew", true, Free(kVinculumFileSize - 1), {}, false},
-        FailureCase{"FullWithOldFile", true, Free(100), {}, true},
-        FailureCase{"WriteCutShort", true, CutAfter(32768), {}, false},
-        FailureCase{
-            "WriteFails", true, {}, {{"WriteFile", "FTRFB", 0, -1, ERROR_GEN_FAILURE}}, false},
-        FailureCase{"FlushFails",
-                    true,
-                    {},
-                    {{"FlushFileBuffers", "FTRFB", 0, -1, ERROR_GEN_FAILURE}},
-                    true},
-        FailureCase{
-            "CloseFails", true, {}, {{"CloseHandle", "FTRFB", 0, -1, ERROR_GEN_FAILURE}}, false},
-        FailureCase{
-            "CreateFails", true, {}, {{"CreateFileA", "FTRFB", 0, -1, ERROR_NOT_READY}}, false}),
+        FailureCase{"MissingDrive", false, {}, {}, false, kNoDrive3, kNoDriveCause},
+        FailureCase{"WriteProtected", true, Protected(), {}, false, kProtected, kProtectedCause},
+        FailureCase{"WriteProtectedWithOldFile", true, Protected(), {}, true, kProtected,
+                    kProtectedCause},
+        FailureCase{"Full", true, Free(0), {}, false, kFull, kFullCause},
+        FailureCase{"OneByteTooFew", true, Free(kVinculumFileSize - 1), {}, false, kFull,
+                    kFullCause},
+        FailureCase{"FullWithOldFile", true, Free(100), {}, true, kFull, kFullCause},
+        FailureCase{"WriteCutShort", true, CutAfter(32768), {}, false,
+                    "USB stick: write cut short (Windows error 0)", kCutCause},
+        FailureCase{"WriteFails", true, {}, {{"WriteFile", "FTRFB", 0, -1, ERROR_GEN_FAILURE}},
+                    false, kFailed31, kOtherCause},
+        FailureCase{"FlushFails", true, {}, {{"FlushFileBuffers", "FTRFB", 0, -1, ERROR_GEN_FAILURE}},
+                    true, kFailed31, kOtherCause},
+        FailureCase{"CloseFails", true, {}, {{"CloseHandle", "FTRFB", 0, -1, ERROR_GEN_FAILURE}},
+                    false, kFailed31, kOtherCause},
+        FailureCase{"CreateFails", true, {}, {{"CreateFileA", "FTRFB", 0, -1, ERROR_NOT_READY}},
+                    false, "USB stick: no drive (Windows error 21)", kNoDriveCause}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Room for exactly the file is enough.

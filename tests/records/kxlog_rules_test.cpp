@@ -497,8 +497,27 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NothingToReadTest,
     ::testing::Values(EmptyCase{"Empty", ""}, EmptyCase{"AnyText", "hello\nworld\n"},
                       EmptyCase{"OnlyTheProgramLine", "Kxsfupdt 2.02\r\n"},
-                      EmptyCase{"OnlyStepLines", "-----User Update-----\n-----Failed-----\n"}),
+                      EmptyCase{"OnlyStepLines", "-----User Update-----\nDesk DESK0001\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A command that failed before anything went to the desk (a USB stick that
+// could not be written) failed all the same: verdict 1, with its cause.
+TEST(LogReaderTest, FailureMarkWithoutAnEntryIsAFailedCommand) {
+  const LogReading reading = Read(
+      "Kxsfupdt 2.02\r\nUSB stick: write-protected (Windows error 19)\n"
+      "Failure: Error USB-Stick.  Try again\n-----Failed-----\n");
+  EXPECT_EQ(reading.entries, 0);
+  EXPECT_TRUE(reading.failure_marked);
+  EXPECT_EQ(LogVerdict(reading), 1);
+  EXPECT_NE(reading.summary.find("the write to the USB stick failed: write-protected (Windows "
+                                 "error 19)"),
+            std::string::npos)
+      << reading.summary;
+  EXPECT_NE(reading.summary.find("failure: Error USB-Stick.  Try again\n"), std::string::npos)
+      << reading.summary;
+  EXPECT_NE(reading.summary.find("cause: The stick is write-protected.\n"), std::string::npos)
+      << reading.summary;
+}
 
 // One entry is enough to be read.
 TEST(LogReaderTest, OneEntryIsSomethingToRead) {

@@ -135,15 +135,22 @@ TEST_F(KxlogRunTest, NothingToReadSaysWhich) {
   const KxlogRun text = Kxlog({Write("C:\\Work\\notes.txt", "just some notes\n")});
   EXPECT_EQ(text.code, 2);
   EXPECT_EQ(text.err.rfind("kxlog: C:\\Work\\notes.txt holds no traffic entry", 0), 0u) << text.err;
-  // A record of a command that failed before it sent anything: named as
-  // such, its lines shown.
+  // A record with the program's line but no entry and no failure mark.
+  const KxlogRun bare = Kxlog({Write("C:\\Work\\bare.log",
+                                     "Kxsfupdt 2.02\r\n-----Update Vinculum by USB-Stick-----\n")});
+  EXPECT_EQ(bare.code, 2);
+  EXPECT_EQ(bare.err,
+            "kxlog: C:\\Work\\bare.log is a record of Kxsfupdt 2.02 that holds no traffic "
+            "entry: the command ended before anything went to the desk. Its lines follow.\n");
+  // A record of a command that failed before it sent anything: a failed
+  // command (exit 1), named as such, its lines shown.
   const KxlogRun stick = Kxlog({Write("C:\\Work\\stick.log",
                                       "Kxsfupdt 2.02\r\n-----Update Vinculum by USB-Stick-----\n"
                                       "-----Failed-----\n")});
-  EXPECT_EQ(stick.code, 2);
+  EXPECT_EQ(stick.code, 1);
   EXPECT_EQ(stick.err,
-            "kxlog: C:\\Work\\stick.log is a record of Kxsfupdt 2.02 that holds no traffic "
-            "entry: the command ended before anything went to the desk. Its lines follow.\n");
+            "kxlog: C:\\Work\\stick.log is a record of a command that failed before anything "
+            "went to the desk. Its lines follow.\n");
   EXPECT_NE(stick.out.find("-----Failed-----"), std::string::npos) << stick.out;
 }
 

@@ -39,7 +39,9 @@ std::vector<fs::path> Records(kxp::Pc& pc) {
   std::vector<fs::path> found;
   const fs::path folder = pc.HostPathOf(kFolder);
   if (!fs::is_directory(folder)) return found;
-  for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+  // The service history beside them is no record.
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename() != "history.csv") found.push_back(entry.path());
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -304,7 +306,9 @@ TEST_F(ConsoleRecordTest, StickErrorLeavesAnEmptyRecord) {
   ASSERT_TRUE(pc.PressKey('E'));  // no drive E:
   ASSERT_TRUE(RunUntilText(kPushEnter));
   ASSERT_TRUE(Showed("Error USB-Stick.  Try again"));
-  ExpectOneRecord(pc, "vinculum-stick", "-----Failed-----\n");
+  ExpectOneRecord(pc, "vinculum-stick",
+                  "USB stick: no drive (Windows error 3)\nFailure: Error USB-Stick.  Try "
+                  "again\n-----Failed-----\n");
 }
 
 TEST_F(ConsoleRecordTest, DeskNotFoundIsNoFailurePath) {

@@ -184,6 +184,7 @@ class RefusingFolderTest : public ::testing::Test {
     const std::string folder = Host("C:\\ProgramData\\Kxsfupdt");
     if (!fs::is_directory(folder)) return found;
     for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename() == "history.csv") continue;  // no record
       std::ifstream in(entry.path(), std::ios::binary);
       found.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -200,9 +201,12 @@ class RefusingFolderTest : public ::testing::Test {
     EXPECT_EQ(pc_->ExitCode(), 0);
   }
   // The record of a failed command whose log held `log`: the program's line,
-  // the log as it stood, and the failure's own step line.
+  // the log as it stood, the stick's fault (no drive E:), the failure's
+  // words and its mark.
   static std::vector<std::string> RecordOf(const std::string& log) {
-    return {std::string("Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n") + log + kFailedStepLogLine};
+    return {std::string("Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n") + log +
+            "USB stick: no drive (Windows error 3)\nFailure: Error USB-Stick.  Try again\n" +
+            kFailedStepLogLine};
   }
   std::unique_ptr<kxp::Pc> pc_;
 };

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "platform/usb_control.h"
+#include "shell/failure_advice.h"
+#include "shell/failure_record.h"
 #include "shell/terminal.h"
 #include "usblink/receive_ring.h"
 
@@ -20,6 +22,25 @@ class ParkedReaderProbe : public ::testing::Environment {
   void SetUp() override { kxp::SetReaderParkedProbe(RingFull); }
 };
 const auto* const g_probe_environment = ::testing::AddGlobalTestEnvironment(new ParkedReaderProbe);
+
+// Every failure that any test drives the program into must have its row in
+// the next-step table (shell/failure_advice.cpp): a new diagnostic without
+// one fails the test that first shows it.
+class FailureAdviceCheck : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    const char* text = CommandFailureText();
+    if (text[0] != 0 && FailureAdviceFor(text) == nullptr)
+      ADD_FAILURE() << "the failure \"" << text
+                    << "\" has no row in the next-step table (shell/failure_advice.cpp)";
+  }
+};
+struct FailureAdviceCheckInstaller {
+  FailureAdviceCheckInstaller() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailureAdviceCheck);
+  }
+};
+const FailureAdviceCheckInstaller g_failure_advice_check;
 }  // namespace
 
 void StartProgram(kxp::Pc& pc, const std::string& command_line) {

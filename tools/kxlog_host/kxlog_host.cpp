@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kxlog/command_line.h"
+#include "kxlog/history_table.h"
 
 namespace {
 
@@ -32,11 +33,23 @@ int main(int argc, char** argv) {
   }
   if (options.bad_argument != nullptr || options.two_files) return ReportBadCommandLine(options);
   if (options.version) return PrintKxlogVersion();
+  if (options.misplaced != nullptr) return ReportMisplacedOption(options);
+  if (options.history && options.path == nullptr) {
+    std::fputs("kxlog (host build): name the history to read: kxlog --history <history.csv>.\n",
+               stderr);
+    return kKxlogNothingToRead;
+  }
   if (options.path == nullptr) {
     std::fputs("kxlog (host build): name the file to read; it has no folder of records.\n", stderr);
     return kKxlogNothingToRead;
   }
   std::string text;
   if (!ReadWholeFile(options.path, &text)) return ReportUnreadable(options.path);
+  if (options.history) {
+    HistoryFilter filter;
+    filter.desk = options.desk;
+    filter.since = options.since;
+    return ShowServiceHistory(options.path, text.data(), text.size(), filter);
+  }
   return ShowTrafficLog(options.path, text.data(), text.size(), options.summary);
 }
