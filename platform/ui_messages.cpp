@@ -50,6 +50,22 @@ bool FilterMatches(UINT msg, UINT min, UINT max) {
 
 }  // namespace
 
+void NoteQueueLook() {
+  if (!IsProgramMainThread()) return;
+  const uint64_t now = NowMicros();
+  UiWindow* w = MainUiWindow();
+  // Before the main window exists and after it has gone nobody can send it
+  // anything: no rule.
+  if (!w) {
+    g_ui->looked = false;
+    return;
+  }
+  if (g_ui->looked && now > g_ui->last_look)
+    g_ui->longest_without_look = std::max(g_ui->longest_without_look, now - g_ui->last_look);
+  g_ui->looked = true;
+  g_ui->last_look = now;
+}
+
 bool OnOtherProgramThread() {
   return IsProgramThread() && !IsProgramMainThread();
 }
@@ -215,7 +231,11 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   // The program's other threads own no window: their queues stay empty.
   if (IsProgramThread() && !IsProgramMainThread()) return FALSE;
   // Calls sent by other threads are served before any message is returned.
+  NoteQueueLook();
   ServeSentCalls();
+  NoteQueueLook();
+  bool found = false;
+  bool press_enter = false;
   {
     std::lock_guard<std::mutex> lock(g_input_mutex);
     auto& q = g_ui->queue;
@@ -223,9 +243,27 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
       if (hwnd && it->hwnd != hwnd) continue;
       if (!FilterMatches(it->message, min, max)) continue;
       *msg = *it;
-      if (remove & PM_REMOVE) q.erase(it);
-      return TRUE;
+      found = true;
+      if (remove & PM_REMOVE) {
+        // A menu that the operator closes with ENTER: the key goes down
+        // as the menu loop ends, and is still down when the item is served.
+        auto& marks = g_ui->enter_on_take;
+        auto mark = std::find_if(marks.begin(), marks.end(), [&](const MSG& m) {
+          return m.hwnd == it->hwnd && m.message == it->message && m.wParam == it->wParam;
+        });
+        if (mark != marks.end()) {
+          marks.erase(mark);
+          press_enter = true;
+        }
+        q.erase(it);
+      }
+      break;
     }
+  }
+  if (press_enter) UiPressUntilLooked(VK_RETURN);
+  if (found) return TRUE;
+  {
+    std::lock_guard<std::mutex> lock(g_input_mutex);
     if (g_ui->quit_posted && !hwnd && FilterMatches(WM_QUIT, min, max)) {
       *msg = MSG{};
       msg->message = WM_QUIT;
@@ -275,6 +313,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     Sleep(milliseconds);
     return WAIT_TIMEOUT;
   }
+  // A thread in this wait answers sent messages (they end it).
+  NoteQueueLook();
+  struct LookAtEnd {
+    ~LookAtEnd() { NoteQueueLook(); }
+  } look_at_end;
   if (MessageWaiting()) return WAIT_OBJECT_0;
   if (milliseconds == 0) return WAIT_TIMEOUT;
   const uint64_t start = NowMicros();

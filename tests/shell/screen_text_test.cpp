@@ -179,6 +179,8 @@ TEST_F(CopyTest, BusyClipboardSaysSoAndKeepsTheProgramRunning) {
   EXPECT_EQ(pc_->OpenMessageBox()->caption, "Copy screen text");
   EXPECT_FALSE(pc_->ClipboardText().has_value());
   ASSERT_TRUE(pc_->AnswerMessageBox());
+  // The box is gone (its owner takes input again) before the second try.
+  ASSERT_TRUE(pc_->RunUntil([&] { return !pc_->OpenMessageBox().has_value(); }));
   // The second try finds the clipboard free.
   ASSERT_TRUE(pc_->PickSystemMenu(kSysCopyScreenText));
   pc_->RunUntilWaiting();
