@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "payloads/payloads.h"
+#include "shell/key_gate.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -97,6 +98,9 @@ void LanguageListText(char* buffer, size_t size) {
 
 INT_PTR CALLBACK IdiomaDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   switch (message) {
+    case WM_ENABLE:
+    case WM_TIMER:
+      return NoteDialogModalLoopMessage(dialog, message, wparam);
     case WM_INITDIALOG:
       TrimListToFit();
       Refresh(dialog);
@@ -113,6 +117,9 @@ INT_PTR CALLBACK IdiomaDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
         PickLanguage(dialog, static_cast<int>(wparam) - kIdLanguageFirst);
         return TRUE;
       }
+      // ENTER that closed the dialog's own box, still held, repeats into the
+      // dialog as its default button: it was the box's answer.
+      if (wparam == IDOK && KeyHeldOverFromModalLoop(VK_RETURN)) return TRUE;
       if (wparam == IDOK) {
         if (g_language_count >= 1) EndDialog(dialog, 1);
         return TRUE;

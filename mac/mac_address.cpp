@@ -19,6 +19,7 @@
 #include "mac/mac_store.h"
 #include "shell/desk_choice.h"
 #include "shell/hex_text.h"
+#include "shell/key_gate.h"
 #include "shell/command_session.h"
 #include "shell/machine_folder.h"
 #include "shell/main_window.h"
@@ -290,14 +291,21 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
       return TRUE;
     }
     case WM_TIMER:
+      if (NoteDialogModalLoopMessage(dialog, message, wparam)) return TRUE;
       SendMacRequest();
       return TRUE;
+    case WM_ENABLE:
+      NoteDialogModalLoopMessage(dialog, message, wparam);
+      return FALSE;
     case kMacShowProposalMessage:
       ShowProposal(dialog);
       return TRUE;
     case WM_COMMAND:
       // The whole parameter: a notification in its upper half (the edit's
       // changes) is no command.
+      // ENTER that closed one of the dialog's own boxes, still held, repeats
+      // into the dialog as its default button: it was the box's answer.
+      if (wparam == IDOK && KeyHeldOverFromModalLoop(VK_RETURN)) return TRUE;
       if (wparam == IDOK) {
         SendNewMac(dialog);
         return TRUE;

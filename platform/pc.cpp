@@ -434,6 +434,7 @@ bool Pc::AnswerMessageBoxWithEnter() {
   // The box closes on ENTER's key-down; the key is still down when it has
   // gone, up only after the program's next look.
   UiPressUntilLooked(VK_RETURN);
+  Ui().box_answered_with_enter = true;
   return UiAnswerBox(MessageBoxDefaultAnswer(box->type));
 }
 

@@ -102,6 +102,7 @@ void Pc::QueryEndSession() {
   SendFromOutside(w->handle, WM_QUERYENDSESSION, 0, 0, [](LRESULT answer) {
     ++g_ui->end_session_answers;
     g_ui->last_end_session_answer = answer;
+    NoteChange();  // the answer is news for a waiting test
   });
 }
 
@@ -145,6 +146,7 @@ void Pc::SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answe
           ++g_ui->end_session_answers;
           g_ui->last_end_session_answer = answer;
         }
+        NoteChange();
         if (answered) answered(answer);
       },
       at_micros);

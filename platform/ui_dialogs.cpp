@@ -89,6 +89,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         o->enabled = true;
         SendMessageA(owner, WM_ENABLE, TRUE, 0);
       }
+      // A held ENTER repeats (lParam bit 30: it was down before) into the
+      // owner, which has the focus again.
+      if (g_ui->box_answered_with_enter && o && !o->destroyed)
+        PostMessageA(owner, WM_KEYDOWN, VK_RETURN, 1 | (LPARAM{1} << 30));
+      g_ui->box_answered_with_enter = false;
       return answer;
     }
     if (IsProgramThread()) CheckAlive();

@@ -103,6 +103,9 @@ struct UiState {
   // the box or menu took its key-down, and the key is still down at the
   // program's next look, after which it goes up.
   bool key_up_after_look[256] = {};
+  // The open box was answered with ENTER: the key, still held as the box
+  // goes, repeats into the window that gets the focus back.
+  bool box_answered_with_enter = false;
   // Menu messages that, when the program takes them from its queue, mean
   // that ENTER has just gone down (a menu closed by the keyboard).
   std::vector<MSG> enter_on_take;

@@ -193,6 +193,7 @@ TEST_F(CopyTest, BusyClipboardSaysSoAndKeepsTheProgramRunning) {
 TEST_F(CopyTest, CopyDuringACommandsKeyWaitLeavesTheWait) {
   Start();
   ASSERT_TRUE(pc_->PickMenu(102));
+  ASSERT_TRUE(kxtest::RunUntilText(*pc_, "[->] no USB-Stick"));
   ASSERT_TRUE(pc_->PressKey(VK_RIGHT));  // no USB stick
   const char kPushEnter[] = "Push [ENTER] on PC-Keyboard to continue";
   ASSERT_TRUE(kxtest::RunUntilText(*pc_, kPushEnter));
