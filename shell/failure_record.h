@@ -27,6 +27,21 @@ bool CommandRecordOpen();
 // command failed.
 void KeepFailureRecord();
 
+// WM_ENDSESSION: when the session ends (TRUE) during a command, a step line
+// says that Windows ended it, the command is marked failed and its record is
+// kept (on the disk) before this returns, for Windows may end the process
+// right after; the traffic log goes, so that it is not kept twice.
+void OnEndSession(WPARAM ending);
+// At start, before the traffic log is used: a log left by a run that never
+// closed (power lost, process ended) is kept as a failure record of the
+// command it holds (its last header line; "start" when none), with a step
+// line saying that the program did not close, and then deleted. An empty
+// log is only deleted.
+void KeepLeftTrafficLog();
+// The command whose header line comes last in the log text; 0 for none.
+unsigned CommandOfLog(const char* text);
+void ResetFailureRecordState();
+
 // The name of a record: "YYYY-MM-DD_hh-mm-ss_<command>.log".
 void FailureRecordName(char* name, size_t size, const SYSTEMTIME& time, const char* command);
 // Writes the first line and copies the traffic log into `folder` under the

@@ -24,7 +24,7 @@
 void ResetProgramState() {
   ResetMainWindowState();
   ResetTerminalState();
-  BeginCommandRecord(0);
+  ResetFailureRecordState();
   ForgetPainting();
   ResetDisplayScale();
   ResetUsbState();

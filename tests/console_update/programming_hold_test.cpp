@@ -3,10 +3,16 @@
 // stays awake; outside programming all of it goes through as before. And
 // the update's progress on the taskbar button.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "resources/version.h"
+#include "shell/failure_record.h"
 #include "tests/console_update/update_fixture.h"
 
 namespace {
@@ -304,3 +310,134 @@ TEST_F(ProgrammingHoldTest, TaskbarTurnsToErrorOnAFailure) {
 }
 
 }  // namespace
+
+// A forced end of the session (WM_QUERYENDSESSION, then WM_ENDSESSION TRUE
+// and the process ended right after): before the window procedure returns,
+// the traffic log says why, the command is marked failed, and its record is
+// on the disk. Exactly one record, also after the next start.
+struct EndSessionCase {
+  const char* name;
+  bool desk;         // no desk: the BOOT-jumper prompt waits
+  uint64_t at;       // after the languages are confirmed
+  const char* step;  // what the screen showed last then
+};
+
+void PrintTo(const EndSessionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class EndSessionTest : public ProgrammingHoldTest,
+                       public ::testing::WithParamInterface<EndSessionCase> {};
+
+TEST_P(EndSessionTest, LeavesExactlyOneFailedRecord) {
+  const EndSessionCase& c = GetParam();
+  std::shared_ptr<DeskFirmware> desk;
+  if (c.desk) desk = AttachDesk();
+  StartProgram();
+  OpenUpdate();
+  const uint64_t start = pc.Now();
+  bool seen = false;
+  bool in_step = false;
+  size_t records_when_sent = 99;
+  // From `at` on, every 100 ms: the session ends at the first look that
+  // finds the step on the screen.
+  for (uint64_t t = c.at; t < c.at + 10'000'000; t += 100'000) {
+    pc.SendAt(start + t, WM_NULL, [&](LRESULT) {
+      if (seen || !Showed(c.step)) return;
+      seen = true;
+      in_step =
+          !(c.desk && std::string(c.step) == "Deleting Flash..." && Showed("Programming Flash..."));
+      records_when_sent = Records(pc).size();
+      pc.EndSession(pc.Now());
+    });
+  }
+  ConfirmLanguages();
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(in_step) << c.step;
+  EXPECT_EQ(records_when_sent, 0u);
+  EXPECT_EQ(pc.EndSessionAnswer(), std::optional<LRESULT>(c.desk ? FALSE : TRUE));
+  const std::vector<fs::path> records = Records(pc);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].filename().string().find("_update-console.log"), std::string::npos);
+  const std::string text = ReadAll(records[0]);
+  const size_t ended = text.find("Windows ended the session\n");
+  ASSERT_NE(ended, std::string::npos) << text.substr(text.size() > 400 ? text.size() - 400 : 0);
+  EXPECT_EQ(text.find("-----Failed-----\n", ended),
+            ended + std::strlen("Windows ended the session\n"));
+  // The record was on the disk before the process ended.
+  bool flushed = false;
+  for (const std::string& entry : pc.Journal())
+    flushed = flushed || entry.find("_update-console.log") != std::string::npos;
+  EXPECT_TRUE(flushed);
+  if (desk) {
+    EXPECT_FALSE(desk->Finished());
+  }
+  // Nothing was left for the next start to keep a second time.
+  pc.Stop();
+  StartProgram();
+  pc.RunUntilWaiting();
+  EXPECT_EQ(Records(pc).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndSessionTest,
+    ::testing::Values(EndSessionCase{"DuringTheErases", true, 5'000'000, "Deleting Flash..."},
+                      EndSessionCase{"DuringProgramming", true, 15'000'000, "Programming Flash..."},
+                      EndSessionCase{
+                          "AtTheBootJumperPrompt", false, 30'000'000,
+                          "Switch off, put BOOT-Jumper, switch on, [ENTER] continue..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run that never closed (the PC switched off, the process ended) leaves its
+// traffic log: the next start keeps it as the command's record, with a step
+// line saying that the program did not close, before the log is used again.
+TEST_F(ProgrammingHoldTest, LogLeftByAKilledRunIsKeptAtTheNextStart) {
+  // What a run killed in the middle of the erases leaves in its folder.
+  const std::string left =
+      "-----User Update-----\nTime:0012d687 Mesa<- Nbytes:8 80 7f 01 00 00 00 00 00 \n";
+  const std::string log_path = pc.HostPathOf("C:\\Work\\TEMP\\log.txt");
+  fs::create_directories(fs::path(log_path).parent_path());
+  std::ofstream(log_path, std::ios::binary) << left;
+  StartProgram();
+  pc.RunUntilWaiting();
+  const std::vector<fs::path> records = Records(pc);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].filename().string().find("_update-console.log"), std::string::npos);
+  const std::string text = ReadAll(records[0]);
+  // The first line names the program; the left log follows whole, then the
+  // step lines.
+  EXPECT_EQ(text, "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n" + left +
+                      "The program did not close\n-----Failed-----\n");
+  // The new run's log starts empty; a clean exit leaves no second record.
+  EXPECT_FALSE(fs::exists(log_path));
+  pc.SendCloseFromOutside();
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), 0);
+  EXPECT_EQ(Records(pc).size(), 1u);
+}
+
+// A log that holds nothing goes without a record.
+TEST_F(ProgrammingHoldTest, EmptyLogLeftBehindIsOnlyRemoved) {
+  const std::string log_path = pc.HostPathOf("C:\\Work\\TEMP\\log.txt");
+  fs::create_directories(fs::path(log_path).parent_path());
+  std::ofstream(log_path, std::ios::binary).flush();
+  StartProgram();
+  pc.RunUntilWaiting();
+  EXPECT_TRUE(Records(pc).empty());
+  EXPECT_FALSE(fs::exists(log_path));
+}
+
+TEST(CommandOfLogTest, TheLastHeaderNamesTheCommand) {
+  EXPECT_EQ(CommandOfLog(""), 0u);
+  EXPECT_EQ(CommandOfLog("Time:00000000 Mesa<- Nbytes:1 00 \n"), 0u);
+  EXPECT_EQ(CommandOfLog("-----Remote Update-----\n"), 105u);
+  EXPECT_EQ(CommandOfLog("-----Receiver Test-----\nx\n-----User Update-----\n"), 101u);
+  EXPECT_EQ(CommandOfLog("-----User Update-----\n-----Boot Update-----\n"), 101u);
+  EXPECT_EQ(CommandOfLog("-----Vexpod Update-----\n-----Vexpod Test-----\n"), 110u);
+}
