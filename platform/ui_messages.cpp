@@ -58,12 +58,25 @@ void NoteQueueLook() {
   // anything: no rule.
   if (!w) {
     g_ui->looked = false;
+    g_ui->wait_credit = 0;
     return;
   }
-  if (g_ui->looked && now > g_ui->last_look)
-    g_ui->longest_without_look = std::max(g_ui->longest_without_look, now - g_ui->last_look);
+  if (g_ui->looked && now > g_ui->last_look) {
+    // The message wait that came just before this look would have ended at
+    // once for a sent message: its time does not count. An earlier wait
+    // with no look after it would only have ended for the message to stay
+    // unanswered.
+    const uint64_t since = now - g_ui->last_look;
+    const uint64_t unanswered = since - std::min(since, g_ui->wait_credit);
+    g_ui->longest_without_look = std::max(g_ui->longest_without_look, unanswered);
+  }
   g_ui->looked = true;
   g_ui->last_look = now;
+  g_ui->wait_credit = 0;
+}
+
+void NoteMessageWait(uint64_t micros) {
+  if (IsProgramMainThread()) g_ui->wait_credit = micros;
 }
 
 bool OnOtherProgramThread() {
@@ -313,11 +326,13 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     Sleep(milliseconds);
     return WAIT_TIMEOUT;
   }
-  // A thread in this wait answers sent messages (they end it).
-  NoteQueueLook();
-  struct LookAtEnd {
-    ~LookAtEnd() { NoteQueueLook(); }
-  } look_at_end;
+  // A sent message ends this wait, but only a look at the queue after it
+  // answers the message (NoteQueueLook).
+  const uint64_t entered = NowMicros();
+  struct CreditAtEnd {
+    uint64_t entered;
+    ~CreditAtEnd() { NoteMessageWait(NowMicros() - entered); }
+  } credit_at_end{entered};
   if (MessageWaiting()) return WAIT_OBJECT_0;
   if (milliseconds == 0) return WAIT_TIMEOUT;
   const uint64_t start = NowMicros();

@@ -115,6 +115,7 @@ struct UiState {
   bool looked = false;
   uint64_t last_look = 0;
   uint64_t longest_without_look = 0;
+  uint64_t wait_credit = 0;  // the last message wait's length since the last look
   UINT pending_pick = 0;
   bool pending_pick_by_keyboard = false;  // the item is chosen with ENTER
   uint64_t pixel_writes = 0;
@@ -182,6 +183,8 @@ void UiPressEnterOnTake(const MSG& mark);
 void UiShiftLastLook(uint64_t micros);
 // The main thread looks at its queue: sent messages are answered here.
 void NoteQueueLook();
+// The main thread waited that long for a message (MsgWaitForMultipleObjects).
+void NoteMessageWait(uint64_t micros);
 bool UiKeyDown(int vk);
 bool UiKeySeen(int vk);
 bool UiAnswerBox(int answer);
