@@ -62,10 +62,26 @@ bool HoldCloseDuringProgramming() {
   return true;
 }
 
+bool HoldSystemKeyClose(const MSG& msg) {
+  // Alt+F4: F4's key-down with Alt held (lParam bit 29), which default
+  // processing would turn into SC_CLOSE.
+  if (!g_programming || msg.message != WM_SYSKEYDOWN || msg.wParam != VK_F4 ||
+      (msg.lParam & (LPARAM{1} << 29)) == 0)
+    return false;
+  return HoldCloseDuringProgramming();
+}
+
 void ServePostedClose() {
   if (!g_programming || !g_main_window) return;
   MSG msg;
   if (PeekMessageA(&msg, g_main_window, WM_CLOSE, WM_CLOSE, PM_REMOVE)) DispatchMessageA(&msg);
+  // Alt+F4 as the close box: held, the title says so. Other system keys stay
+  // where they are (the command's key waits drop them).
+  while (PeekMessageA(&msg, g_main_window, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE) &&
+         msg.wParam == VK_F4 && (msg.lParam & (LPARAM{1} << 29)) != 0) {
+    PeekMessageA(&msg, g_main_window, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_REMOVE);
+    HoldSystemKeyClose(msg);
+  }
   // Only SC_CLOSE of the system commands: a move or size would start its
   // own message loop in the middle of the transfer.
   if (PeekMessageA(&msg, g_main_window, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE) &&

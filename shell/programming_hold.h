@@ -4,6 +4,8 @@
 // reason, and the PC does not go to sleep for idleness.
 #pragma once
 
+#include "platform/win.h"
+
 // The update's first erase or program request is about to go out. A second
 // call before EndProgramming changes nothing.
 void BeginProgramming();
@@ -20,4 +22,8 @@ bool HoldCloseDuringProgramming();
 // window) is taken from the queue here and held at once, so that the title
 // says so during programming and not only after it.
 void ServePostedClose();
+// Alt+F4 (WM_SYSKEYDOWN of F4 with Alt) during programming is held as the
+// close box is: true when held. Outside programming false (a command's key
+// waits drop system keys).
+bool HoldSystemKeyClose(const MSG& msg);
 void ResetProgrammingHold();

@@ -96,7 +96,10 @@ bool PumpMessages() {
   // No menu and no system keys while a command runs: no second command can
   // start, and Alt+F4 cannot close the window behind the command's back.
   if (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTMENU) return true;
-  if (msg.message == WM_SYSKEYDOWN) return true;
+  if (msg.message == WM_SYSKEYDOWN) {
+    HoldSystemKeyClose(msg);  // Alt+F4 during programming waits for its end
+    return true;
+  }
   TranslateMessage(&msg);
   DispatchMessageA(&msg);
   return true;

@@ -177,13 +177,14 @@ TEST_F(ProgrammingHoldTest, HeldCloseTakesEffectWhenTheUpdateFails) {
 }
 
 // A close posted in the middle of the erases (another program's WM_CLOSE,
-// the taskbar's Close window as SC_CLOSE) is held at once, as a sent one is:
+// the taskbar's Close window as SC_CLOSE, Alt+F4) is held at once, as a sent one is:
 // the title says so during programming, not only once the transfer looks at
 // its queue again; the close takes effect after the update.
 struct PostedClose {
   const char* name;
   UINT message;
   WPARAM wp;
+  LPARAM lp = 0;
 };
 
 void PrintTo(const PostedClose& c, std::ostream* os) {
@@ -203,7 +204,7 @@ TEST_P(PostedCloseTest, IsHeldAtOnceAndTakesEffectAfterTheUpdate) {
   pc.SendAt(start + 5'000'000, WM_NULL, [&](LRESULT) {
     posted.erasing = Showed("Deleting Flash...") && !Showed("Programming Flash...");
     posted.seen = PostMessageA(FindWindowA("Kxsfupdt", nullptr), GetParam().message, GetParam().wp,
-                               0) != FALSE;
+                               GetParam().lp) != FALSE;
   });
   pc.SendAt(start + 6'000'000, WM_NULL, [&](LRESULT) {
     after.seen = true;
@@ -227,12 +228,13 @@ TEST_P(PostedCloseTest, IsHeldAtOnceAndTakesEffectAfterTheUpdate) {
   EXPECT_EQ(Records(pc).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PostedCloseTest,
-                         ::testing::Values(PostedClose{"WmClose", WM_CLOSE, 0},
-                                           PostedClose{"SysCommandClose", WM_SYSCOMMAND, SC_CLOSE}),
-                         [](const ::testing::TestParamInfo<PostedClose>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PostedCloseTest,
+    ::testing::Values(PostedClose{"WmClose", WM_CLOSE, 0},
+                      PostedClose{"SysCommandClose", WM_SYSCOMMAND, SC_CLOSE},
+                      // Alt+F4: F4's key-down with Alt (bit 29).
+                      PostedClose{"AltF4", WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29}),
+    [](const ::testing::TestParamInfo<PostedClose>& info) { return std::string(info.param.name); });
 
 // After the update, at the closing ENTER, nothing is held: a close ends the
 // program at once, as a close during a command always has.
