@@ -18,6 +18,9 @@ unsigned g_command = 0;
 // Windows has ended the session: the process may be gone at any moment, and
 // the one record of the command is kept already.
 bool g_session_ended = false;
+// The record kept for the running command while it went on (before the PC
+// went to sleep); the command's final record replaces it.
+char g_interim_record[MAX_PATH] = "";
 
 // The step lines of a command cut from outside.
 constexpr char kSessionEndedLine[] = "Windows ended the session\n";
@@ -59,11 +62,13 @@ void ResetFailureRecordState() {
   g_command_failed = false;
   g_command = 0;
   g_session_ended = false;
+  g_interim_record[0] = 0;
 }
 
 void BeginCommandRecord(unsigned command) {
   g_command = command;
   g_command_failed = false;
+  g_interim_record[0] = 0;
 }
 
 void MarkCommandFailed() {
@@ -179,8 +184,34 @@ void KeepFailureRecord() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char written[MAX_PATH];
-  if (SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
-    PruneFailureRecords(folder, kFailureRecordsKept, written);
+  if (!SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
+    return;
+  // The command's record kept before the PC went to sleep gives way to the
+  // whole one: one record per command.
+  if (g_interim_record[0] != 0 && std::strcmp(g_interim_record, written) != 0) {
+    char path[MAX_PATH];
+    if (FolderFilePath(path, sizeof path, folder, g_interim_record)) DeleteFileA(path);
+  }
+  g_interim_record[0] = 0;
+  PruneFailureRecords(folder, kFailureRecordsKept, written);
+}
+
+void KeepInterimFailureRecord() {
+  if (g_session_ended) return;
+  MarkCommandFailed();
+  char folder[MAX_PATH];
+  if (!MachineFolder(folder, sizeof folder)) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char written[MAX_PATH];
+  if (!SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
+    return;
+  if (g_interim_record[0] != 0 && std::strcmp(g_interim_record, written) != 0) {
+    char path[MAX_PATH];
+    if (FolderFilePath(path, sizeof path, folder, g_interim_record)) DeleteFileA(path);
+  }
+  std::snprintf(g_interim_record, sizeof g_interim_record, "%s", written);
+  PruneFailureRecords(folder, kFailureRecordsKept, written);
 }
 
 void OnEndSession(WPARAM ending) {

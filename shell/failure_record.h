@@ -26,6 +26,10 @@ bool CommandRecordOpen();
 // After the command (or before a fatal end): keeps the record when the
 // command failed.
 void KeepFailureRecord();
+// The command goes on but may never end (the PC goes to sleep): keeps its
+// record now and leaves it marked failed, so that its end keeps the whole
+// record in place of this one.
+void KeepInterimFailureRecord();
 
 // WM_ENDSESSION: when the session ends (TRUE) during a command, a step line
 // says that Windows ended it, the command is marked failed and its record is

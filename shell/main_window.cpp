@@ -208,6 +208,8 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENDSESSION:
       OnEndSession(wp);
       return 0;
+    case WM_POWERBROADCAST:
+      return OnPowerBroadcast(wp);
     case WM_DESTROY:
       OnDestroy();
       return 0;

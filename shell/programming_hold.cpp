@@ -4,13 +4,21 @@
 
 #include <cstdio>
 
+#include "shell/command_session.h"
+#include "shell/failure_record.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/terminal.h"
+#include "usblink/traffic_log.h"
 
 namespace {
 
 bool g_programming = false;
+// The PC went to sleep while the device was being programmed: the command
+// cannot end well, whatever the link does after the PC wakes.
+bool g_slept = false;
+constexpr char kSleptLine[] = "The PC went to sleep during programming\n";
+constexpr char kWokeLine[] = "The PC woke up\n";
 bool g_close_held = false;
 // The title before " - closes after programming" was added.
 char g_title[256] = "";
@@ -27,6 +35,7 @@ void BeginProgramming() {
   if (g_programming || !IsWindow(g_main_window)) return;
   g_programming = true;
   g_close_held = false;
+  g_slept = false;
   EnableCloseBox(false);
   ShutdownBlockReasonCreate(g_main_window, L"Programming firmware");
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
@@ -91,7 +100,23 @@ void ServePostedClose() {
   }
 }
 
+LRESULT OnPowerBroadcast(WPARAM event) {
+  if (event == PBT_APMSUSPEND && g_programming && !g_slept) {
+    // A sleep chosen by the user or a closed lid cannot be refused: the
+    // record goes to the disk before the PC sleeps.
+    g_slept = true;
+    LogText(kSleptLine);
+    LogCommandFailed();
+    KeepInterimFailureRecord();
+  } else if ((event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND) && g_slept) {
+    LogText(kWokeLine);
+    MarkCommandFailed();
+  }
+  return TRUE;
+}
+
 void ResetProgrammingHold() {
+  g_slept = false;
   g_programming = false;
   g_close_held = false;
   g_title[0] = 0;

@@ -26,4 +26,10 @@ void ServePostedClose();
 // close box is: true when held. Outside programming false (a command's key
 // waits drop system keys).
 bool HoldSystemKeyClose(const MSG& msg);
+// WM_POWERBROADCAST: when the PC goes to sleep during programming
+// (PBT_APMSUSPEND), a step line says so, the command is marked failed and
+// its record is kept before the PC sleeps; after it wakes the command ends
+// on its failure path (the link to the device does not survive the sleep),
+// its final record replacing that one. Returns TRUE.
+LRESULT OnPowerBroadcast(WPARAM event);
 void ResetProgrammingHold();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/usb_control.h"
 #include "resources/version.h"
 #include "shell/failure_record.h"
 #include "tests/console_update/update_fixture.h"
@@ -442,4 +443,51 @@ TEST(CommandOfLogTest, TheLastHeaderNamesTheCommand) {
   EXPECT_EQ(CommandOfLog("-----Receiver Test-----\nx\n-----User Update-----\n"), 101u);
   EXPECT_EQ(CommandOfLog("-----User Update-----\n-----Boot Update-----\n"), 101u);
   EXPECT_EQ(CommandOfLog("-----Vexpod Update-----\n-----Vexpod Test-----\n"), 110u);
+}
+
+// The PC goes to sleep in the middle of the erases (a sleep the user chose,
+// a closed lid: no program can refuse it). Before it sleeps the traffic log
+// says so, and the command's record is on the disk; the desk's USB link does
+// not survive the sleep, and after the PC wakes the command ends on its
+// failure path. One record, naming the sleep.
+TEST_F(ProgrammingHoldTest, SleepDuringProgrammingKeepsTheRecordFirst) {
+  auto desk =
+      std::make_shared<DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), kxdev::DeskTiming());
+  desk->Flash()->Load(kxtest::OldFirmware());
+  const std::string path = Attach(desk, kDeskVendor, 0x0003);
+  StartProgram();
+  OpenUpdate();
+  const uint64_t start = pc.Now();
+  const uint64_t sleep_at = start + 5'000'000;
+  bool erasing = false;
+  std::vector<fs::path> records_asleep;
+  std::string record_asleep;
+  pc.SendAt(
+      sleep_at, WM_POWERBROADCAST,
+      [&](LRESULT answer) {
+        EXPECT_EQ(answer, TRUE);
+        erasing = Showed("Deleting Flash...") && !Showed("Programming Flash...");
+        records_asleep = Records(pc);
+        if (records_asleep.size() == 1) record_asleep = ReadAll(records_asleep[0]);
+        kxp::UnplugUsbDevice(path, pc.Now());  // the PC's USB goes down with it
+      },
+      PBT_APMSUSPEND);
+  pc.SendAt(sleep_at + 60'000'000, WM_POWERBROADCAST, nullptr, PBT_APMRESUMEAUTOMATIC);
+  ConfirmLanguages();
+  ASSERT_TRUE(RunUntilText(kPushEnter));
+
+  EXPECT_TRUE(erasing);
+  ASSERT_EQ(records_asleep.size(), 1u);
+  EXPECT_NE(record_asleep.find("The PC went to sleep during programming\n-----Failed-----\n"),
+            std::string::npos);
+  EXPECT_FALSE(desk->Finished());
+  EXPECT_TRUE(Showed("...ERROR..."));
+  const std::vector<fs::path> records = Records(pc);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].filename().string().find("_update-console.log"), std::string::npos);
+  const std::string text = ReadAll(records[0]);
+  EXPECT_NE(text.find("The PC went to sleep during programming\n"), std::string::npos);
+  // The final record holds at least what the one kept before the sleep held.
+  EXPECT_GE(text.size(), record_asleep.size());
+  ExpectNotHeld();
 }
