@@ -52,6 +52,14 @@ const char* CloserName(Closer c) {
   return "?";
 }
 
+// Failures name the prompt and the closer, not their bytes.
+void PrintTo(Prompt p, std::ostream* os) {
+  *os << PromptName(p);
+}
+void PrintTo(Closer c, std::ostream* os) {
+  *os << CloserName(c);
+}
+
 constexpr char kBootJumper[] = "Switch off, put BOOT-Jumper, switch on, [ENTER] continue...";
 
 class ModalKeysTest : public LiveTest,
