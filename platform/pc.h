@@ -168,6 +168,8 @@ class Pc {
   // window that takes no sent message within 5 s "not responding".
   uint64_t LongestWithoutLookMicros() const;
   static constexpr uint64_t kNotRespondingMicros = 5'000'000;
+  // For tests of the rule itself: forgets the longest stretch so far.
+  void ForgetLongestWithoutLook();
   // Called as every PC is switched off (the test support fails a test whose
   // program left its window not responding).
   static void SetPowerOffCheck(std::function<void(const Pc&)> check);

@@ -135,6 +135,10 @@ uint64_t Pc::LongestWithoutLookMicros() const {
   return g_ui->longest_without_look;
 }
 
+void Pc::ForgetLongestWithoutLook() {
+  g_ui->longest_without_look = 0;
+}
+
 void Pc::SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered, WPARAM wp,
                 LPARAM lp) {
   UiWindow* w = MainUiWindow();

@@ -62,10 +62,9 @@ void NoteQueueLook() {
     return;
   }
   if (g_ui->looked && now > g_ui->last_look) {
-    // The message wait that came just before this look would have ended at
-    // once for a sent message: its time does not count. An earlier wait
-    // with no look after it would only have ended for the message to stay
-    // unanswered.
+    // A message wait ends at once for a sent message, and every later one
+    // too while the message is unanswered: the time spent in message waits
+    // since the last look does not count, only the rest (a sleep, work).
     const uint64_t since = now - g_ui->last_look;
     const uint64_t unanswered = since - std::min(since, g_ui->wait_credit);
     g_ui->longest_without_look = std::max(g_ui->longest_without_look, unanswered);
@@ -76,7 +75,7 @@ void NoteQueueLook() {
 }
 
 void NoteMessageWait(uint64_t micros) {
-  if (IsProgramMainThread()) g_ui->wait_credit = micros;
+  if (IsProgramMainThread()) g_ui->wait_credit += micros;
 }
 
 bool OnOtherProgramThread() {

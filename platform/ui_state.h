@@ -115,7 +115,7 @@ struct UiState {
   bool looked = false;
   uint64_t last_look = 0;
   uint64_t longest_without_look = 0;
-  uint64_t wait_credit = 0;  // the last message wait's length since the last look
+  uint64_t wait_credit = 0;  // time spent in message waits since the last look
   UINT pending_pick = 0;
   bool pending_pick_by_keyboard = false;  // the item is chosen with ENTER
   uint64_t pixel_writes = 0;
