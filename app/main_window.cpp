@@ -29,6 +29,7 @@ void OnCreate(HWND hwnd) {
   g_main_window = hwnd;
   g_message_language = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_SPANISH ? 0 : 1;
   OpenTrafficLogFolder();
+  KeepLeftTrafficLog();
   ShowWindow(hwnd, SW_SHOW);
   AddSystemMenuItems(hwnd);
   PlaceMainWindow(hwnd, WindowDpi(hwnd), nullptr);
@@ -127,6 +128,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // No shut-down or log-off while a device is half-written.
       if (ProgrammingNow()) return FALSE;
       return DefWindowProcA(hwnd, msg, wp, lp);
+    case WM_ENDSESSION:
+      OnEndSession(wp);
+      return 0;
+    case WM_POWERBROADCAST:
+      return OnPowerBroadcast(wp);
     case WM_DESTROY:
       OnDestroy();
       return 0;

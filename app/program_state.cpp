@@ -24,7 +24,7 @@ void ResetProgramState() {
   // The layers below the commands.
   ResetWindowState();
   ResetTerminalState();
-  BeginCommandRecord(0);
+  ResetFailureRecordState();
   ForgetPainting();
   ResetDisplayScale();
   ResetUsbState();

@@ -11,6 +11,7 @@
 
 int g_language_list[kMaxLanguages] = {kLangEnglish, kLangCastellano, kLangFrancais, kLangGerman};
 int g_language_count = kMaxLanguages;
+#include "shell/key_gate.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ void LanguageListText(char* buffer, size_t size) {
 
 INT_PTR CALLBACK IdiomaDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   switch (message) {
+    case WM_ENABLE:
+    case WM_TIMER:
+      return NoteDialogModalLoopMessage(dialog, message, wparam);
     case WM_INITDIALOG:
       TrimListToFit();
       Refresh(dialog);
@@ -117,6 +121,9 @@ INT_PTR CALLBACK IdiomaDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
         PickLanguage(dialog, static_cast<int>(wparam) - kIdLanguageFirst);
         return TRUE;
       }
+      // ENTER that closed the dialog's own box, still held, repeats into the
+      // dialog as its default button: it was the box's answer.
+      if (wparam == IDOK && KeyHeldOverFromModalLoop(VK_RETURN)) return TRUE;
       if (wparam == IDOK) {
         if (g_language_count >= 1) EndDialog(dialog, 1);
         return TRUE;

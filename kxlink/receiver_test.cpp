@@ -21,12 +21,14 @@ constexpr uint8_t kLevelLength = 5;
 // [1] to [9] give 1 to 9, [A] 10, [B] 11, [C] 12.
 constexpr int kRemoteIdKeys[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C'};
 
-// Waits, dispatching nothing, until one of the keys is down; the first found
-// down decides.
+// Waits until one of the keys is down; the first found down decides. The
+// wait sleeps between its looks at the keys and takes only the paint
+// service's look at the queue: no menu, no command, no other key.
 uint8_t ChooseRemoteId() {
   for (;;) {
     for (uint8_t i = 0; i < sizeof kRemoteIdKeys / sizeof kRemoteIdKeys[0]; ++i)
       if (KeyDown(kRemoteIdKeys[i])) return static_cast<uint8_t>(i + 1);
+    AwaitInput();
   }
 }
 

@@ -20,6 +20,8 @@
 #include "shell/service_history.h"
 #include "shell/desk_choice.h"
 #include "shell/hex_text.h"
+#include "shell/key_gate.h"
+#include "shell/command_session.h"
 #include "shell/machine_folder.h"
 #include "shell/messages.h"
 #include "shell/window_state.h"
@@ -367,8 +369,12 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
       return TRUE;
     }
     case WM_TIMER:
+      if (NoteDialogModalLoopMessage(dialog, message, wparam)) return TRUE;
       SendMacRequest();
       return TRUE;
+    case WM_ENABLE:
+      NoteDialogModalLoopMessage(dialog, message, wparam);
+      return FALSE;
     case kMacShowProposalMessage: {
       ShowProposal(dialog);
       char proposal[kMacTextSize];
@@ -385,6 +391,9 @@ INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
     case WM_COMMAND:
       // The whole parameter: a notification in its upper half (the edit's
       // changes) is no command.
+      // ENTER that closed one of the dialog's own boxes, still held, repeats
+      // into the dialog as its default button: it was the box's answer.
+      if (wparam == IDOK && KeyHeldOverFromModalLoop(VK_RETURN)) return TRUE;
       if (wparam == IDOK) {
         SendNewMac(dialog);
         return TRUE;

@@ -155,9 +155,18 @@ Pc::Pc(const PcOptions& options) {
   ResetConsole();
 }
 
+namespace {
+std::function<void(const Pc&)> g_power_off_check;
+}
+
+void Pc::SetPowerOffCheck(std::function<void(const Pc&)> check) {
+  g_power_off_check = std::move(check);
+}
+
 Pc::~Pc() {
   Stop();
   JoinProgramThreads();
+  if (g_power_off_check) g_power_off_check(*this);
   CloseAllHandles();
   ResetDevices();
   ResetUi(0x0409);
@@ -187,6 +196,10 @@ uint64_t Pc::Now() {
 }
 void Pc::AdvanceTime(uint64_t micros) {
   AdvanceClock(micros);
+  // Time that the test lets pass while the program holds still between two
+  // of its looks is the test's, not the program's: the hung-window rule
+  // does not count it.
+  UiShiftLastLook(micros);
 }
 
 void Pc::Start(std::function<int()> entry) {
@@ -315,6 +328,13 @@ bool Pc::PickMenu(UINT id) {
   return true;
 }
 
+bool Pc::PickMenuWithKeyboard(UINT id) {
+  UiWindow* w = MainUiWindow();
+  if (!w || !PickMenu(id)) return false;
+  UiMarkPickByKeyboard(id);
+  return true;
+}
+
 void Pc::ClickMenuBar() {
   if (UiWindow* w = MainUiWindow()) PostMessageA(w->handle, WM_NCLBUTTONDOWN, HTMENU, 0);
 }
@@ -328,6 +348,25 @@ void Pc::PressSystemKey(int vk) {
 
 void Pc::PostKeyDown(int vk) {
   if (UiWindow* w = MainUiWindow()) PostMessageA(w->handle, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+}
+
+bool Pc::PickSystemMenuWithKeyboard(UINT id) {
+  UiWindow* w = MainUiWindow();
+  if (!w) return false;
+  bool listed = false;
+  for (const MenuItemInfo& item : SystemMenu())
+    listed = listed || (!item.separator && item.id == id);
+  if (!listed) return false;
+  if (!w->enabled) return true;  // a modal dialog is open: the keys go to it
+  PostMessageA(w->handle, WM_ENTERMENULOOP, FALSE, 0);
+  PostMessageA(w->handle, WM_EXITMENULOOP, FALSE, 0);
+  MSG mark{};
+  mark.hwnd = w->handle;
+  mark.message = WM_EXITMENULOOP;
+  mark.wParam = FALSE;
+  UiPressEnterOnTake(mark);
+  PostMessageA(w->handle, WM_SYSCOMMAND, id, 0);
+  return true;
 }
 
 std::vector<MenuItemInfo> Pc::SystemMenu() const {
@@ -391,7 +430,12 @@ bool Pc::AnswerMessageBox(int answer) {
 
 bool Pc::AnswerMessageBoxWithEnter() {
   const std::optional<MessageBoxRecord> box = UiOpenBox();
-  return box && UiAnswerBox(MessageBoxDefaultAnswer(box->type));
+  if (!box) return false;
+  // The box closes on ENTER's key-down; the key is still down when it has
+  // gone, up only after the program's next look.
+  UiPressUntilLooked(VK_RETURN);
+  Ui().box_answered_with_enter = true;
+  return UiAnswerBox(MessageBoxDefaultAnswer(box->type));
 }
 
 // ---- dialogs

@@ -113,6 +113,9 @@ class Pc {
   // Chooses a command of the main window's menu as a mouse would: a click on
   // the menu bar, then the item. Returns false when the menu has no such item.
   bool PickMenu(UINT id);
+  // The same with the keyboard: the menu closes on ENTER's key-down, and
+  // ENTER is still down at the program's next look (then it goes up).
+  bool PickMenuWithKeyboard(UINT id);
   // Posts the raw messages of a click on the menu bar, the close box, or a
   // system key (Alt+F4), for tests of what the program does with them.
   void ClickMenuBar();
@@ -124,6 +127,10 @@ class Pc {
   // Chooses an item of the main window's system menu (its WM_SYSCOMMAND);
   // false when the system menu has no such item.
   bool PickSystemMenu(UINT id);
+  // The system menu opened and its item chosen with ENTER: the menu loop's
+  // WM_ENTERMENULOOP and WM_EXITMENULOOP, ENTER down as the loop ends (up
+  // again after the program's next look at it), then the item.
+  bool PickSystemMenuWithKeyboard(UINT id);
   std::vector<MenuItemInfo> SystemMenu() const;
   // The window moves to a monitor of another density, or the user changes
   // it: the monitor takes the density and work area and the window gets
@@ -146,6 +153,26 @@ class Pc {
   // is kept once the program has given it.
   void QueryEndSession();
   std::optional<LRESULT> EndSessionAnswer() const;
+  // A forced end of the session ("Shut down anyway", a forced restart):
+  // WM_QUERYENDSESSION (ENDSESSION_CRITICAL) and then WM_ENDSESSION (TRUE)
+  // are sent to the main window at the simulated time, whatever the first
+  // answer, and the process ends as soon as the window procedure has
+  // returned from WM_ENDSESSION: nothing after it runs.
+  void EndSession(uint64_t at_micros = 0);
+  // The PC goes to sleep (PBT_APMSUSPEND) or wakes (PBT_APMRESUMEAUTOMATIC):
+  // WM_POWERBROADCAST sent to the main window at the simulated time.
+  void PowerBroadcast(WPARAM event, uint64_t at_micros = 0);
+  // The hung-window rule: the longest stretch of simulated time in which
+  // the program's main thread, with its window up, did not look at its
+  // queue (a message sent to the window waited that long). Windows calls a
+  // window that takes no sent message within 5 s "not responding".
+  uint64_t LongestWithoutLookMicros() const;
+  static constexpr uint64_t kNotRespondingMicros = 5'000'000;
+  // For tests of the rule itself: forgets the longest stretch so far.
+  void ForgetLongestWithoutLook();
+  // Called as every PC is switched off (the test support fails a test whose
+  // program left its window not responding).
+  static void SetPowerOffCheck(std::function<void(const Pc&)> check);
   // Another program sends WM_CLOSE to the main window; the program takes it
   // in its next look at the queue, wherever it waits.
   void SendCloseFromOutside();
@@ -153,7 +180,8 @@ class Pc {
   // time (the program takes it in its first look at its queue from then
   // on, wherever it waits); `answered` runs on the program's thread right
   // after the window procedure, with its result, and may look at the PC.
-  void SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered = nullptr);
+  void SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered = nullptr,
+              WPARAM wp = 0, LPARAM lp = 0);
   // Every progress call on the taskbar button, in order.
   std::vector<TaskbarCall> TaskbarCalls() const;
 

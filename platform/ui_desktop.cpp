@@ -102,6 +102,7 @@ void Pc::QueryEndSession() {
   SendFromOutside(w->handle, WM_QUERYENDSESSION, 0, 0, [](LRESULT answer) {
     ++g_ui->end_session_answers;
     g_ui->last_end_session_answer = answer;
+    NoteChange();  // the answer is news for a waiting test
   });
 }
 
@@ -109,16 +110,47 @@ void Pc::SendCloseFromOutside() {
   if (UiWindow* w = MainUiWindow()) SendFromOutside(w->handle, WM_CLOSE, 0, 0);
 }
 
-void Pc::SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered) {
+void Pc::EndSession(uint64_t at_micros) {
+  UiWindow* w = MainUiWindow();
+  if (!w) return;
+  const HWND h = w->handle;
+  SendFromOutside(
+      h, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL,
+      [h](LRESULT answer) {
+        ++g_ui->end_session_answers;
+        g_ui->last_end_session_answer = answer;
+        // A forced end does not wait for the answer's verdict.
+        SendMessageA(h, WM_ENDSESSION, TRUE, ENDSESSION_CRITICAL);
+        ExitProcess(0xDEAD);  // the process is ended from outside
+      },
+      at_micros);
+}
+
+void Pc::PowerBroadcast(WPARAM event, uint64_t at_micros) {
+  if (UiWindow* w = MainUiWindow())
+    SendFromOutside(w->handle, WM_POWERBROADCAST, event, 0, nullptr, at_micros);
+}
+
+uint64_t Pc::LongestWithoutLookMicros() const {
+  return g_ui->longest_without_look;
+}
+
+void Pc::ForgetLongestWithoutLook() {
+  g_ui->longest_without_look = 0;
+}
+
+void Pc::SendAt(uint64_t at_micros, UINT msg, std::function<void(LRESULT)> answered, WPARAM wp,
+                LPARAM lp) {
   UiWindow* w = MainUiWindow();
   if (!w) return;
   SendFromOutside(
-      w->handle, msg, 0, 0,
+      w->handle, msg, wp, lp,
       [msg, answered](LRESULT answer) {
         if (msg == WM_QUERYENDSESSION) {
           ++g_ui->end_session_answers;
           g_ui->last_end_session_answer = answer;
         }
+        NoteChange();
         if (answered) answered(answer);
       },
       at_micros);

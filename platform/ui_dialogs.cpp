@@ -20,6 +20,8 @@ bool DialogKey(HWND dialog, const MSG& m) {
     return true;
   }
   if (m.wParam == VK_RETURN) {
+    // The dialog takes ENTER's key-down; the key is still down after it.
+    UiPressUntilLooked(VK_RETURN);
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     return true;
   }
@@ -65,17 +67,37 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     g_ui->open_box = index;
   }
   NoteChange();
+  // The box is modal: its owner takes no input meanwhile and hears of it
+  // (WM_ENABLE), as with a dialog.
+  UiWindow* owner_window = FindUiWindow(owner);
+  const bool disabled_owner = owner_window && !owner_window->destroyed && owner_window->enabled;
+  if (disabled_owner) {
+    owner_window->enabled = false;
+    SendMessageA(owner, WM_ENABLE, FALSE, 0);
+  }
   for (;;) {
+    int answer;
     {
       std::lock_guard<std::mutex> lock(g_input_mutex);
-      int answer = g_ui->boxes[index].answer;
-      if (answer != 0) {
-        g_ui->open_box = -1;
-        NoteChange();
-        return answer;
+      answer = g_ui->boxes[index].answer;
+      if (answer != 0) g_ui->open_box = -1;
+    }
+    if (answer != 0) {
+      NoteChange();
+      UiWindow* o = FindUiWindow(owner);
+      if (disabled_owner && o && !o->destroyed) {
+        o->enabled = true;
+        SendMessageA(owner, WM_ENABLE, TRUE, 0);
       }
+      // A held ENTER repeats (lParam bit 30: it was down before) into the
+      // owner, which has the focus again.
+      if (g_ui->box_answered_with_enter && o && !o->destroyed)
+        PostMessageA(owner, WM_KEYDOWN, VK_RETURN, 1 | (LPARAM{1} << 30));
+      g_ui->box_answered_with_enter = false;
+      return answer;
     }
     if (IsProgramThread()) CheckAlive();
+    NoteQueueLook();
     ServeSentCalls();  // the box's own loop serves calls into the windows
     OperatorTurn(Waiting::kMessageBox);
   }
@@ -119,6 +141,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
   UiWindow* owner_window = FindUiWindow(owner);
   bool owner_was_enabled = owner_window ? owner_window->enabled : false;
   if (owner_window) owner_window->enabled = false;  // modal: the owner takes no input
+  if (owner_window && owner_was_enabled) SendMessageA(owner, WM_ENABLE, FALSE, 0);
   g_ui->open_dialogs.push_back(hdlg);
   NoteChange();
 
@@ -148,6 +171,9 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC pro
   g_ui->open_dialogs.pop_back();
   if (owner_window) owner_window->enabled = owner_was_enabled;
   NoteChange();
+  UiWindow* owner_after = FindUiWindow(owner);
+  if (owner_after && owner_was_enabled && !owner_after->destroyed)
+    SendMessageA(owner, WM_ENABLE, TRUE, 0);
   if (quit) PostQuitMessage(quit_code);
   return result;
 }
@@ -206,6 +232,11 @@ SHORT GetAsyncKeyState(int key) {
     std::lock_guard<std::mutex> lock(g_input_mutex);
     down = g_ui->key_down[key & 0xFF] != 0;
     if (down) g_ui->key_seen[key & 0xFF] = true;
+    if (down && g_ui->key_up_after_look[key & 0xFF]) {
+      g_ui->key_down[key & 0xFF] = 0;
+      g_ui->key_up_after_look[key & 0xFF] = false;
+      NoteChange();
+    }
   }
   // The operator acts right after the program has looked at the key, so a
   // key pressed now is seen by the program's next look, as in real life.

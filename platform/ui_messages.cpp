@@ -50,6 +50,34 @@ bool FilterMatches(UINT msg, UINT min, UINT max) {
 
 }  // namespace
 
+void NoteQueueLook() {
+  if (!IsProgramMainThread()) return;
+  const uint64_t now = NowMicros();
+  UiWindow* w = MainUiWindow();
+  // Before the main window exists and after it has gone nobody can send it
+  // anything: no rule.
+  if (!w) {
+    g_ui->looked = false;
+    g_ui->wait_credit = 0;
+    return;
+  }
+  if (g_ui->looked && now > g_ui->last_look) {
+    // A message wait ends at once for a sent message, and every later one
+    // too while the message is unanswered: the time spent in message waits
+    // since the last look does not count, only the rest (a sleep, work).
+    const uint64_t since = now - g_ui->last_look;
+    const uint64_t unanswered = since - std::min(since, g_ui->wait_credit);
+    g_ui->longest_without_look = std::max(g_ui->longest_without_look, unanswered);
+  }
+  g_ui->looked = true;
+  g_ui->last_look = now;
+  g_ui->wait_credit = 0;
+}
+
+void NoteMessageWait(uint64_t micros) {
+  if (IsProgramMainThread()) g_ui->wait_credit += micros;
+}
+
 bool OnOtherProgramThread() {
   return IsProgramThread() && !IsProgramMainThread();
 }
@@ -215,7 +243,11 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   // The program's other threads own no window: their queues stay empty.
   if (IsProgramThread() && !IsProgramMainThread()) return FALSE;
   // Calls sent by other threads are served before any message is returned.
+  NoteQueueLook();
   ServeSentCalls();
+  NoteQueueLook();
+  bool found = false;
+  bool press_enter = false;
   {
     std::lock_guard<std::mutex> lock(g_input_mutex);
     auto& q = g_ui->queue;
@@ -223,9 +255,27 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
       if (hwnd && it->hwnd != hwnd) continue;
       if (!FilterMatches(it->message, min, max)) continue;
       *msg = *it;
-      if (remove & PM_REMOVE) q.erase(it);
-      return TRUE;
+      found = true;
+      if (remove & PM_REMOVE) {
+        // A menu that the operator closes with ENTER: the key goes down
+        // as the menu loop ends, and is still down when the item is served.
+        auto& marks = g_ui->enter_on_take;
+        auto mark = std::find_if(marks.begin(), marks.end(), [&](const MSG& m) {
+          return m.hwnd == it->hwnd && m.message == it->message && m.wParam == it->wParam;
+        });
+        if (mark != marks.end()) {
+          marks.erase(mark);
+          press_enter = true;
+        }
+        q.erase(it);
+      }
+      break;
     }
+  }
+  if (press_enter) UiPressUntilLooked(VK_RETURN);
+  if (found) return TRUE;
+  {
+    std::lock_guard<std::mutex> lock(g_input_mutex);
     if (g_ui->quit_posted && !hwnd && FilterMatches(WM_QUIT, min, max)) {
       *msg = MSG{};
       msg->message = WM_QUIT;
@@ -275,6 +325,13 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     Sleep(milliseconds);
     return WAIT_TIMEOUT;
   }
+  // A sent message ends this wait, but only a look at the queue after it
+  // answers the message (NoteQueueLook).
+  const uint64_t entered = NowMicros();
+  struct CreditAtEnd {
+    uint64_t entered;
+    ~CreditAtEnd() { NoteMessageWait(NowMicros() - entered); }
+  } credit_at_end{entered};
   if (MessageWaiting()) return WAIT_OBJECT_0;
   if (milliseconds == 0) return WAIT_TIMEOUT;
   const uint64_t start = NowMicros();

@@ -55,6 +55,7 @@ void ResetUiForNextProgram() {
   next->clipboard_text = g_ui->clipboard_text;
   next->clipboard_sequence = g_ui->clipboard_sequence;
   next->shell_executes = g_ui->shell_executes;
+  next->longest_without_look = g_ui->longest_without_look;
   for (auto& box : next->boxes)
     if (box.answer == 0) box.answer = IDCANCEL;  // closed with its program
   std::copy(std::begin(g_ui->key_down), std::end(g_ui->key_down), std::begin(next->key_down));
@@ -91,8 +92,27 @@ void UiPostPick(UINT id) {
 void UiSetKey(int vk, bool down) {
   std::lock_guard<std::mutex> lock(g_input_mutex);
   g_ui->key_down[vk & 0xFF] = down;
+  g_ui->key_up_after_look[vk & 0xFF] = false;
   if (down) g_ui->key_seen[vk & 0xFF] = false;
   NoteChange();
+}
+void UiPressUntilLooked(int vk) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  g_ui->key_down[vk & 0xFF] = true;
+  g_ui->key_up_after_look[vk & 0xFF] = true;
+  g_ui->key_seen[vk & 0xFF] = false;
+  NoteChange();
+}
+void UiShiftLastLook(uint64_t micros) {
+  if (g_ui->looked) g_ui->last_look += micros;
+}
+void UiMarkPickByKeyboard(UINT id) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  if (g_ui->pending_pick == id) g_ui->pending_pick_by_keyboard = true;
+}
+void UiPressEnterOnTake(const MSG& mark) {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  g_ui->enter_on_take.push_back(mark);
 }
 bool UiKeyDown(int vk) {
   std::lock_guard<std::mutex> lock(g_input_mutex);

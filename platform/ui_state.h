@@ -99,7 +99,25 @@ struct UiState {
   std::vector<HWND> open_dialogs;
   int key_down[256] = {};
   bool key_seen[256] = {};
+  // A key that the operator pressed to close a box or to pick a menu item:
+  // the box or menu took its key-down, and the key is still down at the
+  // program's next look, after which it goes up.
+  bool key_up_after_look[256] = {};
+  // The open box was answered with ENTER: the key, still held as the box
+  // goes, repeats into the window that gets the focus back.
+  bool box_answered_with_enter = false;
+  // Menu messages that, when the program takes them from its queue, mean
+  // that ENTER has just gone down (a menu closed by the keyboard).
+  std::vector<MSG> enter_on_take;
+  // The hung-window rule: the simulated time when the main thread last
+  // looked at its queue (PeekMessage, a message wait, a modal loop), and the
+  // longest stretch between two looks while the main window existed.
+  bool looked = false;
+  uint64_t last_look = 0;
+  uint64_t longest_without_look = 0;
+  uint64_t wait_credit = 0;  // time spent in message waits since the last look
   UINT pending_pick = 0;
+  bool pending_pick_by_keyboard = false;  // the item is chosen with ENTER
   uint64_t pixel_writes = 0;
   uintptr_t next_handle = 0x10000;
   LANGID language = 0x0409;
@@ -155,6 +173,18 @@ void ForgetGlobalMemory();
 // Operator-side access (any thread).
 void UiPostPick(UINT id);
 void UiSetKey(int vk, bool down);
+// The key goes down now and up right after the program's next look at it.
+void UiPressUntilLooked(int vk);
+// The pending menu pick is made with ENTER.
+void UiMarkPickByKeyboard(UINT id);
+// ENTER goes down (until the next look) when the program takes that message.
+void UiPressEnterOnTake(const MSG& mark);
+// The hung-window rule's last look moves on by time the test let pass.
+void UiShiftLastLook(uint64_t micros);
+// The main thread looks at its queue: sent messages are answered here.
+void NoteQueueLook();
+// The main thread waited that long for a message (MsgWaitForMultipleObjects).
+void NoteMessageWait(uint64_t micros);
 bool UiKeyDown(int vk);
 bool UiKeySeen(int vk);
 bool UiAnswerBox(int answer);

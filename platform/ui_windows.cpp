@@ -42,11 +42,21 @@ bool MenuHasCommand(const std::vector<RcMenuItem>& items, UINT id) {
 // item (if any) is posted as WM_COMMAND when it closes.
 void MenuLoop(UiWindow* w) {
   UINT pick;
+  bool by_keyboard;
   {
     std::lock_guard<std::mutex> lock(g_input_mutex);
     pick = g_ui->pending_pick;
+    by_keyboard = g_ui->pending_pick_by_keyboard;
     g_ui->pending_pick = 0;
+    g_ui->pending_pick_by_keyboard = false;
   }
+  HWND h = w->handle;
+  SendMessageA(h, WM_ENTERMENULOOP, FALSE, 0);
+  // The menu closes on ENTER's key-down: the key is still down afterwards.
+  if (pick != 0 && by_keyboard) UiPressUntilLooked(VK_RETURN);
+  SendMessageA(h, WM_EXITMENULOOP, FALSE, 0);
+  w = FindUiWindow(h);
+  if (!w || w->destroyed) return;
   UiMenu* menu = FindMenu(w->menu);
   if (pick != 0 && menu && MenuHasCommand(menu->items, pick))
     PostMessageA(w->handle, WM_COMMAND, MAKEWPARAM(pick, 0), 0);

@@ -277,6 +277,7 @@ typedef struct _SP_DEVINFO_DATA {
 #define WM_DESTROY 0x0002
 #define WM_MOVE 0x0003
 #define WM_SIZE 0x0005
+#define WM_ENABLE 0x000A
 #define WM_SETTEXT 0x000C
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
@@ -297,6 +298,8 @@ typedef struct _SP_DEVINFO_DATA {
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_LBUTTONDOWN 0x0201
+#define WM_ENTERMENULOOP 0x0211
+#define WM_EXITMENULOOP 0x0212
 #define WM_DPICHANGED 0x02E0
 #define WM_USER 0x0400
 #define WM_APP 0x8000
@@ -694,6 +697,13 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
 // Ending the session (shut-down, log-off) and the PC's idle sleep.
 #define WM_QUERYENDSESSION 0x0011
 #define WM_ENDSESSION 0x0016
+#define ENDSESSION_CRITICAL 0x40000000
+#define ENDSESSION_LOGOFF 0x80000000
+// Sleep and resume.
+#define WM_POWERBROADCAST 0x0218
+#define PBT_APMSUSPEND 0x0004
+#define PBT_APMRESUMESUSPEND 0x0007
+#define PBT_APMRESUMEAUTOMATIC 0x0012
 typedef wchar_t WCHAR;
 typedef const WCHAR* LPCWSTR;
 BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason);

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_names.h"
+#include "resources/command_ids.h"
+#include "resources/version.h"
+#include "shell/command_session.h"
 #include "shell/date_text.h"
 #include "shell/machine_folder.h"
 #include "shell/record_lines.h"
@@ -18,6 +22,29 @@ char g_failure_text[kFailureTextBytes] = "";
 bool g_ended_failed = false;
 // The name of the record kept for the command, "" while none is.
 char g_kept_record[MAX_PATH] = "";
+// Windows has ended the session: the process may be gone at any moment, and
+// the one record of the command is kept already.
+bool g_session_ended = false;
+// The record kept for the running command while it went on (before the PC
+// went to sleep); the command's final record replaces it.
+char g_interim_record[MAX_PATH] = "";
+
+// The step lines of a command cut from outside.
+constexpr char kSessionEndedLine[] = "Windows ended the session\n";
+constexpr char kDidNotCloseLine[] = "The program did not close\n";
+
+// Which command a traffic log holds: its last header line names it.
+struct HeaderCommand {
+  const char* header;
+  unsigned command;
+};
+constexpr HeaderCommand kHeaderCommands[] = {
+    {kUserUpdateHeader, IDM_UPDATE_CONSOLE},      {kBootUpdateHeader, IDM_UPDATE_CONSOLE},
+    {kVinculumUpdateHeader, IDM_VINCULUM_CABLE},  {kRemoteUpdateHeader, IDM_UPDATE_REMOTE},
+    {kReceiverUpdateHeader, IDM_UPDATE_RECEIVER}, {kVexpodUpdateHeader, IDM_UPDATE_VEXPOD},
+    {kRemoteTestHeader, IDM_TEST_REMOTE},         {kReceiverTestHeader, IDM_TEST_RECEIVER},
+    {kVexpodTestHeader, IDM_TEST_VEXPOD},
+};
 
 // Copy buffer: the log goes over in pieces of this size.
 char g_copy_buffer[65536];
@@ -34,11 +61,19 @@ bool CopyFileContents(HANDLE from, HANDLE to) {
 
 }  // namespace
 
+void ResetFailureRecordState() {
+  g_command_failed = false;
+  g_command = 0;
+  g_session_ended = false;
+  g_interim_record[0] = 0;
+}
+
 void BeginCommandRecord(unsigned command) {
   g_command = command;
   g_command_failed = false;
   g_failure_text[0] = 0;
   g_ended_failed = false;
+  g_interim_record[0] = 0;
 }
 
 bool CommandEndedFailed() {
@@ -123,8 +158,11 @@ bool SaveFailureRecord(const char* folder, const SYSTEMTIME& time, const char* c
                       first_written == first_length &&
                       (log == INVALID_HANDLE_VALUE || CopyFileContents(log, record));
   if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
+  // On the disk before anything else happens: the record may be all that is
+  // left of a command that the end of the session or a power cut stops.
+  const bool flushed = copied && FlushFileBuffers(record);
   CloseHandle(record);
-  if (!copied) {
+  if (!flushed) {
     DeleteFileA(path);
     return false;
   }
@@ -170,7 +208,7 @@ void PruneFailureRecords(const char* folder, int keep, const char* newest) {
 }
 
 void KeepFailureRecord() {
-  if (!g_command_failed) return;
+  if (!g_command_failed || g_session_ended) return;
   g_command_failed = false;
   LogWhatWasSent();
   char folder[MAX_PATH];
@@ -178,8 +216,92 @@ void KeepFailureRecord() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char written[MAX_PATH];
-  if (SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written)) {
-    std::snprintf(g_kept_record, sizeof g_kept_record, "%s", written);
-    PruneFailureRecords(folder, kFailureRecordsKept, written);
+  if (!SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
+    return;
+  std::snprintf(g_kept_record, sizeof g_kept_record, "%s", written);
+  // The command's record kept before the PC went to sleep gives way to the
+  // whole one: one record per command.
+  if (g_interim_record[0] != 0 && std::strcmp(g_interim_record, written) != 0) {
+    char path[MAX_PATH];
+    if (FolderFilePath(path, sizeof path, folder, g_interim_record)) DeleteFileA(path);
   }
+  g_interim_record[0] = 0;
+  PruneFailureRecords(folder, kFailureRecordsKept, written);
+}
+
+void KeepInterimFailureRecord() {
+  if (g_session_ended) return;
+  MarkCommandFailed();
+  char folder[MAX_PATH];
+  if (!MachineFolder(folder, sizeof folder)) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char written[MAX_PATH];
+  if (!SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
+    return;
+  if (g_interim_record[0] != 0 && std::strcmp(g_interim_record, written) != 0) {
+    char path[MAX_PATH];
+    if (FolderFilePath(path, sizeof path, folder, g_interim_record)) DeleteFileA(path);
+  }
+  std::snprintf(g_interim_record, sizeof g_interim_record, "%s", written);
+  PruneFailureRecords(folder, kFailureRecordsKept, written);
+}
+
+void OnEndSession(WPARAM ending) {
+  if (!ending || g_session_ended) return;  // FALSE: the session goes on
+  // Windows may end the process as soon as this returns (a forced restart,
+  // "Shut down anyway"): the command's record now, with the reason.
+  if (CommandRecordOpen()) {
+    LogText(kSessionEndedLine);
+    LogCommandFailed();
+    MarkCommandFailed();
+    KeepFailureRecord();
+    FinishHistoryEntry(NULL, true);
+    BeginCommandRecord(0);
+  }
+  g_session_ended = true;
+  // Kept once: nothing for the next start to find and keep again.
+  CloseTrafficLogFolder();
+}
+
+unsigned CommandOfLog(const char* text) {
+  unsigned command = 0;
+  const char* last = nullptr;
+  for (const HeaderCommand& entry : kHeaderCommands) {
+    // The last header in the log is the command that was running.
+    for (const char* at = std::strstr(text, entry.header); at != nullptr;
+         at = std::strstr(at + 1, entry.header)) {
+      if (last == nullptr || at > last) {
+        last = at;
+        command = entry.command;
+      }
+    }
+  }
+  return command;
+}
+
+void KeepLeftTrafficLog() {
+  // Only a run that never closed leaves a log: its end deletes it.
+  HANDLE log = CreateFileA(TrafficLogPath(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (log == INVALID_HANDLE_VALUE) return;
+  // The log's beginning is enough to find its headers in most runs; a longer
+  // log is still kept whole, under the command found in that part.
+  static char text[sizeof g_copy_buffer + 1];
+  DWORD read = 0;
+  const bool ok = ReadFile(log, text, sizeof text - 1, &read, NULL) != FALSE;
+  CloseHandle(log);
+  if (!ok || read == 0) {
+    DeleteFileA(TrafficLogPath());
+    return;
+  }
+  text[read] = 0;
+  const unsigned command = CommandOfLog(text);
+  LogText(kDidNotCloseLine);
+  LogCommandFailed();
+  BeginCommandRecord(command);
+  MarkCommandFailed();
+  KeepFailureRecord();
+  BeginCommandRecord(0);
+  DeleteFileA(TrafficLogPath());  // the new run starts its own log
 }

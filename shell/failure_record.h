@@ -39,6 +39,25 @@ bool CommandRecordOpen();
 // After the command (or before a fatal end): keeps the record when the
 // command failed.
 void KeepFailureRecord();
+// The command goes on but may never end (the PC goes to sleep): keeps its
+// record now and leaves it marked failed, so that its end keeps the whole
+// record in place of this one.
+void KeepInterimFailureRecord();
+
+// WM_ENDSESSION: when the session ends (TRUE) during a command, a step line
+// says that Windows ended it, the command is marked failed and its record is
+// kept (on the disk) before this returns, for Windows may end the process
+// right after; the traffic log goes, so that it is not kept twice.
+void OnEndSession(WPARAM ending);
+// At start, before the traffic log is used: a log left by a run that never
+// closed (power lost, process ended) is kept as a failure record of the
+// command it holds (its last header line; "start" when none), with a step
+// line saying that the program did not close, and then deleted. An empty
+// log is only deleted.
+void KeepLeftTrafficLog();
+// The command whose header line comes last in the log text; 0 for none.
+unsigned CommandOfLog(const char* text);
+void ResetFailureRecordState();
 
 // The name of a record: "YYYY-MM-DD_hh-mm-ss_<command>.log".
 void FailureRecordName(char* name, size_t size, const SYSTEMTIME& time, const char* command);

@@ -10,8 +10,8 @@ constexpr int kKeyCount = 256;
 // Whether our window was in front at the last look; the main window is in
 // front when it appears.
 bool g_was_in_front = true;
-// Keys that were down when our window came to the front; each counts again
-// once it has been seen up.
+// Keys that were down when our window came to the front, or when a modal
+// loop ended; each counts again once it has been seen up.
 bool g_held_over[kKeyCount] = {};
 
 bool Down(int key) {
@@ -25,6 +25,10 @@ bool OwnWindowInFront() {
     if (w == g_main_window) return true;
   return false;
 }
+
+// The timer of a dialog whose box closed on a key still held.
+constexpr UINT_PTR kHeldKeyTimer = 0x4B47;
+constexpr UINT kHeldKeyLookMillis = 20;
 
 }  // namespace
 
@@ -45,6 +49,49 @@ bool KeyDownInOwnWindow(int key) {
   const bool down = Down(key);
   if (!down) g_held_over[key] = false;
   return down && !g_held_over[key];
+}
+
+void NoteModalLoopEnded() {
+  // At once, as the box or menu goes: the key that closed it is down now,
+  // whether or not the next look comes before its release.
+  if (!IsWindow(g_main_window)) return;
+  for (int k = 0; k < kKeyCount; ++k) g_held_over[k] = Down(k);
+}
+
+bool NoteModalLoopMessage(UINT msg, WPARAM wp) {
+  // A box or dialog owned by the window re-enables it as it closes; a menu
+  // loop (the system menu, a menu chosen with the keyboard) ends with
+  // WM_EXITMENULOOP.
+  if ((msg == WM_ENABLE && wp) || msg == WM_EXITMENULOOP) NoteModalLoopEnded();
+  return false;
+}
+
+bool NoteDialogModalLoopMessage(HWND dialog, UINT msg, WPARAM wp) {
+  if (msg == WM_TIMER && wp == kHeldKeyTimer) {
+    // Looks at the held keys until each has been seen up: a dialog looks at
+    // no keys of its own, and a fresh ENTER must count again.
+    bool any = false;
+    for (int k = 0; k < kKeyCount; ++k) {
+      if (g_held_over[k]) KeyDownInOwnWindow(k);
+      any = any || g_held_over[k];
+    }
+    if (!any) KillTimer(dialog, kHeldKeyTimer);
+    return true;
+  }
+  if (!(msg == WM_ENABLE && wp)) return false;
+  NoteModalLoopEnded();
+  for (bool held : g_held_over)
+    if (held) {
+      SetTimer(dialog, kHeldKeyTimer, kHeldKeyLookMillis, NULL);
+      break;
+    }
+  return false;
+}
+
+bool KeyHeldOverFromModalLoop(int key) {
+  if (key < 0 || key >= kKeyCount || !IsWindow(g_main_window)) return false;
+  const bool held = g_held_over[key];
+  return held && !KeyDownInOwnWindow(key);
 }
 
 void ResetKeyGate() {

@@ -38,13 +38,17 @@ uint32_t Micros() {
   // unread, so that the readings after a long pause do not look each time.
   const uint32_t since = result - g_repaint_mark;
   if (since >= kRepaintMicros) {
-    MSG msg;
-    if (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
-    ServeCopyKeys();  // Ctrl+Insert copies the screen during long waits too
-    ServePostedClose();
+    ServePaintLook();
     g_repaint_mark += since / kRepaintMicros * kRepaintMicros;
   }
   return result;
+}
+
+void ServePaintLook() {
+  MSG msg;
+  if (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+  ServeCopyKeys();  // Ctrl+Insert copies the screen during long waits too
+  ServePostedClose();
 }
 
 void DelayMicros(uint32_t micros) {
@@ -60,6 +64,10 @@ bool KeyDown(int key) {
 
 void AwaitInput() {
   MsgWaitForMultipleObjects(0, NULL, FALSE, kKeyLookMillis, QS_ALLINPUT);
+  // The wait ends for a sent message too, which only a look at the queue
+  // answers: the paint service's look, which dispatches nothing else. A
+  // window whose thread takes no sent message for 5 s is "not responding".
+  ServePaintLook();
 }
 
 int WaitKey(int first, int second) {
@@ -88,7 +96,10 @@ bool PumpMessages() {
   // No menu and no system keys while a command runs: no second command can
   // start, and Alt+F4 cannot close the window behind the command's back.
   if (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTMENU) return true;
-  if (msg.message == WM_SYSKEYDOWN) return true;
+  if (msg.message == WM_SYSKEYDOWN) {
+    HoldSystemKeyClose(msg);  // Alt+F4 during programming waits for its end
+    return true;
+  }
   TranslateMessage(&msg);
   DispatchMessageA(&msg);
   return true;

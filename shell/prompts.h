@@ -14,10 +14,14 @@ uint32_t Micros();
 void DelayMicros(uint32_t micros);
 bool KeyDown(int key);
 int WaitKey(int first, int second);
-// Sleeps until a message comes for the window or a moment has passed: the
-// pause of every loop that looks at the keys, instead of looking without
-// pause. Serves nothing itself.
+// Sleeps until a message comes for the window or a moment has passed, then
+// takes the paint service's look (ServePaintLook): the pause of every loop
+// that looks at the keys, instead of looking without pause.
 void AwaitInput();
+// The clock's 100 ms look at the queue: one pending paint, the copy key, a
+// close posted during programming; sent messages are answered by the look
+// itself. Nothing else is dispatched.
+void ServePaintLook();
 // Handles at most one message; false when none was waiting.
 bool PumpMessages();
 // The counter's frequency to be read again, and Micros installed as the

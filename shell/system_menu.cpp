@@ -7,6 +7,7 @@
 
 #include "shell/about_box.h"
 #include "shell/display_scale.h"
+#include "shell/key_gate.h"
 #include "shell/machine_folder.h"
 #include "shell/screen_text.h"
 
@@ -63,6 +64,9 @@ bool ServeExtraMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return true;
     case WM_SYSCOMMAND:
       return OnSystemCommand(hwnd, wp);
+    case WM_ENABLE:
+    case WM_EXITMENULOOP:
+      return NoteModalLoopMessage(msg, wp);
     default:
       return false;
   }

@@ -226,6 +226,33 @@ TEST_F(LanguageDialogTest, LanguageBeyondTheLimitIsRefusedWithFullFlashMemory) {
   EXPECT_EQ(WorkBufferBytes(limit - 100, 100), std::vector<uint8_t>(100, 0x55));
 }
 
+// The box closes on ENTER's key-down; the key, still held, repeats into the
+// dialog, where ENTER is the OK button. That ENTER was the box's answer: the
+// dialog stays open, and takes OK again once the key has been seen up.
+TEST_F(LanguageDialogTest, EnterThatClosedFullFlashMemoryDoesNotConfirmTheDialog) {
+  static const uint32_t limit = kTextsStart + kEnglishAndCastellano + 100;
+  Start({1, 0}, [] {
+    // The program's main window owns the dialog, as in every run.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "LanguageOwner";
+    RegisterClassA(&wc);
+    g_main_window = CreateWindowExA(0, "LanguageOwner", "owner", WS_SYSMENU, 0, 0, 200, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
+    ComposeLanguageBlock(g_work_buffer + kBlockStart, g_work_buffer + limit);
+  });
+  const std::string list = List();
+  ASSERT_TRUE(pc_.ClickDialogButton(kIdLanguageFirst + kLangGerman));
+  ASSERT_TRUE(pc_.RunUntil([&] { return pc_.OpenMessageBox().has_value(); }));
+  ASSERT_TRUE(pc_.AnswerMessageBoxWithEnter());
+  pc_.RunUntilWaiting();
+  EXPECT_EQ(pc_.OpenDialog(), std::optional<std::string>("IdiomaDialog"));
+  EXPECT_EQ(List(), list);
+  EXPECT_FALSE(pc_.IsKeyDown(VK_RETURN));
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(kxtest::LanguageList(), (std::vector<int>{1, 0}));
+}
+
 struct TrimCase {
   uint32_t room;  // limit - texts start
   std::vector<int> kept;

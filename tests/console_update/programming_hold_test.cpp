@@ -3,10 +3,17 @@
 // stays awake; outside programming all of it goes through as before. And
 // the update's progress on the taskbar button.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/usb_control.h"
+#include "resources/version.h"
+#include "shell/failure_record.h"
 #include "tests/console_update/update_fixture.h"
 
 namespace {
@@ -173,13 +180,14 @@ TEST_F(ProgrammingHoldTest, HeldCloseTakesEffectWhenTheUpdateFails) {
 }
 
 // A close posted in the middle of the erases (another program's WM_CLOSE,
-// the taskbar's Close window as SC_CLOSE) is held at once, as a sent one is:
+// the taskbar's Close window as SC_CLOSE, Alt+F4) is held at once, as a sent one is:
 // the title says so during programming, not only once the transfer looks at
 // its queue again; the close takes effect after the update.
 struct PostedClose {
   const char* name;
   UINT message;
   WPARAM wp;
+  LPARAM lp = 0;
 };
 
 void PrintTo(const PostedClose& c, std::ostream* os) {
@@ -199,7 +207,7 @@ TEST_P(PostedCloseTest, IsHeldAtOnceAndTakesEffectAfterTheUpdate) {
   pc.SendAt(start + 5'000'000, WM_NULL, [&](LRESULT) {
     posted.erasing = Showed("Deleting Flash...") && !Showed("Programming Flash...");
     posted.seen = PostMessageA(FindWindowA("Kxsfupdt", nullptr), GetParam().message, GetParam().wp,
-                               0) != FALSE;
+                               GetParam().lp) != FALSE;
   });
   pc.SendAt(start + 6'000'000, WM_NULL, [&](LRESULT) {
     after.seen = true;
@@ -223,12 +231,13 @@ TEST_P(PostedCloseTest, IsHeldAtOnceAndTakesEffectAfterTheUpdate) {
   EXPECT_EQ(Records(pc).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PostedCloseTest,
-                         ::testing::Values(PostedClose{"WmClose", WM_CLOSE, 0},
-                                           PostedClose{"SysCommandClose", WM_SYSCOMMAND, SC_CLOSE}),
-                         [](const ::testing::TestParamInfo<PostedClose>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PostedCloseTest,
+    ::testing::Values(PostedClose{"WmClose", WM_CLOSE, 0},
+                      PostedClose{"SysCommandClose", WM_SYSCOMMAND, SC_CLOSE},
+                      // Alt+F4: F4's key-down with Alt (bit 29).
+                      PostedClose{"AltF4", WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29}),
+    [](const ::testing::TestParamInfo<PostedClose>& info) { return std::string(info.param.name); });
 
 // After the update, at the closing ENTER, nothing is held: a close ends the
 // program at once, as a close during a command always has.
@@ -306,3 +315,181 @@ TEST_F(ProgrammingHoldTest, TaskbarTurnsToErrorOnAFailure) {
 }
 
 }  // namespace
+
+// A forced end of the session (WM_QUERYENDSESSION, then WM_ENDSESSION TRUE
+// and the process ended right after): before the window procedure returns,
+// the traffic log says why, the command is marked failed, and its record is
+// on the disk. Exactly one record, also after the next start.
+struct EndSessionCase {
+  const char* name;
+  bool desk;         // no desk: the BOOT-jumper prompt waits
+  uint64_t at;       // after the languages are confirmed
+  const char* step;  // what the screen showed last then
+};
+
+void PrintTo(const EndSessionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class EndSessionTest : public ProgrammingHoldTest,
+                       public ::testing::WithParamInterface<EndSessionCase> {};
+
+TEST_P(EndSessionTest, LeavesExactlyOneFailedRecord) {
+  const EndSessionCase& c = GetParam();
+  std::shared_ptr<DeskFirmware> desk;
+  if (c.desk) desk = AttachDesk();
+  StartProgram();
+  OpenUpdate();
+  const uint64_t start = pc.Now();
+  bool seen = false;
+  bool in_step = false;
+  size_t records_when_sent = 99;
+  // From `at` on, every 100 ms: the session ends at the first look that
+  // finds the step on the screen.
+  for (uint64_t t = c.at; t < c.at + 10'000'000; t += 100'000) {
+    pc.SendAt(start + t, WM_NULL, [&](LRESULT) {
+      if (seen || !Showed(c.step)) return;
+      seen = true;
+      in_step =
+          !(c.desk && std::string(c.step) == "Deleting Flash..." && Showed("Programming Flash..."));
+      records_when_sent = Records(pc).size();
+      pc.EndSession(pc.Now());
+    });
+  }
+  ConfirmLanguages();
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(in_step) << c.step;
+  EXPECT_EQ(records_when_sent, 0u);
+  EXPECT_EQ(pc.EndSessionAnswer(), std::optional<LRESULT>(c.desk ? FALSE : TRUE));
+  const std::vector<fs::path> records = Records(pc);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].filename().string().find("_update-console.log"), std::string::npos);
+  const std::string text = ReadAll(records[0]);
+  const size_t ended = text.find("Windows ended the session\n");
+  ASSERT_NE(ended, std::string::npos) << text.substr(text.size() > 400 ? text.size() - 400 : 0);
+  EXPECT_EQ(text.find("-----Failed-----\n", ended),
+            ended + std::strlen("Windows ended the session\n"));
+  // The record was on the disk before the process ended.
+  bool flushed = false;
+  for (const std::string& entry : pc.Journal())
+    flushed = flushed || entry.find("_update-console.log") != std::string::npos;
+  EXPECT_TRUE(flushed);
+  if (desk) {
+    EXPECT_FALSE(desk->Finished());
+  }
+  // Nothing was left for the next start to keep a second time.
+  pc.Stop();
+  StartProgram();
+  pc.RunUntilWaiting();
+  EXPECT_EQ(Records(pc).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndSessionTest,
+    ::testing::Values(EndSessionCase{"DuringTheErases", true, 5'000'000, "Deleting Flash..."},
+                      EndSessionCase{"DuringProgramming", true, 15'000'000, "Programming Flash..."},
+                      EndSessionCase{
+                          "AtTheBootJumperPrompt", false, 30'000'000,
+                          "Switch off, put BOOT-Jumper, switch on, [ENTER] continue..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run that never closed (the PC switched off, the process ended) leaves its
+// traffic log: the next start keeps it as the command's record, with a step
+// line saying that the program did not close, before the log is used again.
+TEST_F(ProgrammingHoldTest, LogLeftByAKilledRunIsKeptAtTheNextStart) {
+  // What a run killed in the middle of the erases leaves in its folder.
+  const std::string left =
+      "-----User Update-----\nTime:0012d687 Mesa<- Nbytes:8 80 7f 01 00 00 00 00 00 \n";
+  const std::string log_path = pc.HostPathOf("C:\\Work\\TEMP\\log.txt");
+  fs::create_directories(fs::path(log_path).parent_path());
+  std::ofstream(log_path, std::ios::binary) << left;
+  StartProgram();
+  pc.RunUntilWaiting();
+  const std::vector<fs::path> records = Records(pc);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].filename().string().find("_update-console.log"), std::string::npos);
+  const std::string text = ReadAll(records[0]);
+  // The first line names the program; the left log follows whole, then the
+  // step lines.
+  EXPECT_EQ(text, "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n" + left +
+                      "The program did not close\n-----Failed-----\n");
+  // The new run's log starts empty; a clean exit leaves no second record.
+  EXPECT_FALSE(fs::exists(log_path));
+  pc.SendCloseFromOutside();
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), 0);
+  EXPECT_EQ(Records(pc).size(), 1u);
+}
+
+// A log that holds nothing goes without a record.
+TEST_F(ProgrammingHoldTest, EmptyLogLeftBehindIsOnlyRemoved) {
+  const std::string log_path = pc.HostPathOf("C:\\Work\\TEMP\\log.txt");
+  fs::create_directories(fs::path(log_path).parent_path());
+  std::ofstream(log_path, std::ios::binary).flush();
+  StartProgram();
+  pc.RunUntilWaiting();
+  EXPECT_TRUE(Records(pc).empty());
+  EXPECT_FALSE(fs::exists(log_path));
+}
+
+TEST(CommandOfLogTest, TheLastHeaderNamesTheCommand) {
+  EXPECT_EQ(CommandOfLog(""), 0u);
+  EXPECT_EQ(CommandOfLog("Time:00000000 Mesa<- Nbytes:1 00 \n"), 0u);
+  EXPECT_EQ(CommandOfLog("-----Remote Update-----\n"), 105u);
+  EXPECT_EQ(CommandOfLog("-----Receiver Test-----\nx\n-----User Update-----\n"), 101u);
+  EXPECT_EQ(CommandOfLog("-----User Update-----\n-----Boot Update-----\n"), 101u);
+  EXPECT_EQ(CommandOfLog("-----Vexpod Update-----\n-----Vexpod Test-----\n"), 110u);
+}
+
+// The PC goes to sleep in the middle of the erases (a sleep the user chose,
+// a closed lid: no program can refuse it). Before it sleeps the traffic log
+// says so, and the command's record is on the disk; the desk's USB link does
+// not survive the sleep, and after the PC wakes the command ends on its
+// failure path. One record, naming the sleep.
+TEST_F(ProgrammingHoldTest, SleepDuringProgrammingKeepsTheRecordFirst) {
+  auto desk =
+      std::make_shared<DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), kxdev::DeskTiming());
+  desk->Flash()->Load(kxtest::OldFirmware());
+  const std::string path = Attach(desk, kDeskVendor, 0x0003);
+  StartProgram();
+  OpenUpdate();
+  const uint64_t start = pc.Now();
+  const uint64_t sleep_at = start + 5'000'000;
+  bool erasing = false;
+  std::vector<fs::path> records_asleep;
+  std::string record_asleep;
+  pc.SendAt(
+      sleep_at, WM_POWERBROADCAST,
+      [&](LRESULT answer) {
+        EXPECT_EQ(answer, TRUE);
+        erasing = Showed("Deleting Flash...") && !Showed("Programming Flash...");
+        records_asleep = Records(pc);
+        if (records_asleep.size() == 1) record_asleep = ReadAll(records_asleep[0]);
+        kxp::UnplugUsbDevice(path, pc.Now());  // the PC's USB goes down with it
+      },
+      PBT_APMSUSPEND);
+  pc.SendAt(sleep_at + 60'000'000, WM_POWERBROADCAST, nullptr, PBT_APMRESUMEAUTOMATIC);
+  ConfirmLanguages();
+  ASSERT_TRUE(RunUntilText(kPushEnter));
+
+  EXPECT_TRUE(erasing);
+  ASSERT_EQ(records_asleep.size(), 1u);
+  EXPECT_NE(record_asleep.find("The PC went to sleep during programming\n-----Failed-----\n"),
+            std::string::npos);
+  EXPECT_FALSE(desk->Finished());
+  EXPECT_TRUE(Showed("...ERROR..."));
+  const std::vector<fs::path> records = Records(pc);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].filename().string().find("_update-console.log"), std::string::npos);
+  const std::string text = ReadAll(records[0]);
+  EXPECT_NE(text.find("The PC went to sleep during programming\n"), std::string::npos);
+  // The final record holds at least what the one kept before the sleep held.
+  EXPECT_GE(text.size(), record_asleep.size());
+  ExpectNotHeld();
+}

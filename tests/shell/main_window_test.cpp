@@ -192,6 +192,7 @@ class RefusingFolderTest : public ::testing::Test {
   }
   void FailACommandAndExit() {
     ASSERT_TRUE(pc_->PickMenu(102));
+    ASSERT_TRUE(kxtest::RunUntilText(*pc_, "[->] no USB-Stick"));  // the key at the prompt
     ASSERT_TRUE(pc_->PressKey('E'));  // no drive E: a stick error, a failure record
     ASSERT_TRUE(kxtest::RunUntilText(*pc_, kPushEnter));
     ASSERT_TRUE(pc_->PressKey(VK_RETURN));
@@ -277,6 +278,7 @@ TEST_F(ProgramTest, CommonEndingAsksForEnterThenShowsInstructionsAgain) {
   for (UINT id : {102u, 103u, 104u, 105u, 106u, 107u, 108u, 109u, 110u}) {
     ASSERT_TRUE(pc_->PickMenu(id));
     if (id == 102u) {
+      ASSERT_TRUE(kxtest::RunUntilText(*pc_, "[->] no USB-Stick"));
       ASSERT_TRUE(pc_->PressKey(VK_RIGHT));  // no USB stick
     }
     ASSERT_TRUE(Screen(kPushEnter)) << id;
@@ -297,6 +299,7 @@ TEST_F(ProgramTest, UnknownCommandNumberDoesNothing) {
 TEST_F(ProgramTest, MenuBarClickDuringCommandIsDropped) {
   Start("");
   ASSERT_TRUE(pc_->PickMenu(102));
+  ASSERT_TRUE(kxtest::RunUntilText(*pc_, "[->] no USB-Stick"));
   ASSERT_TRUE(pc_->PressKey(VK_RIGHT));  // no USB stick
   ASSERT_TRUE(Screen(kPushEnter));
   // A second command chosen while the first waits for ENTER never starts.

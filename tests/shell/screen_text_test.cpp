@@ -179,6 +179,8 @@ TEST_F(CopyTest, BusyClipboardSaysSoAndKeepsTheProgramRunning) {
   EXPECT_EQ(pc_->OpenMessageBox()->caption, "Copy screen text");
   EXPECT_FALSE(pc_->ClipboardText().has_value());
   ASSERT_TRUE(pc_->AnswerMessageBox());
+  // The box is gone (its owner takes input again) before the second try.
+  ASSERT_TRUE(pc_->RunUntil([&] { return !pc_->OpenMessageBox().has_value(); }));
   // The second try finds the clipboard free.
   ASSERT_TRUE(pc_->PickSystemMenu(kSysCopyScreenText));
   pc_->RunUntilWaiting();
@@ -191,6 +193,7 @@ TEST_F(CopyTest, BusyClipboardSaysSoAndKeepsTheProgramRunning) {
 TEST_F(CopyTest, CopyDuringACommandsKeyWaitLeavesTheWait) {
   Start();
   ASSERT_TRUE(pc_->PickMenu(102));
+  ASSERT_TRUE(kxtest::RunUntilText(*pc_, "[->] no USB-Stick"));
   ASSERT_TRUE(pc_->PressKey(VK_RIGHT));  // no USB stick
   const char kPushEnter[] = "Push [ENTER] on PC-Keyboard to continue";
   ASSERT_TRUE(kxtest::RunUntilText(*pc_, kPushEnter));

@@ -41,6 +41,18 @@ struct FailureAdviceCheckInstaller {
   }
 };
 const FailureAdviceCheckInstaller g_failure_advice_check;
+// Every program run by a test answers messages sent to its window within
+// the time after which Windows calls it "not responding".
+class NotRespondingRule : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    kxp::Pc::SetPowerOffCheck([](const kxp::Pc& pc) {
+      EXPECT_LE(pc.LongestWithoutLookMicros(), kxp::Pc::kNotRespondingMicros)
+          << "the program's window took no sent message for that long (not responding)";
+    });
+  }
+};
+const auto* const g_rule_environment = ::testing::AddGlobalTestEnvironment(new NotRespondingRule);
 }  // namespace
 
 void StartProgram(kxp::Pc& pc, const std::string& command_line) {

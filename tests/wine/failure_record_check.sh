@@ -4,7 +4,10 @@
 # with the unanswered request marked. The "desk" that kxsim.exe serves
 # echoes every frame, so no begin frame is acknowledged and the handshake
 # ends with "...ERROR..." after its four tries. The transcript of kxlog.exe
-# must equal the host build's kxlog for the same record.
+# must equal the host build's kxlog for the same record. Then a forced end of
+# the session (WM_QUERYENDSESSION, WM_ENDSESSION, the process killed right
+# after, as Windows may) while the desk's Vinculum is being programmed by
+# cable leaves exactly one record, which kxlog.exe judges failed.
 #
 #   tests/wine/failure_record_check.sh <windows build folder> <host build folder>
 set -u
@@ -63,5 +66,55 @@ check "exit code 0" test "$(exit_code)" = 0
 check "the traffic log is deleted at the end, the record stays" \
   test ! -e "$run/TEMP/log.txt" -a -s "$records/$name"
 stop_sim
+
+# ---- the session ends while the Vinculum is being programmed
+vinculum_records() { ls "$records" 2>/dev/null | grep -E '_vinculum-cable\.log$'; }
+program_pid() {
+  local pid found=
+  for pid in $(pgrep -f 'Kxsfupdt.exe'); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      found=$pid
+    fi
+  done
+  echo "$found"
+}
+# A close during programming is held and the title says so: the proof that
+# programming has begun.
+close_held() { drive title | grep -qF " - closes after programming"; }
+start_sim desk:1d2b:0003:SIM0001 || fail "kxsim serves the desk"
+start_program || fail "window appears"
+kx_until 50 screen_has "Process:"
+drive menu 103
+kx_until 300 grep -qsF -- "-----Vinculum Update-----" "$run/TEMP/log.txt"
+sleep 1
+drive close
+if kx_until 100 close_held; then
+  pid=$(program_pid)
+  answer=$(drive endsession | tr -d '\r')
+  check "the shut-down is refused during programming" test "$answer" = 0
+  [ -n "$pid" ] && kill -9 "$pid"  # Windows ends the process right after
+  check "the program has ended" kx_until 100 test -s "$work/exit"
+  check "one record of the Vinculum update" test "$(vinculum_records | wc -l)" = 1
+  vname=$(vinculum_records | head -1)
+  check "the record says that Windows ended the session" \
+    grep -qF "Windows ended the session" "$records/$vname"
+  (cd "$run" && wine "$win/kxlog.exe" --summary "C:\\ProgramData\\Kxsfupdt\\$vname" \
+    >"$work/vsummary.txt" 2>&1; echo $? >"$work/vsummary.exit")
+  tr -d '\r' <"$work/vsummary.txt" >"$work/vsummary.unix"
+  check "kxlog.exe judges the cut Vinculum update failed (exit code 1)" \
+    test "$(cat "$work/vsummary.exit")" = 1
+  grep -E '^(command|outcome):' "$work/vsummary.unix" | sed 's/^/  | /'
+  check "kxlog.exe names the Vinculum update" grep -qx "command: Vinculum Update" "$work/vsummary.unix"
+else
+  fail "the Vinculum is being programmed (the close is held)"
+fi
+stop_sim
+wineserver -w 2>/dev/null
+# The next start finds no log left to keep a second time.
+start_program || fail "window appears again"
+kx_until 50 screen_has "Process:"
+drive menu 111
+check "exit code 0 after the restart" test "$(exit_code)" = 0
+check "still one record of the Vinculum update" test "$(vinculum_records | wc -l)" = 1
 
 [ "$failures" -eq 0 ]

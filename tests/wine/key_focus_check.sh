@@ -36,6 +36,25 @@ kx_key Return
 check "ENTER in the program answers the prompt" kx_until 50 instructions_again
 
 kill "$notepad_pid" 2>/dev/null
+kx_until 50 drive front
+
+box_in_front() { test "$(drive foreground | tr -d '\r')" = "#32770"; }
+ours_in_front() { test "$(drive foreground | tr -d '\r')" = "Kxsfupdt"; }
+drive menu 102
+kx_until 50 screen_has "[->] no USB-Stick" && kx_key Right
+check "common ending asks for ENTER again" kx_until 50 screen_has "Push [ENTER] on PC-Keyboard to continue"
+drive sysmenu 4144  # About Kxsfupdt
+check "the About box opens" kx_until 50 box_in_front
+# Held long: without a window manager keys reach the program late.
+xdotool keydown Return
+check "ENTER's key-down closes the box" kx_until 40 ours_in_front
+sleep 2
+xdotool keyup Return
+sleep 1
+check "the ENTER that closed the box left the prompt waiting" screen_has "Push [ENTER] on PC-Keyboard to continue"
+kx_key Return
+check "a fresh ENTER answers the prompt" kx_until 50 instructions_again
+
 drive menu 111
 check "Exit ends with exit code 0" test "$(exit_code)" = 0
 

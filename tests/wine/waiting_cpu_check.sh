@@ -1,7 +1,9 @@
 #!/bin/bash
 # The real Kxsfupdt.exe under Wine costs next to no CPU while it waits for
 # the technician: at most 2 % of a core while it is idle, and while a
-# command waits at its final [ENTER] prompt, each over several seconds. The
+# command waits at its final [ENTER] prompt, and while Test Receiver waits
+# for the RemoteID key (a wait that dispatches nothing must still answer
+# messages sent to the window), each over several seconds. The
 # same meter must read more than that while the program sends the update's
 # frames, so that a meter that reads nothing cannot pass.
 #
@@ -75,5 +77,29 @@ kx_kxlog waiting_cpu "Update Console" screen_has "ZANTIKO Updated"
 kx_key Return
 drive menu 111
 check "exit code 0" test "$(exit_code)" = 0
+stop_sim
+
+# Test Receiver's RemoteID prompt: it looks at twelve keys until one is down.
+start_sim kxlink-receiver:1d2b:0003:SIM0002 || fail "kxsim serves the desk with a Receiver"
+start_program ST || fail "window appears in service mode"
+kx_until 50 screen_has "Process:"
+pid=$(program_pid)
+drive menu 108
+kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to continue" && kx_key Return
+if kx_until 100 screen_has "(RemoteID number 1-12)"; then
+  sleep 1
+  remote_id=$(cpu_percent "$pid" 5)
+  echo "at the RemoteID prompt: $remote_id % of a core (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  check "waiting for the RemoteID key: at most $limit % of a core" at_most "$remote_id" "$limit"
+  check "waiting for the RemoteID key: the window answers a sent message within 5 s" drive responds
+  kx_key 5
+  check "the RemoteID key still answers" kx_until 100 screen_has "Push [ENTER] on PC-Keyboard to exit"
+  kx_key Return
+  kx_until 50 screen_has "Disconnecting..." && kx_key Return
+else
+  fail "Test Receiver asks for the RemoteID"
+fi
+drive menu 111
+check "exit code 0 after Test Receiver" test "$(exit_code)" = 0
 
 [ "$failures" -eq 0 ]

@@ -20,6 +20,12 @@
 //   kxdrive click <caption> <id>   post the command of a button of that dialog
 //   kxdrive foreground             print the class name of the window in front
 //   kxdrive front                  bring the main window to the front (0 when it is)
+//   kxdrive sysmenu <id>           post the system menu's command (WM_SYSCOMMAND)
+//   kxdrive responds               0 when the main window answers WM_NULL within 5 s (the
+//                                  test Windows uses to call a window "not responding")
+//   kxdrive endsession             a forced end of the session: WM_QUERYENDSESSION
+//                                  (ENDSESSION_CRITICAL), then WM_ENDSESSION (TRUE) whatever
+//                                  the answer; prints the answer
 #include <windows.h>
 
 #include <cstdio>
@@ -228,6 +234,27 @@ int Front() {
   return GetForegroundWindow() == w ? 0 : 1;
 }
 
+int Responds() {
+  HWND w = MainWindow();
+  DWORD_PTR result = 0;
+  return w && SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) ? 0 : 1;
+}
+
+int EndSession() {
+  HWND w = MainWindow();
+  if (!w) return 1;
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(w, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL, SMTO_NORMAL, 5000,
+                           &answer))
+    return 1;
+  std::printf("%d\n", static_cast<int>(answer));
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(w, WM_ENDSESSION, TRUE, ENDSESSION_CRITICAL, SMTO_NORMAL, 5000,
+                             &ignored)
+             ? 0
+             : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,5 +287,11 @@ int main(int argc, char** argv) {
   if (!std::strcmp(cmd, "click") && argc == 4) return Click(argv[2], std::atoi(argv[3]));
   if (!std::strcmp(cmd, "foreground")) return Foreground();
   if (!std::strcmp(cmd, "front")) return Front();
+  if (!std::strcmp(cmd, "sysmenu") && argc == 3) {
+    HWND w = MainWindow();
+    return w && PostMessageA(w, WM_SYSCOMMAND, std::atoi(argv[2]), 0) ? 0 : 1;
+  }
+  if (!std::strcmp(cmd, "responds")) return Responds();
+  if (!std::strcmp(cmd, "endsession")) return EndSession();
   return 2;
 }
