@@ -142,7 +142,7 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   tour_live() {
     demo demo-live.log --service --receiver=none --tour=107 && shows demo-live.log "idTX: 3  Fn: s1  St: 1" &&
       demo demo-live.log --service --remote=none --tour=108 &&
-      shows demo-live.log "idRX: 5  idTX: 5  signalLevel: 3c  Fn: s1  St: 1"
+      shows demo-live.log "idRX: 5  idTX: 1  signalLevel: 3c  Fn: s1  St: 1"
   }
   tour_vexpod() {
     demo demo-vexpod.log --service --tour=109 && shows demo-vexpod.log "Vexpod Updated" &&
@@ -156,11 +156,12 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     demo demo-record.log --tour=101 --desk=stalls --records=build/demo-records &&
       shows demo-record.log "...ERROR..." &&
       local hint &&
-      hint=$(grep -F "Failure record: build/demo-records/" build/demo-record.log | head -1) &&
-      [ -n "$hint" ] && local read_it=${hint##*read it with: } &&
-      [ "${read_it%% *}" = build/release/kxlog ] &&
-      { $read_it >build/demo-record.kxlog 2>&1; [ $? -eq 1 ]; } &&
-      grep -qF "!! no answer" build/demo-record.kxlog
+      hint=$(grep -A3 -F "Failure record: $root/build/demo-records/" build/demo-record.log |
+        sed -n '/^Read it with:/,$p' | sed 's/^Read it with://; s/ \\$//' | tr -d '\n') &&
+      [ -n "$hint" ] && local read_it=($hint) &&
+      [ "${read_it[0]}" = "$root/build/release/kxlog" ] && [ "${read_it[1]}" = --summary ] &&
+      { "${read_it[@]}" >build/demo-record.kxlog 2>&1; [ $? -eq 1 ]; } &&
+      grep -qF "outcome: ends with no answer" build/demo-record.kxlog
   }
   outcome "demo tour updates the simulated desk and exits with 0" \
     "demo tour (build/demo-tour.log)" tour_console

@@ -9,6 +9,7 @@
 // Without a terminal on standard input the demo takes a scripted tour.
 #include <unistd.h>
 
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -37,6 +38,17 @@ int RunDemo(DemoOptions& demo) {
 
   kxp::PcOptions options;
   options.simulated_time = !interactive;  // the tour runs in simulated time
+  // The PC's clock starts at this host's date and time, so that the records
+  // of two runs are named apart.
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  options.local_year = local.tm_year + 1900;
+  options.local_month = local.tm_mon + 1;
+  options.local_day = local.tm_mday;
+  options.local_hour = local.tm_hour;
+  options.local_minute = local.tm_min;
+  options.local_second = local.tm_sec;
   options.language = demo.language;
   options.elevated = demo.elevated;
   kxp::Pc pc(options);
@@ -55,7 +67,13 @@ int RunDemo(DemoOptions& demo) {
   if (demo.tour.empty()) demo.tour = {101};
   std::cout << stick_line << "\n";
   pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
-  Tour(pc, demo.tour, demo.close_while_programming);
+  const TourEnd end = Tour(pc, demo.tour, demo.close_while_programming);
+  if (end == TourEnd::kUnanswered) {
+    pc.Stop();
+    for (const std::string& record : CopyNewRecords(pc, demo.records_folder))
+      std::cout << RecordHint(record) << "\n";
+    return 3;
+  }
   std::cout << "exit code " << pc.ExitCode() << "\n";
   for (const std::string& record : CopyNewRecords(pc, demo.records_folder))
     std::cout << RecordHint(record) << "\n";

@@ -22,8 +22,10 @@ struct DemoOptions {
   bool busy_desk = false;
   DemoBus bus;
   std::string mac_fault;
-  bool elevated = false;                               // the program runs as a standard user
-  std::string records_folder = "/tmp/kxdemo-records";  // where failure records are copied
+  bool elevated = false;  // the program runs as a standard user
+  // Where failure records are copied, absolute; the parser puts the default
+  // (DefaultRecordsFolder()) here when it is empty.
+  std::string records_folder;
   // The tour: another program asks the window to close while the first
   // update is programming (the close waits for the update's end).
   bool close_while_programming = false;
@@ -50,6 +52,9 @@ struct DemoCommandInfo {
   bool service_only;
 };
 const std::vector<DemoCommandInfo>& DemoCommandTable();
+
+// $XDG_STATE_HOME/kxdemo/records, or ~/.local/state/kxdemo/records.
+std::string DefaultRecordsFolder();
 
 enum class DemoStart { kRun, kHelp, kBadOption };
 

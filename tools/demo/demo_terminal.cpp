@@ -190,6 +190,13 @@ std::string EditForm(const std::vector<kxp::DialogItemInfo>& items) {
 
 namespace {
 
+// Lines separated by "\n" as terminal lines, each clearing its rest.
+std::string TerminalLines(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\x1b[K\r\n") : std::string(1, c);
+  return out + "\x1b[K\r\n";
+}
+
 std::string Frame(const kxp::Pc& pc) {
   std::string why;
   if (!TerminalBigEnough(&why)) return "\x1b[H\x1b[J" + why + "\r\n";
@@ -246,7 +253,7 @@ std::string Frame(const kxp::Pc& pc) {
   }
   f += g_stick_line + "\x1b[K\r\n";
   if (!g_item_news.empty()) f += g_item_news + "\x1b[K\r\n";
-  if (!g_record_line.empty()) f += g_record_line + "\x1b[K\r\n";
+  if (!g_record_line.empty()) f += TerminalLines(g_record_line);
   // A frame taller than the terminal would scroll it into garbage: the
   // lines below the screen that do not fit are left out.
   int columns = 0;

@@ -83,7 +83,9 @@ std::optional<std::string> WindowItemNews(kxp::Pc& pc, const std::string& out_fo
   }
   if (g_waiting_for == kSysOpenRecordsFolder && pc.ShellExecutes().size() > g_shell_mark) {
     g_waiting_for = 0;
-    return "Records folder: " + pc.HostPathOf(pc.ShellExecutes().back().file);
+    // The PC's own folder goes with the demo; its records are copied here.
+    return "Records folder: " + out_folder + " (the copies of " + pc.ShellExecutes().back().file +
+           ")";
   }
   return std::nullopt;
 }

@@ -16,6 +16,7 @@ bool PickWindowItem(kxp::Pc& pc, char key);
 
 // What the last picked item did, once it has done it: "Screen text copied to
 // <file>" (UTF-8, written to `out_folder`, beside the copied failure records,
-// so that it outlives the PC's folder), "Records folder: <host folder>".
+// so that it outlives the PC's folder), "Records folder: <out_folder> (the
+// copies of <the program's folder>)".
 // nullopt while nothing new has happened.
 std::optional<std::string> WindowItemNews(kxp::Pc& pc, const std::string& out_folder);
