@@ -23,6 +23,8 @@ usage: scripts/test.sh [--quick | --help]
   --help       this text
 
 Both end with the line "N passed, M failed"; the exit code is 0 when nothing failed.
+Each set-up and build step prints one line and keeps cmake's progress in the log it
+names. KX_JOBS sets the number of build and test jobs (default: every core).
 USAGE
 }
 quick=0
@@ -38,7 +40,11 @@ if [ $# -gt 1 ]; then
   exit 2
 fi
 root=$(pwd)
-jobs=$(nproc)
+# KX_JOBS: build and test jobs (default: every core).
+jobs=${KX_JOBS:-$(nproc)}
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "scripts/test.sh: KX_JOBS must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
 passed=0
 failed=0
 log() { echo "== $*"; }
@@ -71,14 +77,17 @@ outcome() {
   fi
 }
 
-build() {  # build <folder> <cmake args...>
+build() {  # build <folder> <cmake args...>; one line per step, cmake's progress in its log
   local dir=$1
   shift
+  echo "   configure $dir (log: $dir.configure.log)"
   cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  echo "   build $dir with $jobs jobs (log: $dir.build.log)"
   cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
 }
 
 if [ "$quick" -eq 1 ]; then
+  log "set-up: the packages the host build needs (scripts/setup.sh)"
   scripts/setup.sh || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
   mkdir -p build
   log "host build (Debug) and its tests"
@@ -94,6 +103,7 @@ if [ "$quick" -eq 1 ]; then
   exit
 fi
 
+log "set-up: the packages the suite needs (scripts/setup.sh --wine)"
 scripts/setup.sh --wine || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
 mkdir -p build
 

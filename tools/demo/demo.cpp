@@ -62,7 +62,8 @@ int RunDemo(DemoOptions& demo) {
   }
   const std::string stick_line = MapDemoStick(pc);
   std::string line = demo.command_line;
-  if (interactive) RunInTerminal(pc, line, stick_line, demo.records_folder);
+  if (interactive)
+    RunInTerminal(pc, line, stick_line, demo.records_folder, demo.close_while_programming);
 
   if (demo.tour.empty()) demo.tour = {101};
   std::cout << stick_line << "\n";

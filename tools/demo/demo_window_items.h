@@ -11,8 +11,11 @@
 // " System: c)Copy screen text  r)Open records folder  a)About Kxsfupdt".
 std::string WindowItemsLine();
 
-// Picks the item of the key; false when the key names none.
-bool PickWindowItem(kxp::Pc& pc, char key);
+// Picks the item of the key; false when the key names none. Copy screen
+// text goes as its accelerator Ctrl+Insert, with Ctrl left down: `held_key`
+// names the key to release once the program has had time to see it (0 for
+// none).
+bool PickWindowItem(kxp::Pc& pc, char key, int* held_key);
 
 // What the last picked item did, once it has done it: "Screen text copied to
 // <file>" (UTF-8, written to `out_folder`, beside the copied failure records,
