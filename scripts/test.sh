@@ -123,17 +123,20 @@ else
   failed=$((failed + 1))
 fi
 
-log "release build: the demo command's tours of Update Console, Set MAC Address, the Vinculum commands, the live tests and the Vexpod"
+log "release build: the demo command's tours: every option of its table, both languages, the default bench, the held close"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   # demo <log> <kxdemo arguments...> appends the tour's terminal to build/<log>;
   # shows <log> <text> finds a text in it.
+  # A tour that hangs fails after 120 s; the records of tours without
+  # --records go below build/, not to the user's own state folder.
+  export XDG_STATE_HOME="$root/build/demo-state"
   demo() {
     local out=$1
     shift
-    build/release/kxdemo "$@" </dev/null >>"build/$out" 2>&1
+    timeout 120 build/release/kxdemo "$@" </dev/null >>"build/$out" 2>&1
   }
   shows() { grep -qF -- "$2" "build/$1"; }
-  rm -rf build/demo-*.log build/demo-stick
+  rm -rf build/demo-*.log build/demo-stick build/demo-state
   tour_console() {
     demo demo-tour.log --tour=101 && shows demo-tour.log "ZANTIKO Updated" && shows demo-tour.log "exit code 0"
   }
@@ -185,6 +188,15 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     "demo tours of the Vexpod (build/demo-vexpod.log)" tour_vexpod
   outcome "demo tour of a failed update copies its record out and names the kxlog command, which reads it as failed" \
     "demo tour of a failure record (build/demo-record.log, build/demo-record.kxlog)" tour_record
+  # Every option of the demo's table, each choice, both languages, the
+  # default bench's eleven commands and the held close in every update,
+  # four tours at a time, each within 120 s.
+  tours_of_every_option() {
+    KX_JOBS=4 timeout 600 python3 tests/demo/demo_tours_test.py build/release/kxdemo payloads/files \
+      >build/demo-tours.log 2>&1 || { grep -A14 '^FAIL' build/demo-tours.log | head -80; return 1; }
+  }
+  outcome "demo tours of every option and choice end in their success or their named fault" \
+    "demo tours of every option (build/demo-tours.log)" tours_of_every_option
 else
   failed=$((failed + 1))
 fi

@@ -55,10 +55,11 @@ int RunDemo(DemoOptions& demo) {
   if (demo.desks == 1 && !demo.busy_desk) {
     AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault);
   } else {
-    // Several desks: the program lists them by instance id and asks.
+    // Several desks: the program lists them by instance id and asks. The
+    // busy one comes first, so that the first pick meets it.
+    if (demo.busy_desk) AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMOBUSY", true);
     for (int i = 1; i <= demo.desks; ++i)
       AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMO000" + std::to_string(i));
-    if (demo.busy_desk) AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMOBUSY", true);
   }
   const std::string stick_line = MapDemoStick(pc);
   std::string line = demo.command_line;

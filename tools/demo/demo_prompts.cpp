@@ -110,7 +110,9 @@ char FirstDeskNotInUse(const std::string& text) {
 }
 
 bool ShowsInstructions(const std::string& text) {
-  return text.rfind("Process:", 0) == 0 || text.rfind("Proceso:", 0) == 0;
+  // Their last line closes them; anything below is a command's.
+  return (text.rfind("Process:", 0) == 0 || text.rfind("Proceso:", 0) == 0) &&
+         LastLines(text, 1) == "---------------------------------\n";
 }
 
 BenchCall ReadBenchCall(const std::string& text) {

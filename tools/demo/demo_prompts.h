@@ -28,8 +28,8 @@ bool LastLineAsksEnter(const std::string& text);
 // been found in use ('1' to '9'); 0 when every listed desk is in use.
 char FirstDeskNotInUse(const std::string& text);
 
-// True when `text` begins with the program's instructions ("Process:",
-// "Proceso:"), as it does while no command runs.
+// True when `text` is the program's instructions alone ("Process:" or
+// "Proceso:" down to their closing line of dashes), as while no command runs.
 bool ShowsInstructions(const std::string& text);
 
 // What a technician at the bench connects to the desk's KX-LINK port for the

@@ -202,8 +202,9 @@ TourEnd Tour(kxp::Pc& pc, std::vector<UINT> commands, bool close_while_programmi
     }
     // Nothing to answer and nothing new: a screen that waits for something
     // the tour does not know, or a program that no longer moves.
+    // Waits in which no time passes at all count as stuck too, after a while.
     if (pc.Now() - still_since >= static_cast<uint64_t>(kTourUnansweredSeconds * 1e6) ||
-        ++still_turns >= 3) {
+        ++still_turns >= 100) {
       std::cout << "[the tour cannot answer this screen; its last lines:]\n"
                 << LastScreenLines(pc, 4) << "\n";
       end = TourEnd::kUnanswered;
