@@ -319,7 +319,12 @@ void Quit(kxp::Pc& pc) {
 // for its next look. Called from every paint, transfers included.
 void ServeAnytime(kxp::Pc& pc) {
   const auto now = Clock::now();
-  if (g_stop_signal != 0) Push({Action::kQuitDemo});
+  // A signal from outside closes the window once, as Ctrl+C does.
+  static bool signal_served = false;
+  if (g_stop_signal != 0 && !signal_served) {
+    signal_served = true;
+    Push({Action::kQuitDemo});
+  }
   for (auto it = g_releases.begin(); it != g_releases.end();) {
     if (now >= it->at) {
       pc.KeyUp(it->vk);
