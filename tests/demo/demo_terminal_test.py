@@ -263,6 +263,35 @@ with tempfile.TemporaryDirectory() as temp:
           str(records(temp)))
     os.close(fd)
 
+# The bench in the terminal follows the prompts as on the tours: with no
+# options Update Remote finds the Remote alone on the bus and updates it.
+# The menu's r names the folder the records are copied to.
+with tempfile.TemporaryDirectory() as temp:
+    pid, fd = start_with(temp, [])
+    read_until(fd, b"Process", 30)
+    os.write(fd, b"\t")
+    read_until(fd, b"File:", 10)
+    os.write(fd, b"4")
+    connect = read_until(fd, b"Initialization of Remote", 20)
+    time.sleep(0.3)
+    os.write(fd, b"\r")
+    question = read_until(fd, b"Remote update? [ENTER] yes", 20)
+    check("terminal bench: Update Remote finds the Remote alone", connect and question)
+    time.sleep(0.3)
+    os.write(fd, b"\r")
+    check("terminal bench: the Remote is updated", read_until(fd, b"...OK...", 60))
+    read_until(fd, b"PC-Keyboard to continue", 20)
+    os.write(fd, b"\t")
+    read_until(fd, b"Open records folder", 10)
+    os.write(fd, b"r")
+    folder = os.path.join(temp, "records")
+    news = read_until(fd, b"Records folder:", 20) + read_until(fd, b"\0never\0", 0.5)
+    check("records folder: r names the folder the records are copied to",
+          ("Records folder: " + folder + " (").encode() in news, repr(news[-300:]))
+    os.write(fd, b"\x03")
+    finish(pid, fd)
+    os.close(fd)
+
 # The File menu of service mode in 82 columns: its lines fit the screen's 80
 # columns and every command's name is whole on one line.
 with tempfile.TemporaryDirectory() as temp:
