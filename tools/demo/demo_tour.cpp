@@ -125,6 +125,7 @@ TourEnd Tour(kxp::Pc& pc, std::vector<UINT> commands, bool close_while_programmi
   bool live_test_seen = false;  // of the command under way
   // The screen and the time when the tour last saw something new or acted.
   std::string still_text;
+  size_t still_next = 0;
   uint64_t still_since = pc.Now();
   int still_turns = 0;
   TourEnd end = TourEnd::kProgramEnded;
@@ -194,22 +195,29 @@ TourEnd Tour(kxp::Pc& pc, std::vector<UINT> commands, bool close_while_programmi
     } else {
       acted = false;
     }
-    if (acted || text != still_text) {
-      still_text = text;
+    // What the operator sees; an answer that changes none of it (a key the
+    // program does not take) is no progress either.
+    const std::string seen =
+        TerminalText() + "\n" + pc.WindowTitle() + (pc.OpenMessageBox() ? "\nbox" : "") +
+        (pc.OpenDialog() ? "\ndialog" : "") + (live_test_seen ? "\nlive test ended" : "");
+    if (seen != still_text || next != still_next) {
+      still_text = seen;
+      still_next = next;
       still_since = pc.Now();
       still_turns = 0;
       continue;
     }
-    // Nothing to answer and nothing new: a screen that waits for something
-    // the tour does not know, or a program that no longer moves.
-    // Waits in which no time passes at all count as stuck too, after a while.
-    if (pc.Now() - still_since >= static_cast<uint64_t>(kTourUnansweredSeconds * 1e6) ||
-        ++still_turns >= 100) {
-      std::cout << "[the tour cannot answer this screen; its last lines:]\n"
-                << LastScreenLines(pc, 4) << "\n";
-      end = TourEnd::kUnanswered;
-      break;
-    }
+    // Nothing new: a screen that waits for something the tour does not know
+    // or answers it with a key the program does not take, or a program that
+    // no longer moves (waits in which no time passes count after a while).
+    ++still_turns;
+    if (pc.Now() - still_since < static_cast<uint64_t>(kTourUnansweredSeconds * 1e6) &&
+        still_turns < (acted ? 1000 : 100))
+      continue;
+    std::cout << "[the tour cannot answer this screen; its last lines:]\n"
+              << LastScreenLines(pc, 4) << "\n";
+    end = TourEnd::kUnanswered;
+    break;
   }
   if (close_while_programming) pc.SetAfterPaint(nullptr);
   show();
