@@ -88,7 +88,7 @@ TOURS += [
      ["Remote Updated"], 0, 1),
     ("--remote=mute", ["--remote=mute", "--tour=105"], ["...ERROR...", "Failure record:", OK],
      ["...OK..."], 0, 1),
-    ("--remote=mute, live test", ["--remote=mute", "--service", "--tour=107"],
+    ("--remote=mute leaves the live test alone", ["--remote=mute", "--service", "--tour=107"],
      ["idTX: 3  Fn: s1  St: 1", OK], ["No Remote connection"], 0, 0),
     ("--remote=flawed", ["--remote=flawed", "--service", "--tour=107"],
      ["idTX: 3  Fn: s1  St: 1", OK], ["St: 0", "No Remote connection"], 0, 0),

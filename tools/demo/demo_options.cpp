@@ -45,8 +45,8 @@ const std::vector<DemoOptionInfo>& DemoOptionTable() {
        "program?\")",
        "every command that needs the desk"},
       {"--remote", "app|boot|none|mute|flawed",
-       "the Remote (bus address 3) running, in boot mode, absent, falling silent in an update "
-       "or after 20 live-test answers, or sending flawed key events; the bench connects it "
+       "the Remote (bus address 3) running, in boot mode, absent, falling silent in the middle "
+       "of an update, or sending flawed key events in the live test; the bench connects it "
        "alone when a prompt asks for the Remote",
        "105, 107"},
       {"--receiver", "app|boot|none|mute|flawed",
