@@ -15,7 +15,7 @@ enum class DemoDesk { kApplication, kBootMode, kNone, kStalls };
 
 // How a peripheral sits on the desk's bus: running its firmware, in boot
 // mode (jumpers set), absent, running its firmware but falling silent in the
-// middle of an update (or after 20 answers of a live test), or running its
+// middle of an update (its 20th answer on), or running its
 // firmware with flawed key events and levels in the live tests.
 enum class DemoPeripheral { kApplication, kBootMode, kNone, kMute, kFlawed };
 
