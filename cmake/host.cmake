@@ -57,7 +57,8 @@ target_link_libraries(kxscreen PRIVATE kxsys kxdevices kxhostres kxoperator)
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/demo/demo.cpp")
   add_executable(kxdemo tools/demo/demo.cpp tools/demo/demo_options.cpp
     tools/demo/demo_tour.cpp tools/demo/demo_terminal.cpp tools/demo/demo_desk.cpp
-    tools/demo/demo_vinculum.cpp tools/demo/demo_records.cpp tools/demo/demo_window_items.cpp)
+    tools/demo/demo_vinculum.cpp tools/demo/demo_records.cpp tools/demo/demo_window_items.cpp
+    tools/demo/demo_prompts.cpp)
   target_link_libraries(kxdemo PRIVATE kxsys kxdevices kxhostres kxoperator)
 endif()
 

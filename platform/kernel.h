@@ -173,7 +173,7 @@ bool NamedMutexExists(const std::string& name);
 void ResetMutexes();
 
 // Local time at power-on, for GetLocalTime.
-void SetLocalTimeOrigin(int year, int month, int day, int hour, int minute);
+void SetLocalTimeOrigin(int year, int month, int day, int hour, int minute, int second = 0);
 
 // Registry: an empty tree under HKEY_LOCAL_MACHINE. Called when a PC is made.
 void ResetRegistry();

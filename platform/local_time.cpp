@@ -12,13 +12,14 @@ std::mutex g_origin_mutex;
 int64_t g_origin_seconds = 0;  // seconds since 1970 of power-on, as UTC fields
 }  // namespace
 
-void SetLocalTimeOrigin(int year, int month, int day, int hour, int minute) {
+void SetLocalTimeOrigin(int year, int month, int day, int hour, int minute, int second) {
   std::tm fields{};
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
   fields.tm_mday = day;
   fields.tm_hour = hour;
   fields.tm_min = minute;
+  fields.tm_sec = second;
   std::lock_guard<std::mutex> lock(g_origin_mutex);
   g_origin_seconds = static_cast<int64_t>(timegm(&fields));
 }

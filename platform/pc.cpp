@@ -129,7 +129,7 @@ Pc::Pc(const PcOptions& options) {
   ResetMutexes();
   ClearJournal();
   SetLocalTimeOrigin(options.local_year, options.local_month, options.local_day, options.local_hour,
-                     options.local_minute);
+                     options.local_minute, options.local_second);
   ResetRegistry();
   ResetUi(options.language, options.fixed_frame);
   Ui().display.dpi = options.dpi;

@@ -50,7 +50,8 @@ struct PcOptions {
   // or one with a manifest, gets no file virtualization).
   bool elevated = false;
   // Local time at power-on (GetLocalTime adds the time since).
-  int local_year = 2026, local_month = 3, local_day = 14, local_hour = 9, local_minute = 30;
+  int local_year = 2026, local_month = 3, local_day = 14, local_hour = 9, local_minute = 30,
+      local_second = 0;
 };
 
 struct DialogItemInfo {

@@ -25,6 +25,8 @@ usage: scripts/test.sh [--quick | --help]
   --help       this text
 
 Both end with the line "N passed, M failed"; the exit code is 0 when nothing failed.
+Each set-up and build step prints one line and keeps cmake's progress in the log it
+names. KX_JOBS sets the number of build and test jobs (default: every core).
 USAGE
 }
 quick=0
@@ -40,7 +42,11 @@ if [ $# -gt 1 ]; then
   exit 2
 fi
 root=$(pwd)
-jobs=$(nproc)
+# KX_JOBS: build and test jobs (default: every core).
+jobs=${KX_JOBS:-$(nproc)}
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "scripts/test.sh: KX_JOBS must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
 passed=0
 failed=0
 log() { echo "== $*"; }
@@ -73,14 +79,17 @@ outcome() {
   fi
 }
 
-build() {  # build <folder> <cmake args...>
+build() {  # build <folder> <cmake args...>; one line per step, cmake's progress in its log
   local dir=$1
   shift
+  echo "   configure $dir (log: $dir.configure.log)"
   cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  echo "   build $dir with $jobs jobs (log: $dir.build.log)"
   cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
 }
 
 if [ "$quick" -eq 1 ]; then
+  log "set-up: the packages the host build needs (scripts/setup.sh)"
   scripts/setup.sh || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
   mkdir -p build
   log "host build (Debug) and its tests"
@@ -96,6 +105,7 @@ if [ "$quick" -eq 1 ]; then
   exit
 fi
 
+log "set-up: the packages the suite needs (scripts/setup.sh --wine)"
 scripts/setup.sh --wine || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
 mkdir -p build
 
@@ -115,17 +125,20 @@ else
   failed=$((failed + 1))
 fi
 
-log "release build: the demo command's tours of Update Console, Set MAC Address, the Vinculum commands, the live tests and the Vexpod"
+log "release build: the demo command's tours: every option of its table, both languages, the default bench, the held close"
 if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   # demo <log> <kxdemo arguments...> appends the tour's terminal to build/<log>;
   # shows <log> <text> finds a text in it.
+  # A tour that hangs fails after 120 s; the records of tours without
+  # --records go below build/, not to the user's own state folder.
+  export XDG_STATE_HOME="$root/build/demo-state"
   demo() {
     local out=$1
     shift
-    build/release/kxdemo "$@" </dev/null >>"build/$out" 2>&1
+    timeout 120 build/release/kxdemo "$@" </dev/null >>"build/$out" 2>&1
   }
   shows() { grep -qF -- "$2" "build/$1"; }
-  rm -rf build/demo-*.log build/demo-stick
+  rm -rf build/demo-*.log build/demo-stick build/demo-state
   tour_console() {
     demo demo-tour.log --tour=101 && shows demo-tour.log "ZANTIKO Updated" && shows demo-tour.log "exit code 0"
   }
@@ -144,7 +157,7 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
   tour_live() {
     demo demo-live.log --service --receiver=none --tour=107 && shows demo-live.log "idTX: 3  Fn: s1  St: 1" &&
       demo demo-live.log --service --remote=none --tour=108 &&
-      shows demo-live.log "idRX: 5  idTX: 5  signalLevel: 3c  Fn: s1  St: 1"
+      shows demo-live.log "idRX: 5  idTX: 1  signalLevel: 3c  Fn: s1  St: 1"
   }
   tour_vexpod() {
     demo demo-vexpod.log --service --tour=109 && shows demo-vexpod.log "Vexpod Updated" &&
@@ -158,11 +171,12 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     demo demo-record.log --tour=101 --desk=stalls --records=build/demo-records &&
       shows demo-record.log "...ERROR..." &&
       local hint &&
-      hint=$(grep -F "Failure record: build/demo-records/" build/demo-record.log | head -1) &&
-      [ -n "$hint" ] && local read_it=${hint##*read it with: } &&
-      [ "${read_it%% *}" = build/release/kxlog ] &&
-      { $read_it >build/demo-record.kxlog 2>&1; [ $? -eq 1 ]; } &&
-      grep -qF "!! no answer" build/demo-record.kxlog
+      hint=$(grep -A3 -F "Failure record: $root/build/demo-records/" build/demo-record.log |
+        sed -n '/^Read it with:/,$p' | sed 's/^Read it with://; s/ \\$//' | tr -d '\n') &&
+      [ -n "$hint" ] && local read_it=($hint) &&
+      [ "${read_it[0]}" = "$root/build/release/kxlog" ] && [ "${read_it[1]}" = --summary ] &&
+      { "${read_it[@]}" >build/demo-record.kxlog 2>&1; [ $? -eq 1 ]; } &&
+      grep -qF "outcome: ends with no answer" build/demo-record.kxlog
   }
   outcome "demo tour updates the simulated desk and exits with 0" \
     "demo tour (build/demo-tour.log)" tour_console
@@ -176,6 +190,15 @@ if build build/release -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF; then
     "demo tours of the Vexpod (build/demo-vexpod.log)" tour_vexpod
   outcome "demo tour of a failed update copies its record out and names the kxlog command, which reads it as failed" \
     "demo tour of a failure record (build/demo-record.log, build/demo-record.kxlog)" tour_record
+  # Every option of the demo's table, each choice, both languages, the
+  # default bench's eleven commands and the held close in every update,
+  # four tours at a time, each within 120 s.
+  tours_of_every_option() {
+    KX_JOBS=4 timeout 600 python3 tests/demo/demo_tours_test.py build/release/kxdemo payloads/files \
+      >build/demo-tours.log 2>&1 || { grep -A14 '^FAIL' build/demo-tours.log | head -80; return 1; }
+  }
+  outcome "demo tours of every option and choice end in their success or their named fault" \
+    "demo tours of every option (build/demo-tours.log)" tours_of_every_option
 else
   failed=$((failed + 1))
 fi

@@ -3,6 +3,8 @@
 // options and menu commands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -61,7 +63,83 @@ TEST(DemoOptions, DefaultsWithoutArguments) {
   EXPECT_FALSE(p.options.elevated);
   EXPECT_EQ(p.options.desk, DemoDesk::kApplication);
   EXPECT_TRUE(p.options.tour.empty());
-  EXPECT_EQ(p.options.records_folder, "/tmp/kxdemo-records");
+  EXPECT_EQ(p.options.records_folder, DefaultRecordsFolder());
+}
+
+// The records go to a folder of the user's own, never to one that every user
+// of the machine shares; --records is taken as an absolute path.
+TEST(DemoOptions, RecordsFolderIsTheUsersOwn) {
+  const char* saved_state = std::getenv("XDG_STATE_HOME");
+  const char* saved_home = std::getenv("HOME");
+  const std::string state = saved_state ? saved_state : "";
+  const std::string home = saved_home ? saved_home : "";
+  const struct {
+    const char* state;  // nullptr: unset
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {"/s/state", "/h/user", "/s/state/kxdemo/records"},
+      {nullptr, "/h/user", "/h/user/.local/state/kxdemo/records"},
+      {"", "/h/user", "/h/user/.local/state/kxdemo/records"},
+      {"relative/state", "/h/user", "/h/user/.local/state/kxdemo/records"},
+  };
+  for (const auto& c : cases) {
+    if (c.state)
+      setenv("XDG_STATE_HOME", c.state, 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(DefaultRecordsFolder(), c.folder) << (c.state ? c.state : "(unset)");
+    EXPECT_EQ(Parse({}).options.records_folder, c.folder);
+  }
+  if (saved_state)
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
+  if (saved_home) setenv("HOME", home.c_str(), 1);
+  const Parsed p = Parse({"--records=some/where/../records"});
+  EXPECT_EQ(p.options.records_folder, (std::filesystem::current_path() / "some/records").string());
+}
+
+// Set MAC Address, Update Vexpod and Test Vexpod are in the service menu
+// only: a tour of them without service mode says so and does not start,
+// and the options that act only on them start service mode themselves.
+TEST(DemoOptions, ServiceModeCommands) {
+  const struct {
+    std::vector<std::string> args;
+    DemoStart start;
+    const char* command_line;
+    const char* errors;
+  } cases[] = {
+      {{"--tour=104"},
+       DemoStart::kBadOption,
+       "",
+       "kxdemo: --tour: 104 (Set MAC Address) is in the menu only in service mode: add "
+       "--service\n"},
+      {{"--tour=101,110"},
+       DemoStart::kBadOption,
+       "",
+       "kxdemo: --tour: 110 (Test Vexpod) is in the menu only in service mode: add --service\n"},
+      {{"--tour=107", "--remote=mute"},
+       DemoStart::kBadOption,
+       "",
+       "kxdemo: --tour: 107 (Test Remote) is in the menu only in service mode: add --service\n"},
+      {{"--tour=104", "--service"}, DemoStart::kRun, "ST", ""},
+      {{"--tour=101,102,103,105,106,111"}, DemoStart::kRun, "", ""},
+      {{"--tour=104", "--mac=busy"}, DemoStart::kRun, "ST", ""},
+      {{"--tour=104", "--admin"}, DemoStart::kRun, "ST", ""},
+      {{"--tour=109", "--vexpod=noack"}, DemoStart::kRun, "ST", ""},
+      {{"--mac=late"}, DemoStart::kRun, "ST", ""},
+      {{"--remote=mute"}, DemoStart::kRun, "", ""},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = Parse(c.args);
+    EXPECT_EQ(p.start, c.start) << c.args[0];
+    EXPECT_EQ(p.errors, c.errors) << c.args[0];
+    if (c.start == DemoStart::kRun) {
+      EXPECT_EQ(p.options.command_line, c.command_line) << c.args[0];
+    }
+  }
 }
 
 TEST(DemoOptions, HelpIsNoError) {

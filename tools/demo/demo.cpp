@@ -9,6 +9,7 @@
 // Without a terminal on standard input the demo takes a scripted tour.
 #include <unistd.h>
 
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -39,16 +40,28 @@ int RunDemo(DemoOptions& demo) {
 
   kxp::PcOptions options;
   options.simulated_time = !interactive;  // the tour runs in simulated time
+  // The PC's clock starts at this host's date and time, so that the records
+  // of two runs are named apart.
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  options.local_year = local.tm_year + 1900;
+  options.local_month = local.tm_mon + 1;
+  options.local_day = local.tm_mday;
+  options.local_hour = local.tm_hour;
+  options.local_minute = local.tm_min;
+  options.local_second = local.tm_sec;
   options.language = demo.language;
   options.elevated = demo.elevated;
   kxp::Pc pc(options);
   if (demo.desks == 1 && !demo.busy_desk) {
     AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault);
   } else {
-    // Several desks: the program lists them by instance id and asks.
+    // Several desks: the program lists them by instance id and asks. The
+    // busy one comes first, so that the first pick meets it.
+    if (demo.busy_desk) AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMOBUSY", true);
     for (int i = 1; i <= demo.desks; ++i)
       AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMO000" + std::to_string(i));
-    if (demo.busy_desk) AttachDemoDesk(pc, demo.desk, demo.bus, demo.mac_fault, "DEMOBUSY", true);
   }
   if (!demo.mac_block.empty()) {
     // Where the installer puts the block given to it as MACBLOCK.
@@ -58,12 +71,19 @@ int RunDemo(DemoOptions& demo) {
   }
   const std::string stick_line = MapDemoStick(pc);
   std::string line = demo.command_line;
-  if (interactive) RunInTerminal(pc, line, stick_line, demo.records_folder);
+  if (interactive)
+    RunInTerminal(pc, line, stick_line, demo.records_folder, demo.close_while_programming);
 
   if (demo.tour.empty()) demo.tour = {101};
   std::cout << stick_line << "\n";
   pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
-  Tour(pc, demo.tour, demo.close_while_programming);
+  const TourEnd end = Tour(pc, demo.tour, demo.close_while_programming);
+  if (end == TourEnd::kUnanswered) {
+    pc.Stop();
+    for (const std::string& record : CopyNewRecords(pc, demo.records_folder))
+      std::cout << RecordHint(record) << "\n";
+    return 3;
+  }
   std::cout << "exit code " << pc.ExitCode() << "\n";
   for (const std::string& record : CopyNewRecords(pc, demo.records_folder))
     std::cout << RecordHint(record) << "\n";

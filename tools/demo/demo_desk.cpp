@@ -1,6 +1,9 @@
 #include "demo_desk.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "devices/desk/boot_program.h"
 #include "devices/desk/desk_firmware.h"
@@ -11,9 +14,39 @@
 #include "devices/kxbus/peripheral_firmware.h"
 #include "devices/kxbus/vexpod.h"
 #include "platform/usb_control.h"
+#include "tools/demo/demo_prompts.h"
 #include "tools/demo/demo_vinculum.h"
 
 namespace {
+
+// A peripheral's cable to the bus at the bench: connected, it hears the bus
+// (and so answers on it); disconnected, it hears nothing.
+class BenchCable : public kxdev::BusPeripheral {
+ public:
+  explicit BenchCable(std::shared_ptr<kxdev::BusPeripheral> peripheral)
+      : peripheral_(std::move(peripheral)) {}
+  void Hear(uint8_t byte, uint32_t bit_rate, uint64_t end, kxdev::KxBus& bus) override {
+    if (connected_) peripheral_->Hear(byte, bit_rate, end, bus);
+  }
+  void Connect(bool connected) { connected_ = connected; }
+
+ private:
+  std::shared_ptr<kxdev::BusPeripheral> peripheral_;
+  std::atomic<bool> connected_{true};
+};
+
+// The cables of one desk's bus; null where the option leaves the place empty.
+struct Bench {
+  std::shared_ptr<BenchCable> remote, receiver, vexpod_running, vexpod_boot;
+};
+
+std::mutex g_benches_mutex;
+std::vector<Bench> g_benches;
+BenchCall g_bench_call = BenchCall::kNone;
+
+void Connect(const std::shared_ptr<BenchCable>& cable, bool connected) {
+  if (cable) cable->Connect(connected);
+}
 
 // What the operator does with the Remote while a live test runs, over and
 // over: presses and releases of a few keys, one every 0.6 s, while the
@@ -58,16 +91,18 @@ kxdev::TestScript DemoKeys(bool flawed) {
 
 // A peripheral on the demo bus at its address, with times short enough to
 // watch an update in real time.
-void AttachPeripheral(kxdev::KxBus& bus, DemoPeripheral how, uint8_t address, uint8_t type) {
+std::shared_ptr<BenchCable> AttachPeripheral(kxdev::KxBus& bus, DemoPeripheral how, uint8_t address,
+                                             uint8_t type) {
   auto flash = std::make_shared<kxdev::FlashMemory>(kxdev::kPeripheralFlashSize);
   if (how == DemoPeripheral::kBootMode) {
     kxdev::BootTiming timing = kxdev::PeripheralBootTiming();
     timing.erase = 400'000;
-    bus.Attach(
+    auto cable = std::make_shared<BenchCable>(
         std::make_shared<kxdev::BusBootProgram>(flash, kxdev::PeripheralBootConfig(), timing));
-    return;
+    bus.Attach(cable);
+    return cable;
   }
-  if (how == DemoPeripheral::kNone) return;
+  if (how == DemoPeripheral::kNone) return nullptr;
   kxdev::PeripheralIdentity identity;
   identity.address = address;
   identity.type = type;
@@ -78,14 +113,16 @@ void AttachPeripheral(kxdev::KxBus& bus, DemoPeripheral how, uint8_t address, ui
   // Mute: stops answering after the first rows of an update.
   if (how == DemoPeripheral::kMute)
     peripheral->AddPlan(kxdev::Plan{20, kxdev::Fault::kSilent, 0, {}});
-  bus.Attach(peripheral);
+  auto cable = std::make_shared<BenchCable>(peripheral);
+  bus.Attach(cable);
+  return cable;
 }
 
 // The Vexpod at bus address 7. Running, its SMPTE time counts seconds, its
 // time mode and EXT flags change every few seconds: one status line a
 // second in Test Vexpod.
-void AttachVexpod(kxdev::KxBus& bus, DemoVexpod how) {
-  if (how == DemoVexpod::kNone) return;
+std::shared_ptr<BenchCable> AttachVexpod(kxdev::KxBus& bus, DemoVexpod how) {
+  if (how == DemoVexpod::kNone) return nullptr;
   kxdev::PeripheralIdentity identity;
   identity.address = 7;
   identity.type = kxdev::kVexpodType;
@@ -112,10 +149,45 @@ void AttachVexpod(kxdev::KxBus& bus, DemoVexpod how) {
     vexpod->AddFault(VexpodFault{VexpodStep::kSync, -1, VexpodMisbehaviour::kSilent});
   if (how == DemoVexpod::kNoAck)
     vexpod->AddFault(VexpodFault{VexpodStep::kRow, 9, VexpodMisbehaviour::kSilent});
-  bus.Attach(vexpod);
+  auto cable = std::make_shared<BenchCable>(vexpod);
+  bus.Attach(cable);
+  return cable;
 }
 
 }  // namespace
+
+void FollowBenchPrompt(const std::string& text) {
+  const BenchCall call = ReadBenchCall(text);
+  std::lock_guard<std::mutex> lock(g_benches_mutex);
+  if (call == BenchCall::kNone || call == g_bench_call) return;
+  g_bench_call = call;
+  for (const Bench& bench : g_benches) {
+    const bool same = bench.vexpod_running == bench.vexpod_boot;
+    switch (call) {
+      case BenchCall::kRemote:
+      case BenchCall::kReceiver:
+        Connect(bench.remote, call == BenchCall::kRemote);
+        Connect(bench.receiver, call == BenchCall::kReceiver);
+        Connect(bench.vexpod_boot, false);
+        Connect(bench.vexpod_running, false);
+        break;
+      case BenchCall::kVexpodRunning:
+        Connect(bench.remote, false);
+        Connect(bench.receiver, false);
+        if (!same) Connect(bench.vexpod_boot, false);
+        Connect(bench.vexpod_running, true);
+        break;
+      case BenchCall::kVexpodBootMode:
+        // Only the Vexpod is moved: it hears 9600 bit/s alone, so the others
+        // may stay.
+        if (!same) Connect(bench.vexpod_running, false);
+        Connect(bench.vexpod_boot, true);
+        break;
+      case BenchCall::kNone:
+        break;
+    }
+  }
+}
 
 bool ParseDemoVexpod(const std::string& text, DemoVexpod* vexpod) {
   const std::pair<const char*, DemoVexpod> names[] = {
@@ -170,9 +242,23 @@ void AttachDemoDesk(kxp::Pc& pc, DemoDesk desk, const DemoBus& peripherals,
     attachment.product = 0x0003;
     auto firmware = std::make_shared<kxdev::DeskFirmware>(flash, kxdev::QuickDeskTiming());
     auto bus = std::make_shared<kxdev::KxBus>();
-    AttachPeripheral(*bus, peripherals.remote, 3, kxdev::kRemoteType);
-    AttachPeripheral(*bus, peripherals.receiver, 5, kxdev::kReceiverType);
-    AttachVexpod(*bus, peripherals.vexpod);
+    Bench bench;
+    bench.remote = AttachPeripheral(*bus, peripherals.remote, 3, kxdev::kRemoteType);
+    bench.receiver = AttachPeripheral(*bus, peripherals.receiver, 5, kxdev::kReceiverType);
+    if (peripherals.vexpod_chosen) {
+      bench.vexpod_boot = AttachVexpod(*bus, peripherals.vexpod);
+      bench.vexpod_running = bench.vexpod_boot;
+    } else {
+      // The Vexpod in boot mode, as the desk starts; the running one waits
+      // off the bus until its prompt.
+      bench.vexpod_boot = AttachVexpod(*bus, DemoVexpod::kBootMode);
+      bench.vexpod_running = AttachVexpod(*bus, DemoVexpod::kApplication);
+      bench.vexpod_running->Connect(false);
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_benches_mutex);
+      g_benches.push_back(bench);
+    }
     kxdev::AddKxLinkBridge(*firmware, bus);
     kxdev::MacPlan plan;
     plan.ignore_set = mac_fault == "ignore";

@@ -15,7 +15,7 @@ enum class DemoDesk { kApplication, kBootMode, kNone, kStalls };
 
 // How a peripheral sits on the desk's bus: running its firmware, in boot
 // mode (jumpers set), absent, running its firmware but falling silent in the
-// middle of an update (or after 20 answers of a live test), or running its
+// middle of an update (its 20th answer on), or running its
 // firmware with flawed key events and levels in the live tests.
 enum class DemoPeripheral { kApplication, kBootMode, kNone, kMute, kFlawed };
 
@@ -30,6 +30,10 @@ struct DemoBus {
   DemoPeripheral remote = DemoPeripheral::kApplication;
   DemoPeripheral receiver = DemoPeripheral::kApplication;
   DemoVexpod vexpod = DemoVexpod::kBootMode;
+  // Without a --vexpod choice the Vexpod is the one each prompt asks for:
+  // running its firmware for "Connect Vexpod ...", in boot mode for
+  // "... put jumper ...".
+  bool vexpod_chosen = false;
 };
 
 // Reads "boot", "app", "none", "badecho", "silent" or "noack"; false for
@@ -46,6 +50,14 @@ bool ParseDemoPeripheral(const std::string& text, DemoPeripheral* peripheral);
 // folder), "busy" (another program on the PC has Set MAC Address open).
 // False for an unknown name.
 bool KnownMacFault(const std::string& fault);
+
+// The bench follows the program's prompts as a technician does: for
+// "Connect Remote to KX-LINK ..." the Remote alone is on the bus, for the
+// Receiver's prompt the Receiver alone, for the Vexpod's the Vexpod alone
+// (the Vexpod's jumper prompt puts it in boot mode beside the others).
+// `text` is the screen's text (TerminalText()); the bench of every attached
+// desk follows it. Until a prompt asks, every peripheral is on the bus.
+void FollowBenchPrompt(const std::string& text);
 
 // `instance` is the device's instance id as the driver shows it; a desk
 // `held_by_another_program` cannot be opened (another program uses it).

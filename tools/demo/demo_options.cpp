@@ -1,17 +1,38 @@
 #include "demo_options.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <ostream>
 
 #include "app/command_names.h"
 #include "demo_vinculum.h"
 
+std::string DefaultRecordsFolder() {
+  // The user's own state folder (XDG base directories): a folder in /tmp
+  // would be shared by every user of the machine.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/kxdemo/records";
+  const char* home = std::getenv("HOME");
+  std::string folder = home != nullptr && home[0] == '/' ? home : "";
+  if (folder.empty()) {
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr) folder = user->pw_dir;
+  }
+  return folder + "/.local/state/kxdemo/records";
+}
+
 const std::vector<DemoOptionInfo>& DemoOptionTable() {
   static const std::vector<DemoOptionInfo> table = {
       {"--service", "", "service mode: the program started with \"ST\", all eleven commands",
        "all"},
-      {"--admin", "", "the program runs as administrator (the Windows folder takes kx.ini)", "104"},
+      {"--admin", "",
+       "the program runs as administrator (the Windows folder takes kx.ini); implies --service",
+       "104"},
       {"--spanish", "", "a Spanish-speaking PC: the program's texts in Spanish", "all"},
       {"--desk", "app|boot|none|stalls",
        "the desk running its firmware, with its BOOT jumper set, switched off, or no longer "
@@ -26,25 +47,30 @@ const std::vector<DemoOptionInfo>& DemoOptionTable() {
        "program?\")",
        "every command that needs the desk"},
       {"--remote", "app|boot|none|mute|flawed",
-       "the Remote (bus address 3) running, in boot mode, absent, falling silent in an update "
-       "or after 20 live-test answers, or sending flawed key events",
+       "the Remote (bus address 3) running, in boot mode, absent, falling silent in the middle "
+       "of an update, or sending flawed key events in the live test; the bench connects it "
+       "alone when a prompt asks for the Remote",
        "105, 107"},
-      {"--receiver", "app|boot|none|mute|flawed", "the Receiver (bus address 5), the same choices",
+      {"--receiver", "app|boot|none|mute|flawed",
+       "the Receiver (bus address 5), the same choices; connected alone when a prompt asks for "
+       "it",
        "106, 108"},
       {"--vexpod", "boot|app|none|badecho|silent|noack",
-       "the Vexpod (service mode) in boot mode, running its firmware (alone on the bus: "
-       "--remote=none --receiver=none), absent, echoing a boot record byte wrongly, its boot "
-       "program silent, or its loader no longer acknowledging rows",
+       "the Vexpod in boot mode, running its firmware, absent, echoing a boot record byte "
+       "wrongly, its boot program silent, or its loader no longer acknowledging rows, whatever "
+       "the prompt asks (without it: in boot mode for Update Vexpod, running and alone for Test "
+       "Vexpod); implies --service",
        "109, 110"},
       {"--mac", "ignore|late|badsum|silent|unsaved|busy",
        "the desk ignores the new address, reports late, with a wrong checksum or not at all; the "
-       "PC can note the address nowhere; another program holds Set MAC Address open",
+       "PC can note the address nowhere; another program holds Set MAC Address open; implies "
+       "--service",
        "104"},
       {"--mac-block", "FIRST-LAST",
        "the PC's MAC block (e.g. 100000-17FFFF), written to "
        "C:\\ProgramData\\Kxsfupdt\\mac_block.txt "
        "as the installer's MACBLOCK writes it: Set MAC Address proposes only addresses inside "
-       "it (a text of another form shows the refusal)",
+       "it (a text of another form shows the refusal); implies --service",
        "104"},
       {"--stick", "ok|protected|full|cut|none",
        "the USB stick on drive E: working, write-protected, full, a write cut short, or no stick",
@@ -57,17 +83,19 @@ const std::vector<DemoOptionInfo>& DemoOptionTable() {
        "acknowledgement 2.3 s late",
        "103"},
       {"--close-while-programming", "",
-       "with --tour: another program asks the window to close once the first update erases; "
-       "the close waits, the title says \" - closes after programming\", and the program "
-       "closes (exit code 1, a failure record) when the update has ended",
+       "another program asks the window to close once the first update begins to erase or "
+       "program; the close waits, the title says \" - closes after programming\", and the "
+       "program closes (exit code 1, a failure record) when the update has ended",
        "every update"},
       {"--tour", "101,...",
-       "no keyboard: runs these menu commands, answers every prompt with ENTER, then Exit "
-       "(also the default without a terminal)",
+       "no keyboard: runs these menu commands (those of service mode need --service), answers "
+       "every prompt (ENTER, the first desk not in use, RemoteID 1, drive E:), then Exit; a "
+       "screen it cannot answer within 30 s ends it with exit code 3 (--tour=101 is the "
+       "default without a terminal)",
        "any"},
       {"--records", "DIR",
-       "where the demo copies the failure records the program writes (default "
-       "/tmp/kxdemo-records)",
+       "where the demo copies the failure records the program writes, each under its own name "
+       "(default $XDG_STATE_HOME/kxdemo/records, or ~/.local/state/kxdemo/records)",
        "any"},
       {"--help", "", "this text", ""},
   };
@@ -153,6 +181,8 @@ bool ParseTour(const std::string& list, std::vector<UINT>* tour, std::ostream& e
 }  // namespace
 
 DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ostream& errors) {
+  bool implies_service = false;
+  if (options->records_folder.empty()) options->records_folder = DefaultRecordsFolder();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-h") return DemoStart::kHelp;
@@ -185,6 +215,7 @@ DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ost
       options->close_while_programming = true;
     } else if (name == "--admin") {
       options->elevated = true;
+      implies_service = true;
     } else if (name == "--spanish") {
       options->language = 0x0c0a;
     } else if (name == "--desk") {
@@ -204,16 +235,30 @@ DemoStart ParseDemoOptions(int argc, char** argv, DemoOptions* options, std::ost
       ParseDemoPeripheral(value, &options->bus.receiver);
     } else if (name == "--vexpod") {
       ParseDemoVexpod(value, &options->bus.vexpod);
+      options->bus.vexpod_chosen = true;
+      implies_service = true;
     } else if (name == "--mac") {
       options->mac_fault = value;
+      implies_service = true;
     } else if (name == "--mac-block") {
       options->mac_block = value;
+      implies_service = true;
     } else if (name == "--stick" || name == "--stick-folder" || name == "--vinculum") {
       ParseVinculumOption(a);
     } else if (name == "--records") {
-      options->records_folder = value;
+      options->records_folder = std::filesystem::absolute(value).lexically_normal().string();
     } else if (name == "--tour") {
       if (!ParseTour(value, &options->tour, errors)) return DemoStart::kBadOption;
+    }
+  }
+  // The options whose commands only the service menu holds start it.
+  if (implies_service) options->command_line = "ST";
+  for (UINT id : options->tour) {
+    for (const auto& command : DemoCommandTable()) {
+      if (command.id != id || !command.service_only || options->command_line == "ST") continue;
+      errors << "kxdemo: --tour: " << id << " (" << command.name
+             << ") is in the menu only in service mode: add --service\n";
+      return DemoStart::kBadOption;
     }
   }
   return DemoStart::kRun;

@@ -24,8 +24,10 @@ struct DemoOptions {
   std::string mac_fault;
   // The PC's MAC block file's line ("100000-17FFFF"); empty: no file.
   std::string mac_block;
-  bool elevated = false;                               // the program runs as a standard user
-  std::string records_folder = "/tmp/kxdemo-records";  // where failure records are copied
+  bool elevated = false;  // the program runs as a standard user
+  // Where failure records are copied, absolute; the parser puts the default
+  // (DefaultRecordsFolder()) here when it is empty.
+  std::string records_folder;
   // The tour: another program asks the window to close while the first
   // update is programming (the close waits for the update's end).
   bool close_while_programming = false;
@@ -52,6 +54,9 @@ struct DemoCommandInfo {
   bool service_only;
 };
 const std::vector<DemoCommandInfo>& DemoCommandTable();
+
+// $XDG_STATE_HOME/kxdemo/records, or ~/.local/state/kxdemo/records.
+std::string DefaultRecordsFolder();
 
 enum class DemoStart { kRun, kHelp, kBadOption };
 

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include "demo_desk.h"
+#include "demo_prompts.h"
 #include "demo_records.h"
 
 #include "demo_window_items.h"
@@ -38,8 +40,14 @@ struct Action {
   enum Kind { kKey, kMenuToggle, kQuitDemo } kind;
   int vk = 0;
   char ch = 0;
-  char typed = 0;  // the character as typed (case kept)
+  char typed = 0;          // the character as typed (case kept)
+  Clock::time_point at{};  // when it was typed
 };
+
+// A terminal sends no key releases: a key typed counts as held this long.
+// The program sees it when it looks at the keys meanwhile, as on Windows; a
+// key typed while the program does not look (a transfer) is gone.
+constexpr auto kKeyHeld = std::chrono::milliseconds(150);
 
 std::mutex g_actions_mutex;
 std::deque<Action> g_actions;
@@ -95,6 +103,7 @@ void TerminalSize(int* columns, int* lines) {
 std::string g_item_news;  // what a system-menu item did last
 
 void Push(Action a) {
+  a.at = Clock::now();
   std::lock_guard<std::mutex> lock(g_actions_mutex);
   g_actions.push_back(a);
 }
@@ -190,6 +199,13 @@ std::string EditForm(const std::vector<kxp::DialogItemInfo>& items) {
 
 namespace {
 
+// Lines separated by "\n" as terminal lines, each clearing its rest.
+std::string TerminalLines(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\x1b[K\r\n") : std::string(1, c);
+  return out + "\x1b[K\r\n";
+}
+
 std::string Frame(const kxp::Pc& pc) {
   std::string why;
   if (!TerminalBigEnough(&why)) return "\x1b[H\x1b[J" + why + "\r\n";
@@ -234,19 +250,22 @@ std::string Frame(const kxp::Pc& pc) {
     }
     f += "  digit: press that button\x1b[K\r\n";
   } else if (g_menu_open) {
-    f += "File:";
+    std::vector<std::string> entries;
     for (const auto& e : MenuEntries(pc)) {
       for (const auto& item : pc.FileMenu())
-        if (item.id == e.id) f += std::string("  ") + e.key + ")" + Strip(item.text);
+        if (item.id == e.id) entries.push_back(std::string(1, e.key) + ")" + Strip(item.text));
     }
-    f += "\x1b[K\r\n" + WindowItemsLine() + "\x1b[K\r\n";
+    f += TerminalLines(MenuLines("File:", entries, kTermColumns));
+    f += TerminalLines(WindowItemsLine());
   } else {
-    f += "Tab: File menu   ENTER / right arrow / letters / digits: keys for the program   "
-         "Ctrl+C: quit\x1b[K\r\n";
+    f += TerminalLines(
+        MenuLines("Tab: File menu",
+                  {"ENTER / right arrow / letters / digits: keys for the program", "Ctrl+C: quit"},
+                  kTermColumns));
   }
   f += g_stick_line + "\x1b[K\r\n";
   if (!g_item_news.empty()) f += g_item_news + "\x1b[K\r\n";
-  if (!g_record_line.empty()) f += g_record_line + "\x1b[K\r\n";
+  if (!g_record_line.empty()) f += TerminalLines(g_record_line);
   // A frame taller than the terminal would scroll it into garbage: the
   // lines below the screen that do not fit are left out.
   int columns = 0;
@@ -273,16 +292,38 @@ void Render(const kxp::Pc& pc, bool force) {
   std::fflush(stdout);
 }
 
-// Runs on the program's thread whenever it waits for the operator.
-void OnTurn(kxp::Pc& pc) {
-  auto now = Clock::now();
-  if (g_stop_signal != 0) Push({Action::kQuitDemo});
-  // The program writes a record before it waits for the closing ENTER, so a
-  // record seen here is complete.
-  if (now - g_last_record_scan > std::chrono::milliseconds(500)) {
-    g_last_record_scan = now;
-    for (const std::string& record : CopyNewRecords(pc, g_records_folder))
-      g_record_line = RecordHint(record);
+// True while the program holds closes because a device is being programmed.
+bool Programming(const kxp::Pc& pc) {
+  return !pc.ShutdownBlockReason().empty();
+}
+
+bool g_close_while_programming = false;  // --close-while-programming
+bool g_close_sent = false;
+
+// Ctrl+C: at a prompt the close box, which closes at once; while a device is
+// programmed the close another program or the taskbar would send, which the
+// program holds until the programming has ended.
+void Quit(kxp::Pc& pc) {
+  if (!pc.WindowExists()) return;
+  if (!Programming(pc)) {
+    pc.ClickCloseBox();
+    return;
+  }
+  pc.SendCloseFromOutside();
+  g_item_news = "Ctrl+C: Kxsfupdt closes when the programming has ended";
+}
+
+// The actions that need no wait of the program: Ctrl+C, the File menu's line
+// and its picks (the window's items work while a command runs), key
+// releases, and --close-while-programming. Keys for the program stay queued
+// for its next look. Called from every paint, transfers included.
+void ServeAnytime(kxp::Pc& pc) {
+  const auto now = Clock::now();
+  // A signal from outside closes the window once, as Ctrl+C does.
+  static bool signal_served = false;
+  if (g_stop_signal != 0 && !signal_served) {
+    signal_served = true;
+    Push({Action::kQuitDemo});
   }
   for (auto it = g_releases.begin(); it != g_releases.end();) {
     if (now >= it->at) {
@@ -292,16 +333,87 @@ void OnTurn(kxp::Pc& pc) {
       ++it;
     }
   }
+  if (g_close_while_programming && !g_close_sent && Programming(pc)) {
+    g_close_sent = true;
+    pc.SendCloseFromOutside();
+    g_item_news = "Another program asks the window to close: it closes after programming";
+  }
+  std::lock_guard<std::mutex> lock(g_actions_mutex);
+  for (auto it = g_actions.begin(); it != g_actions.end();) {
+    const Action a = *it;
+    const bool anytime =
+        a.kind == Action::kQuitDemo ||
+        (a.kind == Action::kMenuToggle && !pc.OpenDialog() && !pc.OpenMessageBox()) ||
+        (a.kind == Action::kKey && g_menu_open);
+    if (!anytime) {
+      ++it;
+      continue;
+    }
+    it = g_actions.erase(it);
+    if (a.kind == Action::kQuitDemo) {
+      Quit(pc);
+    } else if (a.kind == Action::kMenuToggle) {
+      g_menu_open = !g_menu_open;
+    } else {
+      int held = 0;
+      if (PickWindowItem(pc, a.ch, &held)) {
+        if (held) g_releases.push_back({held, now + kKeyHeld});
+      } else {
+        // A command picked while another runs goes nowhere, as the window's
+        // menu bar does not open then.
+        for (const auto& e : MenuEntries(pc))
+          if (e.key == a.ch) pc.PickMenu(e.id);
+      }
+      g_menu_open = false;
+    }
+  }
+}
+
+void AfterPaint(kxp::Pc& pc) {
+  ServeAnytime(pc);
+  const std::optional<std::string> news = WindowItemNews(pc, g_records_folder);
+  if (news) g_item_news = *news;
+  Render(pc, news.has_value());
+}
+
+void Serve(kxp::Pc& pc);
+
+// Runs on the program's thread whenever it waits for the operator.
+void OnTurn(kxp::Pc& pc) {
+  // What the demo does here may make the program look at its queue again.
+  static bool serving = false;
+  if (serving) return;
+  serving = true;
+  Serve(pc);
+  serving = false;
+}
+
+void Serve(kxp::Pc& pc) {
+  auto now = Clock::now();
+  ServeAnytime(pc);
+  // The bench connects what the prompt on the screen asks for.
+  static Clock::time_point last_bench_look;
+  if (now - last_bench_look > std::chrono::milliseconds(100)) {
+    last_bench_look = now;
+    FollowBenchPrompt(TerminalText());
+  }
+  // The program writes a record before it waits for the closing ENTER, so a
+  // record seen here is complete.
+  if (now - g_last_record_scan > std::chrono::milliseconds(500)) {
+    g_last_record_scan = now;
+    for (const std::string& record : CopyNewRecords(pc, g_records_folder))
+      g_record_line = RecordHint(record);
+  }
   std::deque<Action> actions;
   {
     std::lock_guard<std::mutex> lock(g_actions_mutex);
     actions.swap(g_actions);
   }
   for (const Action& a : actions) {
-    if (a.kind == Action::kQuitDemo) {
-      pc.ClickCloseBox();
-    } else if (a.kind == Action::kMenuToggle) {
-      g_menu_open = !g_menu_open && !pc.OpenDialog() && !pc.OpenMessageBox();
+    if (a.kind != Action::kKey) {
+      continue;  // a menu toggle while a box or dialog is open: ignored
+    } else if (!pc.WindowExists()) {
+      continue;  // a closed window takes no keys
     } else if (pc.OpenMessageBox()) {
       // ENTER gives the default button; Y, N and Escape the others.
       if (a.vk == VK_RETURN) {
@@ -343,15 +455,11 @@ void OnTurn(kxp::Pc& pc) {
       } else if (a.vk == VK_RETURN) {
         pc.ClickDialogButton(IDOK);
       }
-    } else if (g_menu_open) {
-      if (!PickWindowItem(pc, a.ch)) {
-        for (const auto& e : MenuEntries(pc))
-          if (e.key == a.ch) pc.PickMenu(e.id);
-      }
-      g_menu_open = false;
-    } else if (a.vk) {
+    } else if (a.vk && now < a.at + kKeyHeld) {
+      // Still held: down from now until its time is up. One typed earlier
+      // was pressed and released while the program did not look.
       pc.KeyDown(a.vk);
-      g_releases.push_back({a.vk, now + std::chrono::milliseconds(150)});
+      g_releases.push_back({a.vk, a.at + kKeyHeld});
     }
   }
   const std::optional<std::string> news = WindowItemNews(pc, g_records_folder);
@@ -418,7 +526,8 @@ void RestoreTerminal() {
 }
 
 void RunInTerminal(kxp::Pc& pc, std::string& command_line, const std::string& stick_line,
-                   const std::string& records_folder) {
+                   const std::string& records_folder, bool close_while_programming) {
+  g_close_while_programming = close_while_programming;
   g_stick_line = stick_line;
   g_records_folder = records_folder;
   tcgetattr(STDIN_FILENO, &g_saved_terminal);
@@ -432,7 +541,7 @@ void RunInTerminal(kxp::Pc& pc, std::string& command_line, const std::string& st
   std::fputs("\x1b[2J\x1b[?25l", stdout);
 
   pc.SetFreeRunning([&pc] { OnTurn(pc); });
-  pc.SetAfterPaint([&pc] { Render(pc, false); });
+  pc.SetAfterPaint([&pc] { AfterPaint(pc); });
   std::thread input(ReadKeyboard);
   input.detach();
   pc.Start([&command_line] {
@@ -464,4 +573,36 @@ void RunInTerminal(kxp::Pc& pc, std::string& command_line, const std::string& st
   std::fflush(stdout);
   _exit(g_stop_signal != 0 ? 128 + g_stop_signal
                            : 0);  // the keyboard thread may still sit in read()
+}
+
+std::string MenuLines(const std::string& title, const std::vector<std::string>& entries,
+                      size_t columns) {
+  std::string out;
+  std::string line = title;
+  const std::string indent(title.size(), ' ');
+  auto line_has_entry = [&] { return line.size() > indent.size(); };
+  for (const std::string& entry : entries) {
+    if (line_has_entry() && line.size() + 2 + entry.size() > columns) {
+      out.append(line).append("\n");
+      line = indent;
+    }
+    // An entry longer than a whole line is cut at its spaces.
+    size_t p = 0;
+    size_t gap = 2;  // spaces before the word: two between entries, one inside
+    while (p < entry.size()) {
+      size_t e = entry.find(' ', p);
+      if (e == std::string::npos) e = entry.size();
+      const std::string word = entry.substr(p, e - p);
+      if (line_has_entry() && line.size() + gap + word.size() > columns) {
+        out.append(line).append("\n");
+        line = indent;
+        gap = 2;
+      }
+      line.append(gap, ' ').append(word);
+      gap = 1;
+      p = e + 1;
+    }
+  }
+  out.append(line);
+  return out;
 }

@@ -33,5 +33,15 @@ void RestoreTerminal();
 // Runs the started program's PC in the terminal until the program ends,
 // copies its failure records to `records_folder`, removes the PC's folder and
 // ends the demo (the keyboard thread may still sit in read()).
+// With `close_while_programming`, another program asks the window to close
+// once the first update begins to program.
 [[noreturn]] void RunInTerminal(kxp::Pc& pc, std::string& command_line,
-                                const std::string& stick_line, const std::string& records_folder);
+                                const std::string& stick_line, const std::string& records_folder,
+                                bool close_while_programming = false);
+
+// A menu's line: `title`, then the entries two spaces apart, wrapped before
+// an entry (or inside one at a space, when it alone is too long) so that no
+// line is longer than `columns`; continuation lines are indented by the
+// title's width. Lines are separated by "\n".
+std::string MenuLines(const std::string& title, const std::vector<std::string>& entries,
+                      size_t columns);

@@ -55,13 +55,23 @@ std::string WindowItemsLine() {
   return line;
 }
 
-bool PickWindowItem(kxp::Pc& pc, char key) {
+bool PickWindowItem(kxp::Pc& pc, char key, int* held_key) {
+  *held_key = 0;
   for (const WindowItem& item : kItems) {
     if (item.key != key) continue;
     g_waiting_for = item.id;
     g_clipboard_mark = pc.ClipboardSequence();
     g_shell_mark = pc.ShellExecutes().size();
-    pc.PickSystemMenu(item.id);
+    if (item.id == kSysCopyScreenText) {
+      // The item's accelerator, Ctrl+Insert: the program serves it in its
+      // long waits too, where a system-menu pick would wait for the command's
+      // next prompt.
+      pc.KeyDown(VK_CONTROL);
+      pc.PostKeyDown(VK_INSERT);
+      *held_key = VK_CONTROL;
+    } else {
+      pc.PickSystemMenu(item.id);
+    }
     return true;
   }
   return false;
@@ -83,7 +93,9 @@ std::optional<std::string> WindowItemNews(kxp::Pc& pc, const std::string& out_fo
   }
   if (g_waiting_for == kSysOpenRecordsFolder && pc.ShellExecutes().size() > g_shell_mark) {
     g_waiting_for = 0;
-    return "Records folder: " + pc.HostPathOf(pc.ShellExecutes().back().file);
+    // The PC's own folder goes with the demo; its records are copied here.
+    return "Records folder: " + out_folder + " (the copies of " + pc.ShellExecutes().back().file +
+           ")";
   }
   return std::nullopt;
 }
