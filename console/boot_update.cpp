@@ -15,7 +15,7 @@
 #include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
-#include "usblink/console_frame.h"
+#include "usblink/image_rows.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"

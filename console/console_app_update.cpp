@@ -14,6 +14,7 @@
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
+#include "usblink/image_rows.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
 

@@ -16,6 +16,7 @@
 #include "shell/taskbar_progress.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
+#include "usblink/image_rows.h"
 
 namespace {
 

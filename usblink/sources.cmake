@@ -7,6 +7,7 @@ set(KX_USBLINK_SOURCES
   usblink/traffic_log.cpp
   usblink/link_clock.cpp
   usblink/console_frame.cpp
+  usblink/image_rows.cpp
   usblink/frame_builder.cpp
   usblink/frame_reassembly.cpp
 )
