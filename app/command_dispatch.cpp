@@ -12,6 +12,7 @@
 #include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 namespace {

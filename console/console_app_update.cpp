@@ -15,6 +15,7 @@
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
 #include "usblink/image_rows.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
 

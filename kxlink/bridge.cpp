@@ -4,6 +4,7 @@
 
 #include "shell/prompts.h"
 #include "usblink/frame_builder.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 PeripheralTable g_peripherals;

@@ -1,28 +1,40 @@
-// The receive thread and the receive ring between it and the main thread.
+// The receive ring between the receive thread and the main thread, and the
+// main thread's waits on it.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win.h"
-#include "usblink/link_state.h"
 
-// The most the receive thread asks of the read pipe at once.
-constexpr uint32_t kReadChunk = 256;
+// One producer (the receive thread) and one consumer (the main thread).
+constexpr uint32_t kRingSize = 1024;
 
-// The one loop of every link thread: waits for the read pipe, reads it in
-// chunks of at most kReadChunk bytes (and at most `room`, when given; 0
-// waits a tick), closes the pipes that a read failed on, and hands every
-// chunk that brought bytes to `take`, with the count of discards
-// (DiscardInput) as the read returned; `take` returns false to end the
-// thread. Runs until the thread is stopped (StopLinkThread).
-struct LinkReader {
-  uint32_t (*room)();
-  bool (*take)(const uint8_t* bytes, uint32_t count, uint32_t discards_at_read);
-};
-DWORD RunLinkReader(LPVOID parameter, const LinkReader& reader);
-
-// The link loop into the traffic log and the receive ring.
-DWORD WINAPI ReceiveThread(LPVOID parameter);
+// RingStore stores count bytes (at most RingRoom), publishes each and wakes
+// a waiting consumer; RingPublish does the first two and RingWakeConsumer
+// the last, for a producer that has something to finish in between.
+// RingTake takes the oldest byte, false when the ring is empty.
+uint32_t RingRoom();
+void RingStore(const uint8_t* bytes, uint32_t count);
+void RingPublish(const uint8_t* bytes, uint32_t count);
+void RingWakeConsumer();
+bool RingTake(uint8_t* byte);
+// Waits until the producer has stored bytes, at most `millis` (0: a look
+// only); true when a store woke it. A store counts only while the consumer
+// is waiting, so the producer pays for the signal only then; the consumer
+// takes what is in the ring before it waits.
+bool RingWaitForStore(DWORD millis);
+// Moves the read index to the write index (the consumer's side).
+void RingDropAll();
+// Bytes waiting in the ring; true when the ring holds all it can (1023).
+uint32_t RingUsed();
+bool RingFull();
+// Empties the ring; only while no receive thread runs.
+void ResetReceiveRing();
+// Makes the store signal, once (StartLinkThread); without it the consumer's
+// waits are looks only.
+void PrepareStoreSignal();
+// The store signal forgotten and the ring empty (ResetLinkState).
+void ResetRingState();
 
 // A consumer's wait on the ring, `timeout` microseconds from `start` (a
 // reading of the wait clock). `woken`: bytes were stored while the last
@@ -69,10 +81,3 @@ constexpr uint32_t kMaxExpectedAnswer = 16;
 // reassembly: the answer must hold no 0x80 after its first byte, so that
 // it reads the same on the wire.
 bool LinkExpect(const uint8_t* expected, uint32_t count, uint32_t timeout);
-// Drops every byte received but not yet taken, and every byte that the
-// receive thread has already read and not yet stored (it is still logging
-// them): nothing taken from the pipe before the call reaches the ring after
-// it.
-void DiscardInput();
-// No discard counted, none being stored; only while no link thread runs.
-void ResetDiscardState();

@@ -2,6 +2,7 @@ set(KX_USBLINK_SOURCES
   usblink/link_state.cpp
   usblink/usb_device.cpp
   usblink/receive_ring.cpp
+  usblink/link_reader.cpp
   usblink/link_send.cpp
   usblink/write_watchdog.cpp
   usblink/traffic_log.cpp

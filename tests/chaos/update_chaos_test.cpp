@@ -24,6 +24,7 @@
 #include "shell/terminal.h"
 #include "tests/chaos/chaos_function.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

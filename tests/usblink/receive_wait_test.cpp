@@ -8,6 +8,7 @@
 #include "shell/command_session.h"
 #include "tests/usblink/link_fixture.h"
 #include "usblink/link_clock.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 namespace {
