@@ -8,6 +8,7 @@
 
 #include "payloads/payloads.h"
 #include "shell/command_session.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"

@@ -15,6 +15,7 @@
 #include "payloads/payloads.h"
 #include "shell/command_session.h"
 #include "shell/fatal_error.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"

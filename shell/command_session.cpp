@@ -4,9 +4,9 @@
 
 #include "shell/desk_choice.h"
 #include "shell/failure_record.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
-#include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "shell/window_state.h"

@@ -22,6 +22,7 @@ add_executable(link_check
   shell/machine_folder.cpp
   shell/messages.cpp
   shell/prompts.cpp
+  shell/main_clock.cpp
   shell/key_gate.cpp
   shell/taskbar_progress.cpp
   shell/programming_hold.cpp

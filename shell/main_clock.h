@@ -1,0 +1,11 @@
+// The main thread's clock and delays. Micros is for the main thread only:
+// other threads read CounterMicros (usblink/link_clock.h).
+#pragma once
+
+#include <cstdint>
+
+uint32_t Micros();
+void DelayMicros(uint32_t micros);
+// The counter's frequency to be read again, and Micros installed as the
+// link's wait clock (after ResetUsbState, which puts the counter clock there).
+void ResetClockState();
