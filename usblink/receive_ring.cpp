@@ -109,8 +109,13 @@ namespace {
 // A timed wait on Windows may end up to a timer tick after its time-out.
 constexpr uint32_t kTimerTickMicros = 16000;
 
-}  // namespace
-
+// The pause of a consumer that found the ring empty with `remaining`
+// microseconds of its wait left: blocks until the receive thread stores
+// bytes, but no longer than until a timer tick before the wait's end (the
+// consumer polls that last stretch, so that its wait ends at its time
+// exactly) and than until the wait clock's next service. True when bytes
+// were stored meanwhile: they came within the wait, which ends before its
+// time is up, so the caller may take them without reading the clock again.
 bool LinkWaitForBytes(uint32_t remaining) {
   // Whole milliseconds: short of the end, and up to one past the service
   // (a paint a moment late is no harm; waking just before it would poll).
@@ -119,6 +124,9 @@ bool LinkWaitForBytes(uint32_t remaining) {
   if (service / 1000 < block) block = (service + 999) / 1000;
   return RingWaitForStore(block);
 }
+
+}  // namespace
+
 
 LinkWait StartLinkWait(uint32_t timeout) {
   return LinkWait{WaitMicros(), timeout, false};
@@ -164,8 +172,4 @@ bool LinkExpect(const uint8_t* expected, uint32_t count, uint32_t timeout) {
   if (count > kMaxExpectedAnswer) return false;
   if (LinkReceive(answer, count, timeout) != count) return false;
   return std::memcmp(answer, expected, count) == 0;
-}
-
-uint32_t LinkWaiting() {
-  return RingUsed();
 }

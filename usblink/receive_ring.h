@@ -50,7 +50,7 @@ LinkWait StartLinkWait(uint32_t timeout);
 LinkWait ContinueLinkWait(uint32_t start, uint32_t timeout);
 // The one wait of the ring's consumer: the count of bytes waiting that came
 // within the wait, 0 once its time is up. While the ring is empty it pauses
-// (LinkWaitForBytes: woken at the store, back for the paint service, the
+// (woken at the store, back for the paint service, the
 // last tick polled). The time is tested before each return, except the one
 // right after a store woke the pause: those bytes came within the wait. A
 // consumer that tests the time before every byte takes one byte per call.
@@ -63,16 +63,6 @@ uint32_t LinkReceive(uint8_t* buffer, uint32_t count, uint32_t timeout);
 // clock; false when the ring is empty. For consumers that poll the ring and
 // test their time-out only while it is empty.
 bool LinkTakeByte(uint8_t* byte);
-// The pause of a consumer that found the ring empty with `remaining`
-// microseconds of its wait left: blocks until the receive thread stores
-// bytes, but no longer than until a timer tick before the wait's end (the
-// consumer polls that last stretch, so that its wait ends at its time
-// exactly) and than until the wait clock's next service. True when bytes
-// were stored meanwhile: they came within the wait, which ends before its
-// time is up, so the caller may take them without reading the clock again.
-bool LinkWaitForBytes(uint32_t remaining);
-// Bytes received and not yet taken.
-uint32_t LinkWaiting();
 // The most bytes LinkExpect compares.
 constexpr uint32_t kMaxExpectedAnswer = 16;
 // True when `count` bytes (at most kMaxExpectedAnswer) came within the
