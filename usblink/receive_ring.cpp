@@ -127,7 +127,6 @@ bool LinkWaitForBytes(uint32_t remaining) {
 
 }  // namespace
 
-
 LinkWait StartLinkWait(uint32_t timeout) {
   return LinkWait{WaitMicros(), timeout, false};
 }
