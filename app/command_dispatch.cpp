@@ -14,6 +14,7 @@
 #include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "kxlink/live_tests.h"
 #include "kxlink/update_commands.h"
 #include "kxlink/vexpod_test.h"
+#include "kxlink/vexpod_update.h"
 #include "mac/mac_address.h"
 
 // Exit (111): posts a close to the main window; its default processing

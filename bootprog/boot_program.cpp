@@ -2,6 +2,7 @@
 
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
+#include "usblink/image_rows.h"
 
 namespace {
 

@@ -7,13 +7,15 @@
 
 #include "app/command_names.h"
 #include "shell/command_session.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
-#include "shell/prompts.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
+#include "usblink/image_rows.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
 

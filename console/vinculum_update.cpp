@@ -9,6 +9,7 @@
 #include "payloads/payloads.h"
 #include "shell/service_history.h"
 #include "shell/command_session.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
@@ -16,6 +17,7 @@
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
 

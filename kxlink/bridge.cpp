@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "shell/prompts.h"
 #include "usblink/frame_builder.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
+#include "shell/main_clock.h"
 
 PeripheralTable g_peripherals;
 BusData g_bus_data;

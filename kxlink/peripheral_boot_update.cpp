@@ -11,11 +11,13 @@
 #include "bootprog/boot_program.h"
 #include "kxlink/bridge.h"
 #include "shell/command_session.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/taskbar_progress.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
+#include "usblink/image_rows.h"
 
 namespace {
 

@@ -8,6 +8,7 @@ set(KX_KXLINK_SOURCES
   kxlink/vexpod_update.cpp
   kxlink/vexpod_test.cpp
   kxlink/key_names.cpp
+  kxlink/live_tests.cpp
   kxlink/remote_test.cpp
   kxlink/receiver_test.cpp
 )

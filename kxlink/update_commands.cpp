@@ -1,14 +1,12 @@
 // Update Remote (105) and Update Receiver (106): discover the peripherals,
 // and update the one found in normal operation or, through the "TECHNICAL
-// SERVICE" path, a peripheral in boot mode. Update Vexpod (109): update the
-// Vexpod in boot mode, with no discovery.
+// SERVICE" path, a peripheral in boot mode.
 #include "kxlink/update_commands.h"
 
 #include "kxlink/bridge.h"
 #include "kxlink/single_peripheral.h"
 #include "kxlink/peripheral_boot_update.h"
 #include "kxlink/peripheral_update.h"
-#include "kxlink/vexpod_update.h"
 #include "payloads/payloads.h"
 #include "shell/service_history.h"
 #include "shell/messages.h"
@@ -57,9 +55,4 @@ void UpdateRemoteCommand() {
 
 void UpdateReceiverCommand() {
   UpdatePeripheralCommand(kReceiver);
-}
-
-void UpdateVexpodCommand() {
-  TermPrintf(PickMessage(kMsgVexpodJumper), kProductName);
-  UpdateVexpod("Vexpod", kVexpodBoot, kVexpodBootSize, kVexpodImage, kVexpodImageSize);
 }

@@ -5,8 +5,8 @@
 #include "shell/programming_hold.h"
 #include "shell/taskbar_progress.h"
 #include "shell/terminal.h"
-#include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
+#include "usblink/image_rows.h"
 
 namespace {
 

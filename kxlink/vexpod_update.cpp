@@ -12,8 +12,10 @@
 #include "kxlink/peripheral_boot_update.h"
 #include "kxlink/update_sequence.h"
 #include "kxlink/peripheral_update.h"
+#include "payloads/payloads.h"
 #include "shell/command_session.h"
 #include "shell/fatal_error.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"
@@ -125,4 +127,9 @@ void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_si
     FailUpdate("...ERROR %s...", failed);
   }
   TermPrintf("\n");
+}
+
+void UpdateVexpodCommand() {
+  TermPrintf(PickMessage(kMsgVexpodJumper), kProductName);
+  UpdateVexpod("Vexpod", kVexpodBoot, kVexpodBootSize, kVexpodImage, kVexpodImageSize);
 }

@@ -16,3 +16,9 @@ constexpr uint8_t kVexpodSyncReply = 0xAA;
 // a failure of the first stage, else at 250 000 bit/s.
 void UpdateVexpod(const char* name, const uint8_t* boot_record, uint16_t boot_size,
                   const uint8_t* image, uint16_t image_size);
+
+// Update Vexpod (109): the jumper prompt, then both stages over the open
+// link with the bridge in use, no discovery; the session around it
+// (app/command_dispatch.cpp) connects, writes the header, ends the bus use
+// (BridgeEnd) and disconnects.
+void UpdateVexpodCommand();

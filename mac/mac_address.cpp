@@ -28,6 +28,7 @@
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "usblink/frame_builder.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 namespace {

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// The fixed first half of every MAC address the program sets, as the set
+// frame carries it and as the texts show it.
+constexpr uint8_t kMacFixedHalf[3] = {0x00, 0x1F, 0x19};
+constexpr char kMacFixedHalfText[] = "00-1F-19-";
+
 constexpr uint8_t kSetMac = 0x01;
 constexpr uint8_t kMacRequest = 0x02;
 constexpr uint8_t kMacReport = 0x03;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "mac/mac_frames.h"
 #include "platform/win.h"
 #include "shell/date_text.h"
 #include "shell/hex_text.h"

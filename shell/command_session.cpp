@@ -5,6 +5,7 @@
 
 #include "shell/desk_choice.h"
 #include "shell/failure_record.h"
+#include "shell/main_clock.h"
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/prompts.h"

@@ -1,15 +1,9 @@
-// Hexadecimal digits in texts: the bytes of the traffic log's entries, the
-// MAC texts of the dialog, the counter and the ledger, and the fixed first
-// half of every MAC address the program sets. Plain text work with no call
-// into the platform, so that kxlog links it too.
+// Hexadecimal digits in texts: the bytes of the traffic log's entries and
+// the MAC texts of the dialog, the counter and the ledger. Plain text work
+// with no call into the platform, so that kxlog links it too.
 #pragma once
 
 #include <cstdint>
-
-// The fixed first half of every MAC address the program sets, as the set
-// frame carries it and as the texts show it.
-constexpr uint8_t kMacFixedHalf[3] = {0x00, 0x1F, 0x19};
-constexpr char kMacFixedHalfText[] = "00-1F-19-";
 
 // The value of a hexadecimal digit of either case; -1 for any other
 // character.

@@ -5,6 +5,7 @@ set(KX_SHELL_SOURCES
   shell/window_state.cpp
   shell/fatal_error.cpp
   shell/prompts.cpp
+  shell/main_clock.cpp
   shell/key_gate.cpp
   shell/programming_hold.cpp
   shell/taskbar_progress.cpp

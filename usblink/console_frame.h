@@ -13,16 +13,6 @@ constexpr uint8_t Checksum8(const uint8_t* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
   return static_cast<uint8_t>(0u - sum);
 }
-// True when every byte is 0xFF (also for count 0).
-bool IsBlank(const uint8_t* bytes, uint32_t count);
-// Copies the `length` bytes of the image (of `size` bytes) that start at
-// `row` into `to`. The last, partial row is completed with 0xFF, the value
-// of erased flash, so nothing beyond the image is read and the blank test
-// sees only image bytes. False when the row is blank.
-bool CopyImageRow(uint8_t* to, const uint8_t* image, uint32_t size, uint32_t row, uint32_t length);
-// The bytes CopyImageRow would hand out, row by row, for an image of `size`
-// bytes in rows of `length`: `length` for every row that is not blank.
-uint64_t ImageRowBytes(const uint8_t* image, uint32_t size, uint32_t length);
 // The one escaping rule, for console frames and for the KX-LINK bus alike:
 // copies a frame of count bytes (at least 1) into out, byte 0 unchanged and
 // every later 0x80 twice. Writes no more than room bytes (stopping before a

@@ -1,6 +1,6 @@
-// The link's shared state, in one place: the desk's two pipes, the link
-// thread (the receive thread or the MAC dialog's reader) with its number,
-// and the receive ring. Discovery, the receive thread and the connection
+// The link's shared state, in one place: the desk's two pipes and the link
+// thread (the receive thread or the MAC dialog's reader) with its number;
+// the receive ring is in usblink/receive_ring.h. Discovery, the receive thread and the connection
 // ladder all build on this and on nothing of each other.
 #pragma once
 
@@ -44,35 +44,6 @@ void CloseLink();
 // (a traffic-log entry) is dropped.
 bool LinkThreadShouldDrop();
 void ResetLinkThreadState();
-
-// ---- the receive ring
-// One producer (the receive thread) and one consumer (the main thread).
-constexpr uint32_t kRingSize = 1024;
-
-// RingStore stores count bytes (at most RingRoom), publishes each and wakes
-// a waiting consumer; RingPublish does the first two and RingWakeConsumer
-// the last, for a producer that has something to finish in between.
-// RingTake takes the oldest byte, false when the ring is empty.
-uint32_t RingRoom();
-void RingStore(const uint8_t* bytes, uint32_t count);
-void RingPublish(const uint8_t* bytes, uint32_t count);
-void RingWakeConsumer();
-bool RingTake(uint8_t* byte);
-// Waits until the producer has stored bytes, at most `millis` (0: a look
-// only); true when a store woke it. A store counts only while the consumer
-// is waiting, so the producer pays for the signal only then; the consumer
-// takes what is in the ring before it waits.
-bool RingWaitForStore(DWORD millis);
-// Moves the read index to the write index (the consumer's side).
-void RingDropAll();
-// Bytes waiting in the ring; true when the ring holds all it can (1023).
-uint32_t RingUsed();
-bool RingFull();
-// Empties the ring; only while no receive thread runs.
-void ResetReceiveRing();
-// Makes the store signal, once (StartLinkThread); without it the consumer's
-// waits are looks only.
-void PrepareStoreSignal();
 
 // Pipes closed, no link thread, ring empty.
 void ResetLinkState();

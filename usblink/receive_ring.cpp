@@ -1,86 +1,107 @@
-// The receive thread and the consumer's side of the receive ring.
+// The receive ring and the consumer's side of it.
 #include "usblink/receive_ring.h"
 
 #include <atomic>
 #include <cstring>
 
 #include "usblink/link_clock.h"
-#include "usblink/link_state.h"
-#include "usblink/traffic_log.h"
+
+// No lock: each index is written by one thread only, always as one store of
+// the wrapped value. The producer stores a byte before it publishes the
+// advanced write index (release); the consumer reads the write index
+// (acquire) before it reads the byte. The producer never passes the read
+// index: when the ring is full it leaves the bytes in the pipe and waits for
+// room.
 
 namespace {
 
-// DiscardInput as a barrier: it raises the count of discards, then waits
-// while the receive thread is storing a chunk. The thread notes the count
-// as its read returns and stores the chunk only if it is unchanged once it
-// has set `storing`. So a chunk read before a discard is either dropped by
-// the thread or stored before the discard empties the ring. (A read that is
-// returning at the very moment of the call counts as coming after it: the
-// thread cannot tell its bytes from the answer to the request that follows.)
-std::atomic<uint32_t> g_discards{0};
-std::atomic<bool> g_storing{false};
+uint8_t g_receive_ring[kRingSize];
+std::atomic<uint32_t> g_ring_write{0};
+std::atomic<uint32_t> g_ring_read{0};
+// The consumer's wait for a store: an auto-reset event, set by the producer
+// when it has published bytes while the consumer said it waits. Each side
+// writes its own word before it reads the other's, the four in one
+// sequentially consistent order, so a store is either seen by the
+// consumer's look at the ring or signalled. A signal that comes after the consumer stopped waiting
+// only makes its next wait return at once, to look at the ring again.
+HANDLE g_ring_stored = NULL;
+std::atomic<bool> g_consumer_waiting{false};
 
 }  // namespace
 
-DWORD RunLinkReader(LPVOID parameter, const LinkReader& reader) {
-  BeginLinkThread(parameter);
-  uint8_t chunk[kReadChunk];
-  HANDLE pipe = INVALID_HANDLE_VALUE;
-  while (!LinkThreadStopping()) {
-    pipe = g_read_pipe;
-    if (pipe == INVALID_HANDLE_VALUE) {
-      Sleep(1);  // waiting for UsbOpen, or for the stop after a failed read
-      continue;
-    }
-    const uint32_t room = reader.room != nullptr ? reader.room() : kReadChunk;
-    if (room == 0) {
-      Sleep(1);  // the consumer has not taken its bytes yet
-      continue;
-    }
-    DWORD got = 0;
-    const BOOL ok = ReadFile(pipe, chunk, room < kReadChunk ? room : kReadChunk, &got, NULL);
-    const uint32_t discards = g_discards;
-    if (LinkThreadStopping()) break;
-    if (!ok) {
-      // Close the pipes this read failed on, not a newer pair.
-      if (g_read_pipe == pipe) ClosePipes();
-      continue;
-    }
-    if (got == 0) {
-      Sleep(1);  // a read that brought nothing: a tick before the next
-      continue;
-    }
-    if (!reader.take(chunk, got, discards)) break;
-  }
-  LinkThreadLeaving(pipe);
-  return 0;
+uint32_t RingRoom() {
+  const uint32_t w = g_ring_write.load(std::memory_order_relaxed);
+  const uint32_t r = g_ring_read.load(std::memory_order_acquire);
+  return (r - w - 1) & (kRingSize - 1);
 }
 
-namespace {
+void RingStore(const uint8_t* bytes, uint32_t count) {
+  RingPublish(bytes, count);
+  RingWakeConsumer();
+}
 
-// The receive thread's chunk: into the traffic log, then into the ring
-// unless a discard came after the read returned.
-bool StoreChunk(const uint8_t* bytes, uint32_t count, uint32_t discards_at_read) {
-  LogTransfer("->PC", bytes, count);
-  if (LinkThreadStopping()) return false;
-  g_storing = true;
-  const bool kept = g_discards == discards_at_read;
-  if (kept) RingPublish(bytes, count);
-  g_storing = false;
-  // The wake comes after the barrier is lifted: the consumer it wakes may
-  // take the bytes and discard before its next request at once, and must
-  // not spin on this thread's signalling meanwhile.
-  if (kept) RingWakeConsumer();
+void RingPublish(const uint8_t* bytes, uint32_t count) {
+  uint32_t w = g_ring_write.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; ++i) {
+    g_receive_ring[w] = bytes[i];
+    w = (w + 1) & (kRingSize - 1);
+    g_ring_write.store(w, std::memory_order_release);
+  }
+  // The write index again, in the one order of all seq_cst operations.
+  g_ring_write.store(w, std::memory_order_seq_cst);
+}
+
+void RingWakeConsumer() {
+  if (g_consumer_waiting.exchange(false) && g_ring_stored != NULL) SetEvent(g_ring_stored);
+}
+
+bool RingWaitForStore(DWORD millis) {
+  if (g_ring_stored == NULL) return false;
+  g_consumer_waiting.store(true);
+  bool stored =
+      g_ring_read.load(std::memory_order_relaxed) != g_ring_write.load(std::memory_order_seq_cst);
+  if (!stored) stored = WaitForSingleObject(g_ring_stored, millis) == WAIT_OBJECT_0;
+  g_consumer_waiting.store(false);
+  return stored;
+}
+
+bool RingTake(uint8_t* byte) {
+  const uint32_t r = g_ring_read.load(std::memory_order_relaxed);
+  if (r == g_ring_write.load(std::memory_order_acquire)) return false;
+  *byte = g_receive_ring[r];
+  g_ring_read.store((r + 1) & (kRingSize - 1), std::memory_order_release);
   return true;
 }
 
-// The ring was emptied by StartLinkThread before the thread began.
-constexpr LinkReader kRingReader = {RingRoom, StoreChunk};
+void RingDropAll() {
+  g_ring_read.store(g_ring_write.load(std::memory_order_acquire), std::memory_order_release);
+}
 
-}  // namespace
+uint32_t RingUsed() {
+  const uint32_t w = g_ring_write.load(std::memory_order_acquire);
+  const uint32_t r = g_ring_read.load(std::memory_order_acquire);
+  return (w - r) & (kRingSize - 1);
+}
 
-DWORD WINAPI ReceiveThread(LPVOID parameter) {
-  return RunLinkReader(parameter, kRingReader);
+bool RingFull() {
+  return RingUsed() == kRingSize - 1;
+}
+
+void ResetReceiveRing() {
+  g_ring_write = 0;
+  g_ring_read = 0;
+  g_consumer_waiting = false;
+}
+
+void PrepareStoreSignal() {
+  if (g_ring_stored == NULL) g_ring_stored = CreateEventA(NULL, FALSE, FALSE, NULL);
+}
+
+void ResetRingState() {
+  // A handle of an earlier run of the program in the same process is not
+  // this run's (the tests' platform forgets its handles between runs).
+  g_ring_stored = NULL;
+  ResetReceiveRing();
 }
 
 namespace {
@@ -88,8 +109,13 @@ namespace {
 // A timed wait on Windows may end up to a timer tick after its time-out.
 constexpr uint32_t kTimerTickMicros = 16000;
 
-}  // namespace
-
+// The pause of a consumer that found the ring empty with `remaining`
+// microseconds of its wait left: blocks until the receive thread stores
+// bytes, but no longer than until a timer tick before the wait's end (the
+// consumer polls that last stretch, so that its wait ends at its time
+// exactly) and than until the wait clock's next service. True when bytes
+// were stored meanwhile: they came within the wait, which ends before its
+// time is up, so the caller may take them without reading the clock again.
 bool LinkWaitForBytes(uint32_t remaining) {
   // Whole milliseconds: short of the end, and up to one past the service
   // (a paint a moment late is no harm; waking just before it would poll).
@@ -98,6 +124,8 @@ bool LinkWaitForBytes(uint32_t remaining) {
   if (service / 1000 < block) block = (service + 999) / 1000;
   return RingWaitForStore(block);
 }
+
+}  // namespace
 
 LinkWait StartLinkWait(uint32_t timeout) {
   return LinkWait{WaitMicros(), timeout, false};
@@ -143,21 +171,4 @@ bool LinkExpect(const uint8_t* expected, uint32_t count, uint32_t timeout) {
   if (count > kMaxExpectedAnswer) return false;
   if (LinkReceive(answer, count, timeout) != count) return false;
   return std::memcmp(answer, expected, count) == 0;
-}
-
-uint32_t LinkWaiting() {
-  return RingUsed();
-}
-
-void DiscardInput() {
-  ++g_discards;
-  while (g_storing) {
-    // The receive thread is storing a chunk; it is done in a moment.
-  }
-  RingDropAll();
-}
-
-void ResetDiscardState() {
-  g_discards = 0;
-  g_storing = false;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "usblink/link_clock.h"
+#include "usblink/link_reader.h"
 #include "usblink/link_state.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"

@@ -12,6 +12,7 @@
 #include "tests/support/program.h"
 #include "tests/console_update/update_fixture.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

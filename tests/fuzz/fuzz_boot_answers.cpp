@@ -17,6 +17,7 @@
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

@@ -16,6 +16,7 @@
 #include "shell/terminal.h"
 #include "tests/fuzz/fuzz_peer.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

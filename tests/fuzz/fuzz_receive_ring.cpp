@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 namespace {

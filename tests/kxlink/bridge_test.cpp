@@ -8,6 +8,7 @@
 #include "shell/terminal.h"
 #include "tests/usblink/link_fixture.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 namespace {

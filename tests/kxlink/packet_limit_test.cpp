@@ -13,6 +13,7 @@
 #include "tests/kxlink/kxlink_fixture.h"
 #include "tests/support/program.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

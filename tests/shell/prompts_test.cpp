@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock_control.h"
+#include "shell/main_clock.h"
 #include "shell/window_state.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"

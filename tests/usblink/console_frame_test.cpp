@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "usblink/console_frame.h"
+#include "usblink/image_rows.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "shell/window_state.h"
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
 

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "platform/program.h"
+#include "shell/main_clock.h"
 #include "shell/window_state.h"
 #include "app/program_state.h"
-#include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "shell/command_session.h"
 #include "usblink/receive_ring.h"

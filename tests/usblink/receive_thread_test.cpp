@@ -6,6 +6,7 @@
 #include "shell/prompts.h"
 #include "tests/usblink/link_fixture.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"

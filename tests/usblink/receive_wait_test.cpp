@@ -8,6 +8,7 @@
 #include "shell/command_session.h"
 #include "tests/usblink/link_fixture.h"
 #include "usblink/link_clock.h"
+#include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
 
 namespace {
@@ -161,13 +162,13 @@ TEST_P(AwaitTest, CountsWhatCameWithinItsTimeAndEndsOnTime) {
   if (c.counted > 0) {
     // Counted in the microsecond it was stored, and left in the ring.
     EXPECT_LE(end - (started + c.arrives), 1u);
-    EXPECT_EQ(LinkWaiting(), c.counted);
+    EXPECT_EQ(RingUsed(), c.counted);
   } else {
     // At its time, or at once when that was past before the first look.
     const uint64_t due = std::max<uint64_t>(c.timeout, c.began);
     EXPECT_GE(end - started, due);
     EXPECT_LE(end - started, due + 200u);
-    EXPECT_EQ(LinkWaiting(), 0u);
+    EXPECT_EQ(RingUsed(), 0u);
   }
 }
 
@@ -187,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReceiveWaitFixture, AWaitOverCountsNoWaitingByte) {
   desk->SendAt(pc.Now() + 1'000, {0x06});
   Wait(2'000);
-  ASSERT_EQ(LinkWaiting(), 1u);
+  ASSERT_EQ(RingUsed(), 1u);
   const uint32_t start = WaitMicros();
   Wait(10'000);
   LinkWait wait = ContinueLinkWait(start, 10'000);
   EXPECT_EQ(LinkAwaitBytes(&wait), 0u);
-  EXPECT_EQ(LinkWaiting(), 1u);
+  EXPECT_EQ(RingUsed(), 1u);
 }
 
 }  // namespace

@@ -22,11 +22,15 @@ add_executable(link_check
   shell/machine_folder.cpp
   shell/messages.cpp
   shell/prompts.cpp
+  shell/main_clock.cpp
   shell/key_gate.cpp
   shell/taskbar_progress.cpp
   shell/programming_hold.cpp
   shell/screen_text.cpp
-  shell/screen_characters.cpp)
+  shell/screen_characters.cpp
+  shell/service_history.cpp
+  shell/about_box.cpp
+  ${KX_PAYLOAD_SOURCES})
 target_include_directories(link_check PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(link_check PRIVATE -static)
 target_link_libraries(link_check PRIVATE setupapi user32 gdi32 shell32 ole32 uuid)

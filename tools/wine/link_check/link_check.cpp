@@ -14,6 +14,7 @@
 #include "shell/terminal.h"
 #include "usblink/console_frame.h"
 #include "shell/command_session.h"
+#include "usblink/link_reader.h"
 #include "usblink/link_send.h"
 #include "usblink/receive_ring.h"
 #include "usblink/traffic_log.h"
