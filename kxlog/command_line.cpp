@@ -4,13 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "app/command_names.h"
 #include "kxlog/history_table.h"
+#include "shell/record_lines.h"
 #include "kxlog/log_reader.h"
 #include "resources/version.h"
 
 const char kKxlogUsage[] =
-    "usage: kxlog [--summary] [<traffic log or failure record>]\n"
-    "       kxlog [--summary] --latest\n"
+    "usage: kxlog [--summary] [--all] [<traffic log or failure record>]\n"
+    "       kxlog [--summary] [--all] --latest\n"
     "       kxlog --history [--desk TEXT] [--since YYYY-MM-DD] [<history.csv>]\n"
     "       kxlog --help | -h | /? | --version\n"
     "\n"
@@ -19,6 +21,8 @@ const char kKxlogUsage[] =
     "With no file, or with --latest, it reads the newest failure record in the\n"
     "program's folder (C:\\ProgramData\\Kxsfupdt).\n"
     "  --summary  only the program, each command, how it ended and its marks\n"
+    "  --all      a failure record's whole log (without it, a record is read\n"
+    "             from the header of the command it is named after)\n"
     "  --history  the service history (history.csv in that folder): every menu\n"
     "             command run, newest last; --desk keeps the lines whose desk\n"
     "             holds TEXT, --since those from that day on\n"
@@ -36,6 +40,17 @@ static_assert(kWaitToleranceMicros == 32000, "the usage names the log's toleranc
 
 namespace {
 
+// The failure records' names and the header lines of their commands, from
+// the File menu's rows.
+struct RecordHeader {
+  const char* record;
+  const char* header;
+};
+#define KX_RECORD_HEADER(id, menu, record, header, service_only, session, procedure, reset, sends) \
+  {record, header},
+constexpr RecordHeader kRecordHeaders[] = {KX_FILE_MENU_COMMANDS(KX_RECORD_HEADER)};
+#undef KX_RECORD_HEADER
+
 bool IsOption(const char* argument) {
   return argument[0] == '-' || (argument[0] == '/' && argument[1] == '?');
 }
@@ -51,6 +66,8 @@ void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options) {
       options->version = true;
     else if (std::strcmp(a, "--summary") == 0)
       options->summary = true;
+    else if (std::strcmp(a, "--all") == 0)
+      options->all = true;
     else if (std::strcmp(a, "--latest") == 0)
       options->latest = true;
     else if (std::strcmp(a, "--history") == 0)
@@ -76,6 +93,7 @@ void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options) {
   if (options->history) {
     if (options->latest) options->misplaced = "--latest";
     if (options->summary) options->misplaced = "--summary";
+    if (options->all) options->misplaced = "--all";
     if (options->since != nullptr && !IsHistoryDay(options->since))
       options->misplaced = options->since;
     return;
@@ -121,7 +139,46 @@ int PrintKxlogVersion() {
   return kKxlogClean;
 }
 
-int ShowTrafficLog(const char* path, const char* text, size_t length, bool summary) {
+size_t RecordCommandStart(const char* path, const char* text, size_t length) {
+  const std::string log(text, length);
+  if (log.rfind(kRecordProgramName, 0) != 0) return 0;  // no record
+  // "YYYY-MM-DD_hh-mm-ss_<command>[-N].log"
+  std::string name = path;
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  constexpr size_t kStamp = 20;
+  if (name.size() <= kStamp + 4 || name.compare(name.size() - 4, 4, ".log") != 0) return 0;
+  std::string command = name.substr(kStamp, name.size() - kStamp - 4);
+  if (command.size() > 2 && command[command.size() - 2] == '-' &&
+      command.back() >= '2' && command.back() <= '9')
+    command.resize(command.size() - 2);
+  for (const RecordHeader& row : kRecordHeaders) {
+    if (row.record == nullptr || row.header == nullptr || command != row.record) continue;
+    const size_t at = log.rfind(std::string("\n") + row.header);
+    return at == std::string::npos ? 0 : at + 1;
+  }
+  return 0;
+}
+
+int ShowTrafficLog(const char* path, const char* text, size_t length, bool summary, bool whole) {
+  // A record's own command first: its first line, then the log from the
+  // command's header on.
+  std::string part;
+  const size_t start = whole ? 0 : RecordCommandStart(path, text, length);
+  if (start > 0) {
+    const char* first_end = static_cast<const char*>(std::memchr(text, '\n', length));
+    const size_t first = first_end != nullptr ? static_cast<size_t>(first_end - text) + 1 : 0;
+    if (start > first) {
+      part.assign(text, first);
+      part.append(text + start, length - start);
+      text = part.data();
+      length = part.size();
+      std::fprintf(stderr,
+                   "kxlog: the record's own command, from its header on; kxlog --all %s reads "
+                   "the whole log.\n",
+                   path);
+    }
+  }
   LogReading reading;
   ReadTrafficLog(text, length, &reading);
   const int verdict = LogVerdict(reading);

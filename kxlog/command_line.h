@@ -8,6 +8,7 @@ struct KxlogOptions {
   bool help = false;
   bool version = false;
   bool summary = false;
+  bool all = false;  // a record's whole log, not only its own command
   bool latest = false;  // also when no file is named
   const char* path = nullptr;
   // What was wrong with the command line, for the message; nullptr when
@@ -41,6 +42,15 @@ int PrintKxlogVersion();
 // Reads the text of the log at `path` and prints its transcript (or its
 // summary); a log with no transfer entry is said to hold none. Returns the
 // exit code.
-int ShowTrafficLog(const char* path, const char* text, size_t length, bool summary);
+// A failure record is read from the header line of the command it is named
+// after (its last one in the log), so that the failed command comes first,
+// whatever commands went well before it in the same run; `whole` reads every
+// command of the log.
+int ShowTrafficLog(const char* path, const char* text, size_t length, bool summary,
+                   bool whole = false);
+// Where the part of a record's text that belongs to the command in its file
+// name begins (the offset of that command's last header line); 0 for a
+// plain log, a name of no command with a header, or no such header.
+size_t RecordCommandStart(const char* path, const char* text, size_t length);
 // The file could not be read. Exit code 2.
 int ReportUnreadable(const char* path);

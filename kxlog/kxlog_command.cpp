@@ -34,13 +34,13 @@ bool ReadWholeFile(const char* path, std::string* text) {
   return ok;
 }
 
-int ShowFile(const char* path, bool summary) {
+int ShowFile(const char* path, bool summary, bool all) {
   std::string text;
   if (!ReadWholeFile(path, &text)) return ReportUnreadable(path);
-  return ShowTrafficLog(path, text.data(), text.size(), summary);
+  return ShowTrafficLog(path, text.data(), text.size(), summary, all);
 }
 
-int ShowLatest(bool summary) {
+int ShowLatest(bool summary, bool all) {
   char folder[MAX_PATH];
   if (!MachineFolder(folder, sizeof folder)) {
     std::fputs(
@@ -59,7 +59,7 @@ int ShowLatest(bool summary) {
     return kKxlogNothingToRead;
   }
   std::fprintf(stderr, "kxlog: reading the newest failure record, %s\n", path);
-  return ShowFile(path, summary);
+  return ShowFile(path, summary, all);
 }
 
 int ShowHistory(const KxlogOptions& options) {
@@ -103,8 +103,8 @@ int Run(int argc, char** argv) {
   if (options.version) return PrintKxlogVersion();
   if (options.misplaced != nullptr) return ReportMisplacedOption(options);
   if (options.history) return ShowHistory(options);
-  if (options.latest) return ShowLatest(options.summary);
-  return ShowFile(options.path, options.summary);
+  if (options.latest) return ShowLatest(options.summary, options.all);
+  return ShowFile(options.path, options.summary, options.all);
 }
 
 // A second record within one second is named "...-2.log" and so on.

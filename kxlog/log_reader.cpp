@@ -59,13 +59,6 @@ void StepLine(State* s, const std::string& line) {
             line.c_str() + sizeof kStickFaultLogPrefix - 1);
     return;
   }
-  if (line.rfind(kCommandStepLogPrefix, 0) == 0) {
-    EndOfCommand(s, true, "the next command");
-    NewMenuSection(s, line.substr(sizeof kCommandStepLogPrefix - 1));
-    s->r.failed = false;
-    s->r.out->transcript += "== " + line + " ==\n";
-    return;
-  }
   if (line.rfind(kDeskStepLogPrefix, 0) == 0) {
     Current(s).desk = line.substr(sizeof kDeskStepLogPrefix - 1);
     s->r.out->transcript += kIndent + ("-- " + line) + "\n";
@@ -79,8 +72,7 @@ void StepLine(State* s, const std::string& line) {
   const size_t dashes = 5;
   if (line.size() > 2 * dashes && line.compare(0, dashes, "-----") == 0 &&
       line.compare(line.size() - dashes, dashes, "-----") == 0) {
-    const bool first_of_its_command = Current(s).opened_by_menu_line;
-    if (!first_of_its_command) EndOfCommand(s, true, "the next command");
+    EndOfCommand(s, true, "the next command");
     const std::string command = line.substr(dashes, line.size() - 2 * dashes);
     HeaderSection(s, command);
     const KxlogCommand* known = FindKxlogCommand(line);

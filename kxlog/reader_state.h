@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kxlog/log_reader.h"
@@ -34,12 +35,10 @@ struct Pending {
 
 struct Section {
   std::string command;
-  // The command as the File menu names it (its "Command:" line), the desk it
-  // worked with and what it sent; empty in a log that does not say.
-  std::string menu_name;
+  // The desk it worked with and what it sent; empty in a log that does not
+  // say.
   std::string desk;
   std::string sent;
-  bool opened_by_menu_line = false;  // and no header line in it yet
   std::string outcome = "no request that waits for an answer";
   std::string anomalies;
   int count = 0;
@@ -86,9 +85,6 @@ struct State {
   Reader r;
   std::vector<Section> sections;
   bool traffic_before_header = false;
-  // The menu name of the command being read (its "Command:" line), until
-  // the next one.
-  std::string menu_name;
 };
 
 // Marks and step lines stand below the transfers' descriptions.
@@ -103,11 +99,13 @@ double Ms(int64_t micros);
 // log does not begin with one.
 Section& Current(State* s);
 void NewSection(State* s, const std::string& command);
-// A "Command:" line: a new section named for the menu command.
-void NewMenuSection(State* s, const std::string& menu_name);
-// A header line: it names the section its command's "Command:" line opened,
-// or opens one of its own (a second header, or a log without those lines).
+// A header line opens its command's section, named by the File menu's text
+// with the header beside it: "Update Console (User Update)".
 void HeaderSection(State* s, const std::string& header);
+// The File menu's name of the command whose header line this is (without
+// its "-----"), "" for a header of no menu command (a tool's, another
+// version's).
+const char* MenuNameOfHeader(std::string_view header);
 // Per command: the command, its outcome and its anomalies.
 void WriteSummary(State* s, LogReading* reading);
 

@@ -4,6 +4,9 @@
 #include "kxlog/command_headers.h"
 #include "kxlog/reader_state.h"
 
+#include "app/command_names.h"
+#include "kxlog/command_headers.h"
+
 const KxlogCommand* FindKxlogCommand(std::string_view line) {
   for (const KxlogCommand& command : kKxlogCommands)
     if (LineText(command.header) == line) return &command;
@@ -16,7 +19,34 @@ namespace {
 
 constexpr char kNoHeader[] = "(no header line)";
 
+// The File menu's rows, their texts only: the menu text and the header line.
+struct MenuHeader {
+  const char* menu_text;
+  const char* header;
+};
+#define KX_MENU_HEADER(id, menu, record, header, service_only, session, procedure, reset, sends) \
+  {menu, header},
+constexpr MenuHeader kMenuHeaders[] = {KX_FILE_MENU_COMMANDS(KX_MENU_HEADER)};
+#undef KX_MENU_HEADER
+
 }  // namespace
+
+const char* MenuNameOfHeader(std::string_view header) {
+  // Update Console's second part, through the boot program, is still
+  // Update Console.
+  std::string line = "-----" + std::string(header) + "-----";
+  if (line == LineText(kBootUpdateHeader)) line = LineText(kUserUpdateHeader);
+  static char name[64];
+  for (const MenuHeader& row : kMenuHeaders) {
+    if (row.header == nullptr || line != LineText(row.header)) continue;
+    size_t n = 0;
+    for (const char* c = row.menu_text; *c != 0 && n + 1 < sizeof name; ++c)
+      if (*c != '&') name[n++] = *c;
+    name[n] = 0;
+    return name;
+  }
+  return "";
+}
 
 Section& Current(State* s) {
   if (s->sections.empty()) {
@@ -26,24 +56,9 @@ Section& Current(State* s) {
   return s->sections.back();
 }
 
-void NewMenuSection(State* s, const std::string& menu_name) {
-  NewSection(s, menu_name);
-  Section& section = Current(s);
-  section.menu_name = menu_name;
-  section.opened_by_menu_line = true;
-  s->menu_name = menu_name;
-}
-
 void HeaderSection(State* s, const std::string& header) {
-  Section& current = Current(s);
-  if (current.opened_by_menu_line) {
-    // The command's first header: the section its "Command:" line opened.
-    current.opened_by_menu_line = false;
-    current.command = current.menu_name + " (" + header + ")";
-    return;
-  }
-  NewSection(s, s->menu_name.empty() ? header : s->menu_name + " (" + header + ")");
-  Current(s).menu_name = s->menu_name;
+  const char* menu = MenuNameOfHeader(header);
+  NewSection(s, menu[0] != 0 ? std::string(menu) + " (" + header + ")" : header);
 }
 
 void NewSection(State* s, const std::string& command) {

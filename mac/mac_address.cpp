@@ -49,6 +49,9 @@ std::mutex g_mac_lock;
 uint8_t g_pending = 0;
 // The address that the pending reports are compared with.
 char g_awaiting[kMacTextSize] = "";
+// A hand-typed address sent: the count is not armed for it, but the
+// ledger's "confirmed" line is due once a report shows the desk took it.
+char g_typed_awaiting[kMacTextSize] = "";
 // The proposal as the program last put it into item 204.
 char g_shown_proposal[kMacTextSize] = "";
 // The desk's address as its last report gave it, "unknown" before one.
@@ -65,6 +68,7 @@ int g_calls_into_dialog = 0;
 void ForgetDialogShare(bool closing) {
   g_pending = 0;
   g_awaiting[0] = 0;
+  g_typed_awaiting[0] = 0;
   g_shown_proposal[0] = 0;
   std::snprintf(g_reported, sizeof g_reported, "%s", kUnknownAddress);
   g_dialog = NULL;
@@ -97,10 +101,23 @@ void OnMacReport(const uint8_t* frame) {
   SetItemFromThread(kIdMacReportedFirst, first);
   SetItemFromThread(kIdMacReportedSecond, second);
   char confirmed[kMacTextSize];
+  bool typed_confirmed = false;
   {
     std::lock_guard<std::mutex> lock(g_mac_lock);
     std::snprintf(g_reported, sizeof g_reported, "%02X-%02X-%02X-%02X%02X%02X", frame[2], frame[3],
                   frame[4], frame[5], frame[6], frame[7]);
+    if (g_typed_awaiting[0] != 0 && std::strncmp(g_typed_awaiting, second, kMacDigits) == 0) {
+      std::memcpy(confirmed, g_typed_awaiting, kMacTextSize);
+      g_typed_awaiting[0] = 0;  // confirmed once
+      typed_confirmed = true;
+    }
+  }
+  if (typed_confirmed) {
+    RecordConfirmedMac(confirmed);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mac_lock);
     if (g_pending == 0) return;
     --g_pending;
     if (g_awaiting[0] == 0 || std::strncmp(g_awaiting, second, kMacDigits) != 0) return;
@@ -290,6 +307,10 @@ void SendNewMac(HWND dialog) {
     std::lock_guard<std::mutex> lock(g_mac_lock);
     g_pending = armed ? kMacConfirmReports : 0;
     if (armed) std::memcpy(g_awaiting, text, kMacTextSize);
+    if (armed)
+      g_typed_awaiting[0] = 0;
+    else
+      std::memcpy(g_typed_awaiting, text, kMacTextSize);
   }
   char given[32];
   std::snprintf(given, sizeof given, "MAC %s%.6s", kMacFixedHalfText, text);

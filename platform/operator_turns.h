@@ -17,6 +17,7 @@ struct ShellExecuteRecord {
   std::string verb;
   std::string file;
   int show = 0;
+  std::string parameters;  // "" when none were given
 };
 
 struct MessageBoxRecord {

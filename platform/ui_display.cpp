@@ -277,9 +277,10 @@ BOOL CloseClipboard(void) {
   return TRUE;
 }
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT show) {
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT show) {
   if (!file) return reinterpret_cast<HINSTANCE>(2);  // SE_ERR_FNF
-  g_ui->shell_executes.push_back(ShellExecuteRecord{verb ? verb : "", file, show});
+  g_ui->shell_executes.push_back(
+      ShellExecuteRecord{verb ? verb : "", file, show, parameters ? parameters : ""});
   NoteChange();
   return reinterpret_cast<HINSTANCE>(33);  // above 32: success
 }

@@ -13,11 +13,10 @@ inline constexpr char kFailedStepLogLine[] = "-----Failed-----\n";
 // Erasing error"), so that kxlog can name the next step.
 inline constexpr char kFailureStepLogPrefix[] = "Failure: ";
 
-// The step lines that open and describe a menu command's part of the log:
-// "Command: Update Console" when it begins (before its header line), the
-// desk it works with ("Desk <instance id>", after the header), and what went
-// to the device ("Sent: Console 1A2B3C4D; ...") when it ends.
-inline constexpr char kCommandStepLogPrefix[] = "Command: ";
+// The step lines that describe a menu command's part of the log: the desk
+// it works with ("Desk <instance id>", after the header), and what went to
+// the device ("Sent: Console 1A2B3C4D; ...") before a failure record is
+// kept.
 inline constexpr char kDeskStepLogPrefix[] = "Desk ";
 inline constexpr char kSentStepLogPrefix[] = "Sent: ";
 

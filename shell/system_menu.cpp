@@ -10,6 +10,7 @@
 #include "shell/key_gate.h"
 #include "shell/machine_folder.h"
 #include "shell/screen_text.h"
+#include "shell/service_history.h"
 
 void AddSystemMenuItems(HWND hwnd) {
   HMENU menu = GetSystemMenu(hwnd, FALSE);
@@ -17,6 +18,7 @@ void AddSystemMenuItems(HWND hwnd) {
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(menu, MF_STRING, kSysCopyScreenText, "&Copy screen text\tCtrl+Ins");
   AppendMenuA(menu, MF_STRING, kSysOpenRecordsFolder, "Open &records folder");
+  AppendMenuA(menu, MF_STRING, kSysShowHistory, "Show service &history");
   AppendMenuA(menu, MF_STRING, kSysAbout, "&About Kxsfupdt");
 }
 
@@ -35,6 +37,31 @@ void OpenRecordsFolder(HWND hwnd) {
   MessageBoxA(hwnd, text, "Open records folder", MB_OK | MB_ICONERROR);
 }
 
+void ShowServiceHistory(HWND hwnd) {
+  char path[MAX_PATH];
+  if (!MachineFilePath(kServiceHistoryName, path, sizeof path)) {
+    MessageBoxA(hwnd, "The records folder can neither be found nor made.", "Service history",
+                MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    char text[MAX_PATH + 128];
+    std::snprintf(text, sizeof text,
+                  "No command has been noted yet: %s is written when a menu command ends.",
+                  path);
+    MessageBoxA(hwnd, text, "Service history", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  // Notepad takes the path quoted, blanks and all.
+  char quoted[MAX_PATH + 2];
+  std::snprintf(quoted, sizeof quoted, "\"%s\"", path);
+  HINSTANCE result = ShellExecuteA(hwnd, "open", "notepad.exe", quoted, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(result) > 32) return;
+  char text[MAX_PATH + 64];
+  std::snprintf(text, sizeof text, "Notepad could not open %s.", path);
+  MessageBoxA(hwnd, text, "Service history", MB_OK | MB_ICONERROR);
+}
+
 bool OnSystemCommand(HWND hwnd, WPARAM command) {
   switch (command & 0xFFF0) {
     case kSysCopyScreenText:
@@ -44,6 +71,9 @@ bool OnSystemCommand(HWND hwnd, WPARAM command) {
       return true;
     case kSysOpenRecordsFolder:
       OpenRecordsFolder(hwnd);
+      return true;
+    case kSysShowHistory:
+      ShowServiceHistory(hwnd);
       return true;
     case kSysAbout:
       ShowAboutBox(hwnd);

@@ -93,7 +93,8 @@ TEST(CommandTable, FailureRecordsAreNamedByTheRows) {
 }
 
 // kxlog opens a section for each header line, named by the text between
-// its dashes, and names the command so in its summary.
+// its dashes, and names the command in its summary by the row's menu text
+// (without its '&'), the header beside it.
 TEST(CommandTable, KxlogReadsEveryRowsHeaderAsItsCommand) {
   for (int i = 0; i < kCommandCount; ++i) {
     const CommandRow& row = kCommandTable[i];
@@ -108,7 +109,10 @@ TEST(CommandTable, KxlogReadsEveryRowsHeaderAsItsCommand) {
     ReadTrafficLog(log.data(), log.size(), &reading);
     EXPECT_NE(reading.transcript.find("== " + name + " ==\n"), std::string::npos)
         << reading.transcript;
-    EXPECT_NE(reading.summary.find("command: " + name + "\n"), std::string::npos)
+    std::string menu;
+    for (const char* c = row.menu_name; *c != 0; ++c)
+      if (*c != '&') menu += *c;
+    EXPECT_NE(reading.summary.find("command: " + menu + " (" + name + ")\n"), std::string::npos)
         << reading.summary;
   }
 }

@@ -223,11 +223,30 @@ TEST_P(TypedAddressTest, IsNeverProposedLater) {
   PickSetMac();
   EXPECT_EQ(Item(kIdMacNew), "000103");
   EXPECT_TRUE(pc.MessageBoxes().empty());  // typed, but given to no one before
+  // The typed address, reported by the desk, is confirmed as a proposal is.
   EXPECT_EQ(LedgerEntries(), (std::vector<std::string>{
                                  "set 00-1F-19-000101 before 00-1F-19-123456",
+                                 "confirmed 00-1F-19-000101",
                                  "set 00-1F-19-000102 before 00-1F-19-654321",
                                  "confirmed 00-1F-19-000102",
                              }));
+}
+
+// A hand-typed address that the desk never reports as taken gets no
+// "confirmed" line: only its "set".
+TEST_P(TypedAddressTest, UnreportedIsNotConfirmed) {
+  WriteIni(Ini("000100"));
+  kxdev::MacPlan plan;
+  plan.ignore_set = true;
+  AttachDesk(kFirstDesk, plan);
+  OpenDialog();
+  ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "123456"));
+  TypeAndOk("000101");
+  RunFor(10 * kRequestMicros);
+  EXPECT_EQ(Item(kIdMacReportedSecond), "123456");
+  ExitDialog();
+  EXPECT_EQ(LedgerEntries(),
+            (std::vector<std::string>{"set 00-1F-19-000101 before 00-1F-19-123456"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TypedAddressTest,

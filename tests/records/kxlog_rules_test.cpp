@@ -451,7 +451,7 @@ TEST_P(FirstLineTest, NamesTheProgramInTheSummary) {
   EXPECT_EQ(reading.program, GetParam().program);
   EXPECT_EQ(LogVerdict(reading), 0) << reading.transcript;
   const std::string command =
-      "command: User Update\noutcome: ends with update end answered\nanomalies: none\n";
+      "command: Update Console (User Update)\noutcome: ends with update end answered\nanomalies: none\n";
   if (GetParam().program.empty()) {
     EXPECT_EQ(reading.summary, command);
   } else {
@@ -546,6 +546,7 @@ std::string VexpodEchoProbe(const std::string& header) {
 struct HeaderCase {
   const char* header;  // the program's constant
   const char* command;
+  const char* menu;  // the File menu's name of its command
   bool wakes_the_desk;
   bool boot_mode;
   bool vexpod_echo;
@@ -564,7 +565,9 @@ TEST_P(CommandHeaderTest, BeginsItsCommandsSectionReadItsWay) {
   const LogReading reading = Read(header + Entry(0, true, kMacRequest));
   EXPECT_EQ(reading.transcript.rfind("== " + std::string(c.command) + " ==\n", 0), 0u)
       << reading.transcript;
-  EXPECT_EQ(reading.summary.rfind("command: " + std::string(c.command) + "\n", 0), 0u)
+  EXPECT_EQ(reading.summary.rfind(
+                "command: " + std::string(c.menu) + " (" + std::string(c.command) + ")\n", 0),
+            0u)
       << reading.summary;
   const LogReading wake_up = Read(WakeUpProbe(header));
   const LogReading boot_mode = Read(BootModeProbe(header));
@@ -576,15 +579,15 @@ TEST_P(CommandHeaderTest, BeginsItsCommandsSectionReadItsWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandHeaderTest,
-    ::testing::Values(HeaderCase{kUserUpdateHeader, "User Update", true, false, false},
-                      HeaderCase{kBootUpdateHeader, "Boot Update", false, true, false},
-                      HeaderCase{kVinculumUpdateHeader, "Vinculum Update", false, false, false},
-                      HeaderCase{kRemoteUpdateHeader, "Remote Update", false, false, false},
-                      HeaderCase{kReceiverUpdateHeader, "Receiver Update", false, false, false},
-                      HeaderCase{kVexpodUpdateHeader, "Vexpod Update", false, false, true},
-                      HeaderCase{kRemoteTestHeader, "Remote Test", false, false, false},
-                      HeaderCase{kReceiverTestHeader, "Receiver Test", false, false, false},
-                      HeaderCase{kVexpodTestHeader, "Vexpod Test", false, false, false}),
+    ::testing::Values(HeaderCase{kUserUpdateHeader, "User Update", "Update Console", true, false, false},
+                      HeaderCase{kBootUpdateHeader, "Boot Update", "Update Console", false, true, false},
+                      HeaderCase{kVinculumUpdateHeader, "Vinculum Update", "Update Vinculum by cable", false, false, false},
+                      HeaderCase{kRemoteUpdateHeader, "Remote Update", "Update Remote", false, false, false},
+                      HeaderCase{kReceiverUpdateHeader, "Receiver Update", "Update Receiver", false, false, false},
+                      HeaderCase{kVexpodUpdateHeader, "Vexpod Update", "Update Vexpod", false, false, true},
+                      HeaderCase{kRemoteTestHeader, "Remote Test", "Test Remote", false, false, false},
+                      HeaderCase{kReceiverTestHeader, "Receiver Test", "Test Receiver", false, false, false},
+                      HeaderCase{kVexpodTestHeader, "Vexpod Test", "Test Vexpod", false, false, false}),
     [](const auto& info) {
       std::string name = info.param.command;
       std::erase(name, ' ');

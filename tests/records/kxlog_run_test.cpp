@@ -154,6 +154,51 @@ TEST_F(KxlogRunTest, NothingToReadSaysWhich) {
   EXPECT_NE(stick.out.find("-----Failed-----"), std::string::npos) << stick.out;
 }
 
+// A record of a run in which two commands went well before the one that
+// failed: read from the failed command's own header, so that its marks come
+// first and alone; --all reads the whole session.
+TEST_F(KxlogRunTest, RecordIsReadFromItsOwnCommandsHeader) {
+  const std::string good_vinculum = "-----Vinculum Update-----\n" +
+                                    Entry(0, true, {0x80, 0x00, 0x00, 0x80}) +
+                                    Entry(300, false, {0x80, 0x00, 0x04, 0x7C});
+  // An earlier command with a resend: an anomaly that is not this record's.
+  const std::string earlier = "-----Remote Update-----\n" + Entry(0, true, {0x80, 0x08, 0x78}) +
+                              Entry(900000, true, {0x80, 0x08, 0x78});
+  const std::string failed = "-----User Update-----\n" + Entry(0, true, {0x80, 0x7F, 0x00, 0x01}) +
+                             Entry(500, false, {0x80, 0x7F, 0x04, 0xFD}) +
+                             Entry(1000, true, {0x80, 0x7F, 0x03, 0xFE}) +
+                             "Failure: ...ERROR...\n-----Failed-----\n";
+  const std::string record = "Kxsfupdt 2.02\r\n" + good_vinculum + earlier + failed;
+  const std::string name = "2026-12-16_14-03-22_update-console.log";
+  Record(name, record, 10);
+  const std::string path = std::string(kFolder) + "\\" + name;
+  const KxlogRun own = Kxlog({"--summary", path});
+  EXPECT_EQ(own.code, 1);
+  EXPECT_EQ(own.out.rfind("program: Kxsfupdt 2.02\ncommand: Update Console (User Update)\n", 0),
+            0u)
+      << own.out;
+  EXPECT_EQ(own.out.find("Vinculum"), std::string::npos) << own.out;
+  EXPECT_EQ(own.out.find("Remote"), std::string::npos) << own.out;
+  EXPECT_NE(own.out.find("failure: ...ERROR...\n"), std::string::npos) << own.out;
+  EXPECT_NE(own.err.find("--all"), std::string::npos) << own.err;
+  const KxlogRun all = Kxlog({"--summary", "--all", path});
+  EXPECT_EQ(all.code, 1);
+  EXPECT_NE(all.out.find("command: Update Vinculum by cable (Vinculum Update)\n"),
+            std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("command: Update Remote (Remote Update)\n"), std::string::npos)
+      << all.out;
+  EXPECT_EQ(all.err.find("--all"), std::string::npos) << all.err;
+  // The same log, not named as a record of Update Console: read whole.
+  const KxlogRun plain = Kxlog({"--summary", Write("C:\\Work\\copy.log", record)});
+  EXPECT_NE(plain.out.find("Vinculum"), std::string::npos) << plain.out;
+  // A record of a command without a header (Set MAC Address): read whole.
+  const std::string mac = "2026-12-16_14-03-22_set-mac-address.log";
+  Record(mac, record, 10);
+  const KxlogRun whole = Kxlog({"--summary", std::string(kFolder) + "\\" + mac});
+  EXPECT_NE(whole.out.find("Vinculum"), std::string::npos) << whole.out;
+}
+
 // Newest by the time each was written, not by name: the PC's clock was set
 // back before the newest failure, so its name sorts first. Other files in
 // the folder, however new, are not records.

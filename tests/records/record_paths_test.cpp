@@ -101,7 +101,7 @@ TEST_F(ConsoleRecordTest, SuccessfulUpdateLeavesNoRecordAndReadsCleanly) {
   EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
   EXPECT_EQ(LogVerdict(reading), 0);
   EXPECT_EQ(reading.summary,
-            "command: User Update\noutcome: ends with update end answered\nanomalies: none\n");
+            "command: Update Console (User Update)\noutcome: ends with update end answered\nanomalies: none\n");
 }
 
 // The first lines of a whole update's transcript, line by line: the wake-up
@@ -219,7 +219,7 @@ TEST_F(BootRecordTest, DiagnosticLeavesTheLogWithTheRefusal) {
                 "60200.000 ms)"}))
       << reading.transcript;
   EXPECT_EQ(LogVerdict(reading), 1);
-  EXPECT_NE(reading.summary.find("command: Boot Update\noutcome: ends with no answer to erase"),
+  EXPECT_NE(reading.summary.find("command: Update Console (Boot Update)\noutcome: ends with no answer to erase"),
             std::string::npos)
       << reading.summary;
 }
@@ -331,7 +331,7 @@ TEST_F(PeripheralRecordTest, SuccessfulRemoteUpdateReadsCleanlyAndLeavesNoRecord
   const LogReading reading = Read(Log());
   EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
   EXPECT_EQ(reading.summary,
-            "command: Remote Update\noutcome: ends with update end to 3 answered\n"
+            "command: Update Remote (Remote Update)\noutcome: ends with update end to 3 answered\n"
             "anomalies: none\n");
   // The bridge frames and the packets inside them.
   for (const char* part :

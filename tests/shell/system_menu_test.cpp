@@ -3,6 +3,7 @@
 // Kxsfupdt" (version, every embedded image with size, CRC-32 and version).
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,18 +30,20 @@ class SystemMenuTest : public ::testing::Test {
   std::unique_ptr<kxp::Pc> pc_;
 };
 
-TEST_F(SystemMenuTest, ThreeItemsFollowTheSystemsOwnAfterABar) {
+TEST_F(SystemMenuTest, FourItemsFollowTheSystemsOwnAfterABar) {
   Start();
   const std::vector<kxp::MenuItemInfo> items = pc_->SystemMenu();
-  ASSERT_GE(items.size(), 4u);
-  const size_t first = items.size() - 4;
+  ASSERT_GE(items.size(), 5u);
+  const size_t first = items.size() - 5;
   EXPECT_TRUE(items[first].separator);
   EXPECT_EQ(items[first + 1].id, kSysCopyScreenText);
   EXPECT_EQ(items[first + 1].text, "&Copy screen text\tCtrl+Ins");
   EXPECT_EQ(items[first + 2].id, kSysOpenRecordsFolder);
   EXPECT_EQ(items[first + 2].text, "Open &records folder");
-  EXPECT_EQ(items[first + 3].id, kSysAbout);
-  EXPECT_EQ(items[first + 3].text, "&About Kxsfupdt");
+  EXPECT_EQ(items[first + 3].id, kSysShowHistory);
+  EXPECT_EQ(items[first + 3].text, "Show service &history");
+  EXPECT_EQ(items[first + 4].id, kSysAbout);
+  EXPECT_EQ(items[first + 4].text, "&About Kxsfupdt");
   // The system's Close stays where it was.
   bool close = false;
   for (size_t i = 0; i < first; ++i) close = close || items[i].id == SC_CLOSE;
@@ -60,6 +63,34 @@ TEST_F(SystemMenuTest, OpenRecordsFolderMakesItAndOpensItInExplorer) {
   EXPECT_EQ(calls[0].file, "C:\\ProgramData\\Kxsfupdt");
   EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
   EXPECT_TRUE(pc_->MessageBoxes().empty());
+}
+
+TEST_F(SystemMenuTest, ShowServiceHistoryOpensItInNotepad) {
+  Start();
+  const std::string host = pc_->HostPathOf("C:\\ProgramData\\Kxsfupdt\\history.csv");
+  fs::create_directories(fs::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << "time,program,command,outcome,desk,sent,record\r\n";
+  ASSERT_TRUE(pc_->PickSystemMenu(kSysShowHistory));
+  pc_->RunUntilWaiting();
+  const auto calls = pc_->ShellExecutes();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].verb, "open");
+  EXPECT_EQ(calls[0].file, "notepad.exe");
+  EXPECT_EQ(calls[0].parameters, "\"C:\\ProgramData\\Kxsfupdt\\history.csv\"");
+  EXPECT_EQ(calls[0].show, SW_SHOWNORMAL);
+  EXPECT_TRUE(pc_->MessageBoxes().empty());
+}
+
+TEST_F(SystemMenuTest, NoServiceHistoryYetIsSaid) {
+  Start();
+  ASSERT_TRUE(pc_->PickSystemMenu(kSysShowHistory));
+  ASSERT_TRUE(pc_->RunUntil([&] { return pc_->OpenMessageBox().has_value(); }));
+  EXPECT_EQ(pc_->OpenMessageBox()->caption, "Service history");
+  EXPECT_NE(pc_->OpenMessageBox()->text.find("No command has been noted yet"), std::string::npos);
+  EXPECT_TRUE(pc_->ShellExecutes().empty());
+  ASSERT_TRUE(pc_->AnswerMessageBox());
+  pc_->RunUntilWaiting();
+  EXPECT_FALSE(pc_->Ended());
 }
 
 TEST_F(SystemMenuTest, RecordsFolderThatCannotBeMadeIsReported) {

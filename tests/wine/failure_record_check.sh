@@ -43,7 +43,7 @@ check "the record is the line naming the program and version, then the traffic l
 tr -d '\r' <"$work/summary.txt" >"$work/summary.unix"
 tr -d '\r' <"$work/transcript.txt" >"$work/transcript.unix"
 check "kxlog.exe ends with exit code 1 (anomalies)" test "$(cat "$work/summary.exit")" = 1
-check "kxlog.exe --summary names the command" grep -qx "command: User Update" "$work/summary.unix"
+check "kxlog.exe --summary names the command" grep -qx "command: Update Console (User Update)" "$work/summary.unix"
 check "kxlog.exe --summary ends with the unanswered begin" \
   grep -qx "outcome: ends with no answer to update begin" "$work/summary.unix"
 check "kxlog.exe marks the begin frame that got no answer in its wait" \
@@ -104,7 +104,7 @@ if kx_until 100 close_held; then
   check "kxlog.exe judges the cut Vinculum update failed (exit code 1)" \
     test "$(cat "$work/vsummary.exit")" = 1
   grep -E '^(command|outcome):' "$work/vsummary.unix" | sed 's/^/  | /'
-  check "kxlog.exe names the Vinculum update" grep -qx "command: Vinculum Update" "$work/vsummary.unix"
+  check "kxlog.exe names the Vinculum update" grep -qx "command: Update Vinculum by cable (Vinculum Update)" "$work/vsummary.unix"
 else
   fail "the Vinculum is being programmed (the close is held)"
 fi

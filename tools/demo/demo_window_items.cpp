@@ -15,6 +15,7 @@ struct WindowItem {
 
 constexpr WindowItem kItems[] = {{'c', kSysCopyScreenText, "Copy screen text"},
                                  {'r', kSysOpenRecordsFolder, "Open records folder"},
+                                 {'h', kSysShowHistory, "Show service history"},
                                  {'a', kSysAbout, "About Kxsfupdt"}};
 
 UINT g_waiting_for = 0;
@@ -90,6 +91,20 @@ std::optional<std::string> WindowItemNews(kxp::Pc& pc, const std::string& out_fo
     out << Utf8(*text);
     if (!out.flush()) return "Cannot write " + file;
     return "Screen text copied to " + file;
+  }
+  if (g_waiting_for == kSysShowHistory && pc.ShellExecutes().size() > g_shell_mark) {
+    g_waiting_for = 0;
+    // Notepad's file, without its quotes: copied out of the PC, which goes
+    // with the demo, for kxlog --history.
+    std::string windows = pc.ShellExecutes().back().parameters;
+    if (windows.size() >= 2 && windows.front() == '"') windows = windows.substr(1, windows.size() - 2);
+    std::error_code error;
+    std::filesystem::create_directories(out_folder, error);
+    const std::string file = out_folder + "/history.csv";
+    std::filesystem::copy_file(pc.HostPathOf(windows), file,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return "Cannot copy the service history to " + file;
+    return "Service history copied to " + file + "; read it with: kxlog --history " + file;
   }
   if (g_waiting_for == kSysOpenRecordsFolder && pc.ShellExecutes().size() > g_shell_mark) {
     g_waiting_for = 0;

@@ -51,5 +51,5 @@ int main(int argc, char** argv) {
     filter.since = options.since;
     return ShowServiceHistory(options.path, text.data(), text.size(), filter);
   }
-  return ShowTrafficLog(options.path, text.data(), text.size(), options.summary);
+  return ShowTrafficLog(options.path, text.data(), text.size(), options.summary, options.all);
 }
