@@ -34,11 +34,12 @@ import zipfile
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 UPGRADE_CODE = "{EB5FECCD-C830-4F1B-BFD7-F2E92B4ED737}"
 FILES = ("Kxsfupdt.exe", "kxclean.exe", "kxlog.exe", "Guide.txt")
-# Name, target, arguments: "Service history" comes once there is a history.
+# Name, target, arguments.
 SHORTCUTS = {
     ("Kxsfupdt", "[INSTALLDIR]Kxsfupdt.exe", ""),
     ("Kxsfupdt (service mode)", "[INSTALLDIR]Kxsfupdt.exe", "ST"),
     ("Newest failure record", "[INSTALLDIR]kxlog.exe", "--latest"),
+    ("Service history", "[INSTALLDIR]kxlog.exe", "--history"),
     ("Technician guide", "[INSTALLDIR]Guide.txt", ""),
 }
 # Custom action types: a DLL from the Binary table (1), deferred (1024),

@@ -101,6 +101,7 @@ shortcuts_right() {
   want='Kxsfupdt (service mode).lnk
 Kxsfupdt.lnk
 Newest failure record.lnk
+Service history.lnk
 Technician guide.lnk'
   got=$(cd "$dir" && ls)
   [ "$got" = "$want" ] || { echo "    the folder holds: $got"; return 1; }
@@ -112,6 +113,7 @@ Technician guide.lnk'
 Kxsfupdt|Kxsfupdt.exe|
 Kxsfupdt (service mode)|Kxsfupdt.exe|ST
 Newest failure record|kxlog.exe|--latest
+Service history|kxlog.exe|--history
 Technician guide|Guide.txt|
 EOF
 }
