@@ -7,7 +7,9 @@
 # must equal the host build's kxlog for the same record. Then a forced end of
 # the session (WM_QUERYENDSESSION, WM_ENDSESSION, the process killed right
 # after, as Windows may) while the desk's Vinculum is being programmed by
-# cable leaves exactly one record, which kxlog.exe judges failed.
+# cable leaves exactly one record, which kxlog.exe judges failed. Between
+# the two, a successful Update Console, and the service history holds both
+# commands with the image's CRC-32, the desk's id and the record's name.
 #
 #   tests/wine/failure_record_check.sh <windows build folder> <host build folder>
 set -u
@@ -60,12 +62,45 @@ sed 's/^/  | /' "$work/transcript.unix" | head -40
 
 kx_kxlog failure_record "failed Update Console" screen_has "ZANTIKO Updated"
 
+# The same desk, now answering: a successful Update Console after the
+# failed one, for the service history.
+kx_key Return
+stop_sim
+start_sim desk-quick:1d2b:0003:SIM0001 || fail "kxsim serves the desk"
+kx_until 50 screen_has "Process:"
+drive menu 101
+sleep 1
+kx_key Return  # OK in "IdiomaDialog"
+check "the second Update Console ends with ZANTIKO Updated" kx_until 300 screen_has "ZANTIKO Updated"
 kx_key Return
 drive menu 111
 check "exit code 0" test "$(exit_code)" = 0
 check "the traffic log is deleted at the end, the record stays" \
   test ! -e "$run/TEMP/log.txt" -a -s "$records/$name"
 stop_sim
+
+# ---- the service history: both commands, in the order they ran
+console_crc=$(python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], "rb").read()))' \
+  "$(dirname "$0")/../../payloads/files/console_image.bin")
+history_lines() { tr -d '\r' <"$records/history.csv" | tail -n +2; }
+check "history.csv opens with its columns, CR LF" \
+  test "$(head -1 "$records/history.csv")" = "$(printf 'time,program,command,outcome,desk,sent,record\r')"
+check "the history holds the two commands" test "$(history_lines | wc -l)" = 2
+check "the failed Update Console's line: no image went out, the desk's id, its record" \
+  grep -qE "^[0-9-]{10} [0-9:]{8},Kxsfupdt $version,Update Console,failed,USB.VID_1D2B&PID_0003.SIM0001,\"?languages [A-Z ]+\"?,$name\$" \
+  <(history_lines | sed -n 1p)
+check "the successful Update Console's line: the console image's CRC-32, the desk's id" \
+  grep -qE "^[0-9-]{10} [0-9:]{8},Kxsfupdt $version,Update Console,succeeded,USB.VID_1D2B&PID_0003.SIM0001,Console $console_crc; languages [A-Z ]+,\$" \
+  <(history_lines | sed -n 2p)
+(cd "$run" && wine "$win/kxlog.exe" --history >"$work/history.txt" 2>&1; echo $? >"$work/history.exit")
+tr -d '\r' <"$work/history.txt" >"$work/history.unix"
+check "kxlog.exe --history ends with exit code 0" test "$(cat "$work/history.exit")" = 0
+check "kxlog.exe --history shows both lines, the failed one first" \
+  test "$(grep -c 'Update Console' "$work/history.unix")" = 2 -a \
+  "$(grep -n 'failed' "$work/history.unix" | cut -d: -f1)" -lt "$(grep -n 'succeeded' "$work/history.unix" | cut -d: -f1)"
+check "kxlog.exe --history names the record and the image's CRC-32" \
+  grep -q "Console $console_crc" "$work/history.unix"
+sed 's/^/  | /' "$work/history.unix"
 
 # ---- the session ends while the Vinculum is being programmed
 vinculum_records() { ls "$records" 2>/dev/null | grep -E '_vinculum-cable\.log$'; }
