@@ -1,7 +1,8 @@
 // The console's boot-mode update against a boot program that answers every
 // request with arbitrary bytes (split as the input says): the procedure
 // never reads beyond what arrived or beyond its buffers, never hangs, and
-// reports success only through its own end.
+// reports success only through its own end. One PC serves every input; the
+// answers go straight into the receive ring (tests/fuzz/fuzz_link.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +10,14 @@
 #include <vector>
 
 #include "console/boot_update.h"
-#include "tests/fuzz/fuzz_peer.h"
+#include "tests/fuzz/fuzz_link.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
 #include "shell/main_window.h"
-#include "shell/program_state.h"
+#include "shell/failure_record.h"
+#include "shell/key_gate.h"
+#include "shell/programming_hold.h"
+#include "shell/taskbar_progress.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "shell/command_session.h"
@@ -27,19 +31,28 @@ uint8_t g_image[4096];
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kxp::Pc pc;
-  kxp::UsbAttachment attachment;
-  attachment.vendor = 0x045B;
-  attachment.product = 0x0025;
-  kxp::AttachUsbDevice(attachment, std::make_shared<kxfuzz::FuzzPeer>(data, size));
+  kxp::Pc& pc = kxfuzz::SharedPc();
+  const kxfuzz::RingPeerAttachment boot_program(data, size, 0x045B, 0x0025);
   for (size_t i = 0; i < sizeof g_image; ++i) g_image[i] = static_cast<uint8_t>(i * 13);
   pc.Start([] {
-    ResetProgramState();
+    // The state this procedure touches (ResetProgramState clears megabytes
+    // of buffers that it never uses, at a cost beyond that of the run).
+    ResetMainWindowState();
+    ResetTerminalState();
+    BeginCommandRecord(0);
+    ResetSearchState();
+    ResetClockState();
+    ResetKeyGate();
+    ResetProgrammingHold();
+    ResetTaskbarProgress();
     ResetUsbState();
     g_main_window = nullptr;
     g_message_language = 1;
     CreateDirectoryA("TEMP", NULL);
-    StartLinkThread(ReceiveThread);
+    DeleteFileA("TEMP\\log.txt");  // the last input's
+    // No receive thread: the boot program stores its answers itself, and
+    // the waits look at the ring without a store signal.
+    ResetReceiveRing();
     SearchFor(0x045B, 0x0025, 1000000);
     if (LinkOpen()) BootUpdateConsole("ZANTIKO", g_image, sizeof g_image);
     StopLinkThread();
@@ -62,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (!pc.Ended()) std::abort();
+  pc.Stop();  // joins the run's threads: the next input starts afresh
   return 0;
 }
