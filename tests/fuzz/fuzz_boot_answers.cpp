@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,11 @@ uint8_t g_image[4096];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kxp::Pc& pc = kxfuzz::SharedPc();
+  // A wrong device ends the run through the fatal box, which keeps a
+  // failure record; the records of the inputs before are not this one's
+  // (and 50 of them would be pruned at every such end).
+  std::error_code ignored;
+  std::filesystem::remove_all(pc.HostPathOf("C:\\ProgramData\\Kxsfupdt"), ignored);
   const kxfuzz::RingPeerAttachment boot_program(data, size, 0x045B, 0x0025);
   for (size_t i = 0; i < sizeof g_image; ++i) g_image[i] = static_cast<uint8_t>(i * 13);
   pc.Start([] {
@@ -45,14 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetKeyGate();
     ResetProgrammingHold();
     ResetTaskbarProgress();
-    ResetUsbState();
     g_main_window = nullptr;
     g_message_language = 1;
     CreateDirectoryA("TEMP", NULL);
     DeleteFileA("TEMP\\log.txt");  // the last input's
-    // No receive thread: the boot program stores its answers itself, and
-    // the waits look at the ring without a store signal.
-    ResetReceiveRing();
+    // No receive thread: the boot program stores its answers itself.
+    kxfuzz::PrepareRingLink();
     SearchFor(0x045B, 0x0025, 1000000);
     if (LinkOpen()) BootUpdateConsole("ZANTIKO", g_image, sizeof g_image);
     StopLinkThread();

@@ -39,14 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetSearchState();
     ResetClockState();
     ResetKxLinkState();
-    ResetUsbState();
     g_main_window = nullptr;
     g_message_language = 1;
     CreateDirectoryA("TEMP", NULL);
     DeleteFileA("TEMP\\log.txt");  // the last input's
-    // No receive thread: the desk stores its answers itself, and the
-    // waits look at the ring without a store signal.
-    ResetReceiveRing();
+    // No receive thread: the desk stores its answers itself.
+    kxfuzz::PrepareRingLink();
     SearchFor(0x1D2B, 0x0003, 1000000);
     if (LinkOpen()) {
       BridgeSetBaud(kBusRate);

@@ -3,9 +3,8 @@
 // resources and its threads, tens of milliseconds), and a desk that puts
 // its answer to each write of the PC straight into the receive ring, where
 // the receive thread would have stored it. The program's procedure runs on
-// the PC's main thread as before; with no store signal made (no link thread
-// was started) its waits are looks at the ring between clock readings, in
-// simulated time, with no other thread to hand the clock to.
+// the PC's main thread as before; its waits block on the ring's store
+// signal in simulated time, with no other thread to hand the clock to.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +18,10 @@
 #include "platform/event_journal.h"
 #include "platform/pc.h"
 #include "platform/usb_control.h"
+#include "usblink/link_clock.h"
 #include "usblink/link_state.h"
+#include "usblink/receive_ring.h"
+#include "usblink/usb_device.h"
 
 namespace kxfuzz {
 
@@ -59,6 +61,23 @@ class RingPeer : public kxp::UsbFunction {
   std::vector<uint8_t> data_;
   size_t at_ = 0;
 };
+
+// The link's state for a run of the program's procedure without a link
+// thread, called on its main thread: the pipes of a run that ended on a
+// fatal box closed, the ring empty, and the store signal made once for the
+// whole fuzzing run (made anew for every input, each would stay behind as
+// a handle of the PC), so that a wait blocks until its end in simulated
+// time instead of reading the clock all the way.
+inline void PrepareRingLink() {
+  static bool made = false;
+  if (!made) ResetUsbState();
+  made = true;
+  ClosePipes();
+  ResetDiscardState();
+  ResetLinkClock();  // the waits read the counter, as after ResetUsbState
+  ResetReceiveRing();
+  PrepareStoreSignal();
+}
 
 // Attaches a RingPeer for the input (or another peer) under the identity
 // for one run of the program, and takes it away again when the run is over.

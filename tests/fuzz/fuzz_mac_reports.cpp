@@ -1,11 +1,11 @@
 // The MAC reader against a desk that sends arbitrary bytes (split as the
 // input says): it never runs past its frame. Every input goes to the
-// reader's chunk procedure alone, without a PC or a link. One input in 1024
-// (by its hash) also runs Set MAC Address itself, on one PC for the
+// reader's chunk procedure alone, without a PC or a link. One input in 8192
+// (by its hash) also runs the Set MAC Address command, on one PC for the
 // whole run (tests/fuzz/fuzz_link.h), with "MacDialog" driven through the
 // stand-in and OK pressed at the moments the input chooses: items 201 and
 // 202 always hold well-formed text, the count of reports to compare stays
-// within 4, and the dialog and the program end. The ledger's line reader
+// within 4, and the dialog and the command end. The ledger's line reader
 // gets the input as a line too.
 #include <algorithm>
 #include <cstddef>
@@ -18,19 +18,22 @@
 #include "mac/mac_address.h"
 #include "platform/kernel.h"
 #include "platform/pc.h"
+#include "shell/main_window.h"
+#include "shell/program_state.h"
+#include "shell/terminal.h"
 #include "tests/fuzz/fuzz_link.h"
 #include "tests/fuzz/fuzz_peer.h"
 
 namespace {
 
-// One input in 1024 runs the whole dialog (which costs as much as some
-// thousand inputs without it): those whose hash ends in ten zero bits.
+// One input in 8192 runs the whole dialog (which costs as much as some
+// thousands of inputs without it): those whose hash ends in 13 zero bits.
 // A hash of the whole input, not a byte of it, so that the inputs made
 // from one that ran the dialog do so no more often than any others.
 bool RunsTheDialog(const uint8_t* data, size_t size) {
   uint32_t hash = 2166136261u;  // FNV-1a
   for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-  return (hash & 0x3FF) == 0;
+  return (hash & 0x1FFF) == 0;
 }
 
 void Check(bool condition) {
@@ -87,12 +90,18 @@ void RunDialog(kxp::Pc& pc, const uint8_t* data, size_t size) {
   kxp::SetElevated(size > 1 && (data[1] & 1) != 0);
   const kxfuzz::RingPeerAttachment attached(std::make_shared<kxfuzz::FuzzPeer>(data + 1, size - 1),
                                             0x1D2B, 0x0003);
-  std::string line = "ST";
-  pc.Start([&line] { return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOW); });
-  if (!pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kMessageLoop; }, 30, 60))
-    std::abort();
-  Check(pc.PickMenu(104));
-  if (!pc.RunUntil([&] { return pc.OpenDialog().has_value(); }, 30, 60)) std::abort();
+  // The command itself, without the main window: nothing is painted (the
+  // painting would cost more than all the rest).
+  pc.Start([] {
+    ResetProgramState();
+    g_instance = GetModuleHandleA(nullptr);
+    g_main_window = nullptr;
+    g_message_language = 1;
+    CreateDirectoryA("TEMP", NULL);
+    MacAddressCommand();
+    return 0;
+  });
+  if (!pc.RunUntil([&] { return pc.OpenDialog().has_value() || pc.Ended(); }, 30, 60)) std::abort();
   for (size_t tick = 0; tick < 10 && pc.OpenDialog(); ++tick) {
     if (!RunFor(pc, 100'000 + (data[tick % size] & 0x3F) * 5'000)) std::abort();
     CheckItems(pc);
@@ -100,12 +109,13 @@ void RunDialog(kxp::Pc& pc, const uint8_t* data, size_t size) {
     if (data[tick % size] & 0x80) pc.ClickDialogButton(IDOK);
   }
   pc.ClickDialogButton(IDCANCEL);
-  if (!pc.RunUntil([&] { return !pc.OpenDialog() && pc.NowWaiting() == kxp::Waiting::kKeys; }, 30,
-                   60))
-    std::abort();  // the dialog, the reader and the link end
-  pc.PressKey(VK_RETURN);
-  Check(pc.PickMenu(111));
-  if (!pc.RunUntil([&] { return pc.Ended(); }, 30, 60)) std::abort();
+  // The dialog, the reader and the link end, and so does the command.
+  for (int turn = 0; turn < 8 && !pc.Ended(); ++turn) {
+    if (!pc.RunUntil([&] { return pc.Ended() || pc.OpenMessageBox().has_value(); }, 30, 60))
+      std::abort();
+    if (pc.OpenMessageBox()) pc.AnswerMessageBox(IDOK);
+  }
+  Check(pc.Ended() && !pc.OpenDialog());
   Check(pc.ExitCode() == 0);
   pc.Stop();
 }
