@@ -341,7 +341,8 @@ void CloseMacDialog(HWND dialog) {
 // The frame that the reader is rebuilding (the link thread's alone).
 FrameReassembly g_report_frame;
 
-// The reader's chunk: MAC reports go to the dialog; nothing is logged.
+}  // namespace
+
 bool TakeMacChunk(const uint8_t* bytes, uint32_t count, uint32_t) {
   for (uint32_t i = 0; i < count; ++i) {
     ReassembleByte(&g_report_frame, bytes[i]);
@@ -353,6 +354,8 @@ bool TakeMacChunk(const uint8_t* bytes, uint32_t count, uint32_t) {
   }
   return true;
 }
+
+namespace {
 
 // Reads as much as a chunk holds, whatever the receive ring's room.
 constexpr LinkReader kMacReportReader = {nullptr, TakeMacChunk};

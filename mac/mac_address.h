@@ -42,6 +42,10 @@ void ReleaseMacService();
 // link loop (RunLinkReader), whose chunks it rebuilds into MAC reports that
 // update items 201, 202 and 204; it logs nothing it receives.
 DWORD WINAPI MacReceiveThread(LPVOID parameter);
+// That thread's `take`: the chunk's bytes rebuilt into MAC reports, each
+// whole one with a good checksum shown and compared; any other frame is
+// dropped, nothing is logged. Always true (the reader goes on).
+bool TakeMacChunk(const uint8_t* bytes, uint32_t count, uint32_t discards_at_read);
 INT_PTR CALLBACK MacDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
 // The count of reports still to be compared, as the program holds it.

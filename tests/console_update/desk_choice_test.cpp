@@ -186,6 +186,51 @@ TEST_F(DeskChoiceTest, RightArrowEndsAsNotFound) {
   for (const std::string& line : LogLines()) EXPECT_NE(line.rfind("Desk ", 0), 0u) << line;
 }
 
+// A right arrow that is already held when the list comes up (the "no" of a
+// prompt before, a key leant on) is not the list's cancel: the list stays
+// up while it is held, and only a press after its release counts.
+TEST_F(DeskChoiceTest, ARightArrowHeldWhenTheListComesUpDoesNotCancelIt) {
+  AddAppDesk(0);
+  AddAppDesk(1);
+  StartProgram();
+  OpenUpdate();
+  // Down before the program has looked at a key since the dialog.
+  pc.KeyDown(VK_RIGHT);
+  ConfirmLanguages();
+  ASSERT_TRUE(RunUntilText(kChoosePrompt));
+  pc.RunUntil([&] { return false; }, 2);
+  ASSERT_FALSE(pc.Ended());
+  EXPECT_FALSE(Showed("ZANTIKO not found"));
+  EXPECT_FALSE(Showed(kBootPrompt));
+  pc.KeyUp(VK_RIGHT);
+  pc.RunUntilWaiting();
+  EXPECT_FALSE(Showed("ZANTIKO not found"));
+  ASSERT_TRUE(pc.PressKey('2'));
+  ASSERT_TRUE(RunUntilText("ZANTIKO Updated"));
+  EXPECT_TRUE(desks_[1]->Finished());
+  EXPECT_EQ(desks_[0]->Connections(), 0);
+}
+
+// Held and released, the right arrow pressed again cancels as it always does.
+TEST_F(DeskChoiceTest, ARightArrowPressedAfterTheHeldOneIsReleasedCancels) {
+  AddAppDesk(0);
+  AddAppDesk(1);
+  StartProgram();
+  OpenUpdate();
+  // Down before the program has looked at a key since the dialog.
+  pc.KeyDown(VK_RIGHT);
+  ConfirmLanguages();
+  ASSERT_TRUE(RunUntilText(kChoosePrompt));
+  pc.RunUntil([&] { return false; }, 1);
+  pc.KeyUp(VK_RIGHT);
+  pc.RunUntilWaiting();
+  EXPECT_FALSE(Showed("ZANTIKO not found"));
+  ASSERT_TRUE(pc.PressKey(VK_RIGHT));
+  ASSERT_TRUE(RunUntilText(kBootPrompt));
+  EXPECT_TRUE(Showed("ZANTIKO not found"));
+  for (const auto& desk : desks_) EXPECT_EQ(desk->Connections(), 0);
+}
+
 TEST_F(DeskChoiceTest, ADeskInUseIsNamedAndTheOthersAreStillOffered) {
   AddAppDesk(0, /*held=*/true);
   AddAppDesk(1);

@@ -314,6 +314,40 @@ TEST_F(ProgrammingHoldTest, TaskbarTurnsToErrorOnAFailure) {
   EXPECT_EQ(pc.TaskbarCalls().back().state, TBPF_NOPROGRESS);
 }
 
+// An update's bar, cleared by its closing ENTER, is gone for good: a later
+// command that fails before it shows a bar of its own (the desk never
+// acknowledges the update's begin) leaves the taskbar button alone, with no
+// error state and no second clear.
+TEST_F(ProgrammingHoldTest, ACommandThatFailsWithoutABarAfterAClearedBarLeavesTheButtonAlone) {
+  auto updated =
+      std::make_shared<DeskFirmware>(std::make_shared<kxdev::FlashMemory>(), kxtest::FastDesk());
+  updated->Flash()->Load(kxtest::OldFirmware());
+  const std::string first = Attach(updated, kDeskVendor, 0x0003);
+  StartProgram();
+  RunUpdate();
+  ASSERT_TRUE(RunUntilText("ZANTIKO Updated"));
+  ASSERT_TRUE(RunUntilText(kPushEnter));
+  ASSERT_TRUE(pc.PressKey(VK_RETURN));
+  ASSERT_TRUE(pc.RunUntilWaiting());
+  const std::vector<TaskbarCall> after_clear = pc.TaskbarCalls();
+  ASSERT_FALSE(after_clear.empty());
+  ASSERT_TRUE(after_clear.back().is_state);
+  ASSERT_EQ(after_clear.back().state, TBPF_NOPROGRESS);
+
+  kxp::DetachUsbDevice(first);
+  auto silent = AttachDesk(kxtest::FastDesk());
+  // The wake-up begin and every try of the handshake go unanswered.
+  for (int step = 0; step < 8; ++step) silent->AddPlan(Plan{step, Fault::kSilent, 0, {}});
+  RunUpdate();
+  ASSERT_TRUE(RunUntilText("...ERROR..."));
+  ASSERT_TRUE(RunUntilText(kPushEnter));
+  EXPECT_TRUE(updated->Finished());
+  EXPECT_EQ(pc.TaskbarCalls().size(), after_clear.size());
+  ASSERT_TRUE(pc.PressKey(VK_RETURN));
+  ASSERT_TRUE(pc.RunUntilWaiting());
+  EXPECT_EQ(pc.TaskbarCalls().size(), after_clear.size());
+}
+
 }  // namespace
 
 // A forced end of the session (WM_QUERYENDSESSION, then WM_ENDSESSION TRUE

@@ -2,6 +2,8 @@
 // arbitrary bytes (split as the input says): the answers' reassembly, the
 // bus data, the packet collector and the discovery answers never run past
 // their buffers, discovery keeps at most 15 records, and every wait ends.
+// One PC serves every input; the answers go straight into the receive ring
+// (tests/fuzz/fuzz_link.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +14,10 @@
 #include "platform/usb_control.h"
 #include "shell/window_state.h"
 #include "app/program_state.h"
+#include "shell/failure_record.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
-#include "tests/fuzz/fuzz_peer.h"
+#include "tests/fuzz/fuzz_link.h"
 #include "shell/command_session.h"
 #include "usblink/link_reader.h"
 #include "usblink/receive_ring.h"
@@ -27,16 +30,23 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kxp::Pc pc;
-  kxp::UsbAttachment attachment;
-  kxp::AttachUsbDevice(attachment, std::make_shared<kxfuzz::FuzzPeer>(data, size));
+  kxp::Pc& pc = kxfuzz::SharedPc();
+  const kxfuzz::RingPeerAttachment desk(data, size, 0x1D2B, 0x0003);
   pc.Start([] {
-    ResetProgramState();
-    ResetUsbState();
+    // The state this procedure touches (ResetProgramState clears megabytes
+    // of buffers that it never uses, at a cost beyond that of the run).
+    ResetMainWindowState();
+    ResetTerminalState();
+    BeginCommandRecord(0);
+    ResetSearchState();
+    ResetClockState();
+    ResetKxLinkState();
     g_main_window = nullptr;
     g_message_language = 1;
     CreateDirectoryA("TEMP", NULL);
-    StartLinkThread(ReceiveThread);
+    DeleteFileA("TEMP\\log.txt");  // the last input's
+    // No receive thread: the desk stores its answers itself.
+    kxfuzz::PrepareRingLink();
     SearchFor(0x1D2B, 0x0003, 1000000);
     if (LinkOpen()) {
       BridgeSetBaud(kBusRate);
@@ -45,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t ack[4] = {0x80, 0x03, 0x00, 0x03};
       ExpectPeripheralPacket(ack, sizeof ack);
       Check(g_packet_collector.length <= kMaxReceivedFrame);
-      for (int i = 0; i < 4; ++i) BusReadByteWait(50000);
+      // Every listen is a write that the desk answers with the next piece:
+      // one read of two listens (the second only when the first brought
+      // nothing), then three of one.
+      for (int i = 0; i < 4; ++i) BusReadByteWait((i == 0 ? 2 : 1) * kReadByteWindowMicros);
       Check(g_bus_data.read_position <= g_bus_data.length);
       BridgeEnd();
     }
@@ -60,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pc.OpenMessageBox()) pc.AnswerMessageBox(IDOK);
   }
   if (!pc.Ended()) std::abort();
+  pc.Stop();  // joins the run's threads: the next input starts afresh
   return 0;
 }

@@ -273,7 +273,7 @@ TEST(CounterFileTest, TheRunsOwnCounterIsNotTakenBack) {
 // ------------------------------------------------ through the dialog
 class DialogCounterTest : public MacTest {
  protected:
-  DialogCounterTest() : MacTest(StandardUser()) {}
+  explicit DialogCounterTest(const kxp::PcOptions& options = StandardUser()) : MacTest(options) {}
   // The index of the first journal entry that begins with `prefix` at or
   // after `from`; -1 when there is none.
   static int Find(const std::vector<std::string>& journal, const std::string& prefix,
@@ -332,6 +332,93 @@ TEST_F(DialogCounterTest, StoreFlushThatFailsLeavesTheLedgerToSpeak) {
   EXPECT_EQ(WireSets().size(), 1u);
   ASSERT_TRUE(pc.AnswerMessageBox(IDOK));
 }
+
+// ------------------------------------------------ as administrator
+// The Windows folder takes kx.ini too: its counter counts as saved only once
+// it is flushed, and that flush comes before the set frame like the others.
+class AdminCounterTest : public DialogCounterTest {
+ protected:
+  AdminCounterTest() : DialogCounterTest(Administrator()) {}
+};
+
+TEST_F(AdminCounterTest, WindowsIniIsFlushedBeforeTheSetFrame) {
+  WriteIni(Ini("000700"));
+  WriteStore(Ini("000700"));
+  AttachDesk(kDesk);
+  OpenDialog();
+  ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "123456"));
+  PressOk();
+  ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "000700"));
+  ASSERT_TRUE(pc.RunUntil([&] { return Item(kIdMacNew) != "000700"; }, 2));
+  const std::vector<std::string> journal = pc.Journal();
+  const int set = Find(journal, "usb 80 01 00 1f 19 00 07 00");
+  ASSERT_GE(set, 0);
+  int last_request = Find(journal, "usb 80 02");
+  ASSERT_GE(last_request, 0);
+  ASSERT_LT(last_request, set);
+  for (int i = last_request; i >= 0 && i < set; i = Find(journal, "usb 80 02", i + 1))
+    last_request = i;
+  const int windows_ini = Find(journal, "flush C:\\Windows\\kx.ini", last_request);
+  ASSERT_GE(windows_ini, 0);
+  EXPECT_LT(windows_ini, set);
+  const int store = Find(journal, "flush C:\\ProgramData\\Kxsfupdt\\kx.ini", last_request);
+  ASSERT_GE(store, 0);
+  EXPECT_LT(store, set);
+  // The next counter is in the Windows folder's file.
+  EXPECT_NE(ReadIni().value_or("").find("Mac=000701"), std::string::npos);
+}
+
+// Which of the three flushes fail: the address goes out while one of them
+// has it on the disk, and nothing goes (a box says so) when none has.
+struct AdminFlushCase {
+  const char* name;
+  bool windows_ini_fails;
+  bool store_fails;
+  bool ledger_fails;
+  bool sent;
+};
+
+void PrintTo(const AdminFlushCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AdminFlushTest : public AdminCounterTest,
+                       public ::testing::WithParamInterface<AdminFlushCase> {};
+
+TEST_P(AdminFlushTest, SentOnlyWhenSomethingIsOnTheDisk) {
+  const AdminFlushCase& c = GetParam();
+  WriteIni(Ini("000700"));
+  WriteStore(Ini("000700"));
+  AttachDesk(kDesk);
+  OpenDialog();
+  ASSERT_TRUE(RunUntilItem(kIdMacReportedSecond, "123456"));
+  if (c.windows_ini_fails)
+    pc.Fail({"FlushFileBuffers", "Windows\\kx.ini", 0, -1, ERROR_GEN_FAILURE});
+  if (c.store_fails) pc.Fail({"FlushFileBuffers", "Kxsfupdt\\kx.ini", 0, -1, ERROR_GEN_FAILURE});
+  if (c.ledger_fails) pc.Fail({"FlushFileBuffers", "mac_ledger.txt", 0, -1, ERROR_GEN_FAILURE});
+  PressOk();
+  ASSERT_TRUE(pc.RunUntil(
+      [&] { return pc.OpenMessageBox().has_value() || Item(kIdMacReportedSecond) == "000700"; },
+      5));
+  if (c.sent) {
+    EXPECT_FALSE(pc.OpenMessageBox().has_value());
+    ASSERT_EQ(WireSets().size(), 1u);
+  } else {
+    EXPECT_TRUE(pc.OpenMessageBox().has_value());
+    EXPECT_TRUE(WireSets().empty());
+    EXPECT_NE(Item(kIdMacReportedSecond), "000700");
+    ASSERT_TRUE(pc.AnswerMessageBox(IDOK));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdminFlushTest,
+    ::testing::Values(AdminFlushCase{"NoneFails", false, false, false, true},
+                      AdminFlushCase{"WindowsIniOnly", true, false, false, true},
+                      AdminFlushCase{"WindowsIniAndStore", true, true, false, true},
+                      AdminFlushCase{"StoreAndLedger", false, true, true, true},
+                      AdminFlushCase{"AllThree", true, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An address typed by hand that the ledger holds: a Yes/No box, No by
 // default, says when it was given; only Yes sends it.

@@ -157,6 +157,42 @@ TEST_F(RecordFilesTest, SecondRecordInTheSameSecondGetsItsOwnName) {
   EXPECT_EQ(ReadText(folder / "2026-12-16_14-03-22_update-remote-2.log"), kFirstLine + "two\n");
 }
 
+// Nine failures within one second take the plain name and "-2" to "-9", each
+// with its own log. A tenth has no name left that the program reads as its
+// own: it is not made, and it neither overwrites one of the nine nor leaves
+// a file under another name. The next second starts again at the plain name.
+TEST_F(RecordFilesTest, NineRecordsInOneSecondAndNoTenth) {
+  const SYSTEMTIME t = At(2026, 12, 16, 14, 3, 22);
+  const std::string stem = "2026-12-16_14-03-22_update-remote";
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 9; ++n) {
+    WriteText(log, "failure " + std::to_string(n) + "\n");
+    char written[MAX_PATH];
+    ASSERT_TRUE(SaveFailureRecord(kFolder, t, "update-remote", written, sizeof written)) << n;
+    const std::string name = n == 1 ? stem + ".log" : stem + "-" + std::to_string(n) + ".log";
+    EXPECT_EQ(std::string(written), name);
+    EXPECT_TRUE(IsOwnRecordName(written)) << written;
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(Names(folder), expected);
+
+  WriteText(log, "failure 10\n");
+  char written[MAX_PATH] = "x";
+  EXPECT_FALSE(SaveFailureRecord(kFolder, t, "update-remote", written, sizeof written));
+  EXPECT_STREQ(written, "");
+  EXPECT_EQ(Names(folder), expected);
+  EXPECT_EQ(ReadText(folder / (stem + ".log")), kFirstLine + "failure 1\n");
+  for (int n = 2; n <= 9; ++n)
+    EXPECT_EQ(ReadText(folder / (stem + "-" + std::to_string(n) + ".log")),
+              kFirstLine + "failure " + std::to_string(n) + "\n")
+        << n;
+
+  ASSERT_TRUE(SaveFailureRecord(kFolder, At(2026, 12, 16, 14, 3, 23), "update-remote", written,
+                                sizeof written));
+  EXPECT_STREQ(written, "2026-12-16_14-03-23_update-remote.log");
+  EXPECT_EQ(ReadText(folder / written), kFirstLine + "failure 10\n");
+}
 TEST_F(RecordFilesTest, RecordThatCannotBeCreatedIsNotMade) {
   WriteText(log, "log\n");
   pc.Fail({"CreateFileA", "Records", 0, -1, ERROR_ACCESS_DENIED});

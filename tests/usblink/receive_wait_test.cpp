@@ -43,10 +43,13 @@ void PrintTo(const ArrivalCase& c, std::ostream* os) {
 }
 
 class ReceiveWaitTest : public ReceiveWaitFixture,
-                        public ::testing::WithParamInterface<ArrivalCase> {};
+                        public ::testing::WithParamInterface<ArrivalCase> {
+ protected:
+  // One receive of the case's byte, timed and counted.
+  void ExpectReceive(const ArrivalCase& c);
+};
 
-TEST_P(ReceiveWaitTest, TakesTheStoredByteAtOnceAndEndsOnTime) {
-  const ArrivalCase& c = GetParam();
+void ReceiveWaitTest::ExpectReceive(const ArrivalCase& c) {
   const uint64_t start = pc.Now();
   const uint64_t arrival = start + c.arrives;
   desk->SendAt(arrival, {0x06});
@@ -67,6 +70,27 @@ TEST_P(ReceiveWaitTest, TakesTheStoredByteAtOnceAndEndsOnTime) {
     EXPECT_LE(end - start, c.timeout + 200u);
   }
   EXPECT_LE(readings, c.most_readings);
+}
+
+TEST_P(ReceiveWaitTest, TakesTheStoredByteAtOnceAndEndsOnTime) {
+  ExpectReceive(GetParam());
+}
+
+// The store signal is spent by the wait it wakes: after a receive that a
+// store woke, the receives that follow on the same link block as the first
+// did, each with no more clock readings, and still end on time.
+TEST_P(ReceiveWaitTest, LaterReceivesAreBoundedAsTheFirst) {
+  desk->SendAt(pc.Now() + 50'000, {0x15});
+  uint8_t first = 0;
+  ASSERT_EQ(LinkReceive(&first, 1, 1'000'000), 1u);
+  ASSERT_EQ(first, 0x15);
+  for (int receive = 0; receive < 3; ++receive) {
+    SCOPED_TRACE(receive);
+    ExpectReceive(GetParam());
+    // A byte that comes after a receive's time-out is not the next one's.
+    Wait(GetParam().arrives);
+    DiscardInput();
+  }
 }
 
 // The receive blocks up to a timer tick (16 ms) before its end and polls the
@@ -118,6 +142,63 @@ INSTANTIATE_TEST_SUITE_P(Table, TickedReceiveWaitTest,
                                            ArrivalCase{"LastMicrosecond", 999'900, 1'000'000, 1, 0},
                                            ArrivalCase{"AtTheTimeout", 1'200'000, 1'000'000, 0, 0},
                                            ArrivalCase{"TwoTicks", 40'000, 31'000, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A byte the receive thread stored while no receive waited was signalled to
+// no one. A wait that follows finds it in the ring before it blocks: it
+// returns at once, in the same microsecond, however long it may wait, and
+// a receive started then takes the byte at once.
+struct UntoldCase {
+  const char* name;
+  uint32_t remaining;  // microseconds left of the consumer's wait
+};
+
+void PrintTo(const UntoldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UntoldStoreTest : public ReceiveWaitFixture,
+                        public ::testing::WithParamInterface<UntoldCase> {
+ protected:
+  // The desk's byte stored by the receive thread while the test's thread
+  // (the consumer) does not wait.
+  void StoreUntold(uint8_t byte) {
+    desk->SendAt(pc.Now() + 1'000, {byte});
+    Wait(2'000);
+    ASSERT_EQ(RingUsed(), 1u);
+  }
+};
+
+TEST_P(UntoldStoreTest, TheWaitThatFollowsReturnsAtOnce) {
+  StoreUntold(0x06);
+  const uint64_t before = pc.Now();
+  LinkWait wait = StartLinkWait(GetParam().remaining);
+  EXPECT_EQ(LinkAwaitBytes(&wait), 1u);
+  // Its start's reading of the clock and its first time test at most.
+  EXPECT_LE(pc.Now() - before, 200u);
+  uint8_t byte = 0;
+  ASSERT_TRUE(LinkTakeByte(&byte));
+  EXPECT_EQ(byte, 0x06);
+}
+
+TEST_P(UntoldStoreTest, AReceiveThatFollowsTakesTheByteAtOnce) {
+  StoreUntold(0x06);
+  const uint64_t before = pc.Now();
+  uint8_t ack = 0;
+  EXPECT_EQ(LinkReceive(&ack, 1, GetParam().remaining), 1u);
+  EXPECT_EQ(ack, 0x06);
+  // The receive's own two readings of the clock (its start and its first
+  // time test), a step of at most 100 us each.
+  EXPECT_LE(pc.Now() - before, 200u);
+  EXPECT_EQ(RingUsed(), 0u);
+}
+
+// Long enough to block for the paint service, to block a little, and too
+// short to block at all (a look only).
+INSTANTIATE_TEST_SUITE_P(Table, UntoldStoreTest,
+                         ::testing::Values(UntoldCase{"Second", 1'000'000},
+                                           UntoldCase{"JustOverATick", 20'000},
+                                           UntoldCase{"UnderATick", 10'000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The answer of several chunks: every byte is taken as its chunk is stored,
