@@ -20,6 +20,7 @@
 #include "shell/key_gate.h"
 #include "shell/programming_hold.h"
 #include "shell/taskbar_progress.h"
+#include "shell/main_clock.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "shell/command_session.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc.Start([] {
     // The state this procedure touches (ResetProgramState clears megabytes
     // of buffers that it never uses, at a cost beyond that of the run).
-    ResetMainWindowState();
+    ResetWindowState();
     ResetTerminalState();
     BeginCommandRecord(0);
     ResetSearchState();

@@ -15,6 +15,7 @@
 #include "shell/window_state.h"
 #include "app/program_state.h"
 #include "shell/failure_record.h"
+#include "shell/main_clock.h"
 #include "shell/prompts.h"
 #include "shell/terminal.h"
 #include "tests/fuzz/fuzz_link.h"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc.Start([] {
     // The state this procedure touches (ResetProgramState clears megabytes
     // of buffers that it never uses, at a cost beyond that of the run).
-    ResetMainWindowState();
+    ResetWindowState();
     ResetTerminalState();
     BeginCommandRecord(0);
     ResetSearchState();

@@ -19,6 +19,7 @@
 #include "platform/pc.h"
 #include "platform/usb_control.h"
 #include "usblink/link_clock.h"
+#include "usblink/link_reader.h"
 #include "usblink/link_state.h"
 #include "usblink/receive_ring.h"
 #include "usblink/usb_device.h"
