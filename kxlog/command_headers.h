@@ -32,6 +32,20 @@ inline constexpr KxlogCommand kKxlogCommands[] = {
     {.header = kVexpodTestHeader},
 };
 
+// The File menu's rows as kxlog needs them, their texts only: the menu
+// text, the failure records' name and the header line (either may be
+// nullptr).
+struct KxlogMenuRow {
+  const char* menu_text;
+  const char* record;
+  const char* header;
+};
+#define KX_KXLOG_MENU_ROW(id, menu, record, header, service_only, session, procedure, reset, \
+                          sends)                                                             \
+  {menu, record, header},
+inline constexpr KxlogMenuRow kKxlogMenuRows[] = {KX_FILE_MENU_COMMANDS(KX_KXLOG_MENU_ROW)};
+#undef KX_KXLOG_MENU_ROW
+
 // A line the program writes, as the log's reader sees it: without its "\n".
 constexpr std::string_view LineText(const char* written) {
   std::string_view text(written);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_names.h"
+#include "kxlog/command_headers.h"
 #include "kxlog/history_table.h"
 #include "shell/record_lines.h"
 #include "kxlog/log_reader.h"
@@ -40,17 +41,6 @@ static_assert(kWaitToleranceMicros == 32000, "the usage names the log's toleranc
 
 namespace {
 
-// The failure records' names and the header lines of their commands, from
-// the File menu's rows.
-struct RecordHeader {
-  const char* record;
-  const char* header;
-};
-#define KX_RECORD_HEADER(id, menu, record, header, service_only, session, procedure, reset, sends) \
-  {record, header},
-constexpr RecordHeader kRecordHeaders[] = {KX_FILE_MENU_COMMANDS(KX_RECORD_HEADER)};
-#undef KX_RECORD_HEADER
-
 bool IsOption(const char* argument) {
   return argument[0] == '-' || (argument[0] == '/' && argument[1] == '?');
 }
@@ -79,8 +69,7 @@ void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options) {
         continue;
       }
       (desk ? options->desk : options->since) = argv[++i];
-    }
-    else if (IsOption(a) && options->bad_argument == nullptr)
+    } else if (IsOption(a) && options->bad_argument == nullptr)
       options->bad_argument = a;
     else if (IsOption(a))
       continue;
@@ -104,9 +93,8 @@ void ParseKxlogOptions(int argc, char** argv, KxlogOptions* options) {
 }
 
 int ReportBadCommandLine(const KxlogOptions& options) {
-  if (options.bad_argument != nullptr &&
-      (std::strcmp(options.bad_argument, "--desk") == 0 ||
-       std::strcmp(options.bad_argument, "--since") == 0))
+  if (options.bad_argument != nullptr && (std::strcmp(options.bad_argument, "--desk") == 0 ||
+                                          std::strcmp(options.bad_argument, "--since") == 0))
     std::fprintf(stderr, "kxlog: %s needs a value: %s\n", options.bad_argument,
                  std::strcmp(options.bad_argument, "--desk") == 0
                      ? "the text to look for in the desk column"
@@ -126,7 +114,8 @@ int ReportMisplacedOption(const KxlogOptions& options) {
   if (options.history && options.since == options.misplaced)
     std::fprintf(stderr, "kxlog: --since takes a day as YYYY-MM-DD, not %s.\n", options.misplaced);
   else if (options.history)
-    std::fprintf(stderr, "kxlog: %s does not go with --history. Type kxlog --help for the options.\n",
+    std::fprintf(stderr,
+                 "kxlog: %s does not go with --history. Type kxlog --help for the options.\n",
                  options.misplaced);
   else
     std::fprintf(stderr, "kxlog: %s goes with --history: kxlog --history %s ...\n",
@@ -149,10 +138,10 @@ size_t RecordCommandStart(const char* path, const char* text, size_t length) {
   constexpr size_t kStamp = 20;
   if (name.size() <= kStamp + 4 || name.compare(name.size() - 4, 4, ".log") != 0) return 0;
   std::string command = name.substr(kStamp, name.size() - kStamp - 4);
-  if (command.size() > 2 && command[command.size() - 2] == '-' &&
-      command.back() >= '2' && command.back() <= '9')
+  if (command.size() > 2 && command[command.size() - 2] == '-' && command.back() >= '2' &&
+      command.back() <= '9')
     command.resize(command.size() - 2);
-  for (const RecordHeader& row : kRecordHeaders) {
+  for (const KxlogMenuRow& row : kKxlogMenuRows) {
     if (row.record == nullptr || row.header == nullptr || command != row.record) continue;
     const size_t at = log.rfind(std::string("\n") + row.header);
     return at == std::string::npos ? 0 : at + 1;

@@ -4,9 +4,6 @@
 #include "kxlog/command_headers.h"
 #include "kxlog/reader_state.h"
 
-#include "app/command_names.h"
-#include "kxlog/command_headers.h"
-
 const KxlogCommand* FindKxlogCommand(std::string_view line) {
   for (const KxlogCommand& command : kKxlogCommands)
     if (LineText(command.header) == line) return &command;
@@ -19,16 +16,6 @@ namespace {
 
 constexpr char kNoHeader[] = "(no header line)";
 
-// The File menu's rows, their texts only: the menu text and the header line.
-struct MenuHeader {
-  const char* menu_text;
-  const char* header;
-};
-#define KX_MENU_HEADER(id, menu, record, header, service_only, session, procedure, reset, sends) \
-  {menu, header},
-constexpr MenuHeader kMenuHeaders[] = {KX_FILE_MENU_COMMANDS(KX_MENU_HEADER)};
-#undef KX_MENU_HEADER
-
 }  // namespace
 
 const char* MenuNameOfHeader(std::string_view header) {
@@ -37,7 +24,7 @@ const char* MenuNameOfHeader(std::string_view header) {
   std::string line = "-----" + std::string(header) + "-----";
   if (line == LineText(kBootUpdateHeader)) line = LineText(kUserUpdateHeader);
   static char name[64];
-  for (const MenuHeader& row : kMenuHeaders) {
+  for (const KxlogMenuRow& row : kKxlogMenuRows) {
     if (row.header == nullptr || line != LineText(row.header)) continue;
     size_t n = 0;
     for (const char* c = row.menu_text; *c != 0 && n + 1 < sizeof name; ++c)

@@ -47,8 +47,7 @@ void ShowServiceHistory(HWND hwnd) {
   if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
     char text[MAX_PATH + 128];
     std::snprintf(text, sizeof text,
-                  "No command has been noted yet: %s is written when a menu command ends.",
-                  path);
+                  "No command has been noted yet: %s is written when a menu command ends.", path);
     MessageBoxA(hwnd, text, "Service history", MB_OK | MB_ICONINFORMATION);
     return;
   }

@@ -136,8 +136,8 @@ TEST_F(KxlogRunTest, NothingToReadSaysWhich) {
   EXPECT_EQ(text.code, 2);
   EXPECT_EQ(text.err.rfind("kxlog: C:\\Work\\notes.txt holds no traffic entry", 0), 0u) << text.err;
   // A record with the program's line but no entry and no failure mark.
-  const KxlogRun bare = Kxlog({Write("C:\\Work\\bare.log",
-                                     "Kxsfupdt 2.02\r\n-----Update Vinculum by USB-Stick-----\n")});
+  const KxlogRun bare = Kxlog(
+      {Write("C:\\Work\\bare.log", "Kxsfupdt 2.02\r\n-----Update Vinculum by USB-Stick-----\n")});
   EXPECT_EQ(bare.code, 2);
   EXPECT_EQ(bare.err,
             "kxlog: C:\\Work\\bare.log is a record of Kxsfupdt 2.02 that holds no traffic "
@@ -174,8 +174,7 @@ TEST_F(KxlogRunTest, RecordIsReadFromItsOwnCommandsHeader) {
   const std::string path = std::string(kFolder) + "\\" + name;
   const KxlogRun own = Kxlog({"--summary", path});
   EXPECT_EQ(own.code, 1);
-  EXPECT_EQ(own.out.rfind("program: Kxsfupdt 2.02\ncommand: Update Console (User Update)\n", 0),
-            0u)
+  EXPECT_EQ(own.out.rfind("program: Kxsfupdt 2.02\ncommand: Update Console (User Update)\n", 0), 0u)
       << own.out;
   EXPECT_EQ(own.out.find("Vinculum"), std::string::npos) << own.out;
   EXPECT_EQ(own.out.find("Remote"), std::string::npos) << own.out;
@@ -186,8 +185,7 @@ TEST_F(KxlogRunTest, RecordIsReadFromItsOwnCommandsHeader) {
   EXPECT_NE(all.out.find("command: Update Vinculum by cable (Vinculum Update)\n"),
             std::string::npos)
       << all.out;
-  EXPECT_NE(all.out.find("command: Update Remote (Remote Update)\n"), std::string::npos)
-      << all.out;
+  EXPECT_NE(all.out.find("command: Update Remote (Remote Update)\n"), std::string::npos) << all.out;
   EXPECT_EQ(all.err.find("--all"), std::string::npos) << all.err;
   // The same log, not named as a record of Update Console: read whole.
   const KxlogRun plain = Kxlog({"--summary", Write("C:\\Work\\copy.log", record)});

@@ -97,7 +97,8 @@ std::optional<std::string> WindowItemNews(kxp::Pc& pc, const std::string& out_fo
     // Notepad's file, without its quotes: copied out of the PC, which goes
     // with the demo, for kxlog --history.
     std::string windows = pc.ShellExecutes().back().parameters;
-    if (windows.size() >= 2 && windows.front() == '"') windows = windows.substr(1, windows.size() - 2);
+    if (windows.size() >= 2 && windows.front() == '"')
+      windows = windows.substr(1, windows.size() - 2);
     std::error_code error;
     std::filesystem::create_directories(out_folder, error);
     const std::string file = out_folder + "/history.csv";
