@@ -230,9 +230,11 @@ if build build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TY
     export KX_WINE_TEMPLATE="$template"
   fi
   for check in tests/wine/*_check.sh; do
+    # The installer's check runs with the release package, below (a continue
+    # inside the piped case would end only its subshell).
+    [ "$(basename "$check")" = msi_check.sh ] && continue
     out="build/$(basename "$check" .sh).log"
     case "$(basename "$check")" in
-      msi_check.sh) continue ;;  # with the release package, below
       kxclean_check.sh) bash "$check" build/win/kxclean.exe ;;
       link_check.sh) bash "$check" build/win ;;
       *) bash "$check" build/win build/host-asan ;;
