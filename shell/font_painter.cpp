@@ -119,6 +119,7 @@ void DrawScaledCells(HDC dc, int scale) {
 }  // namespace
 
 void PaintTerminal(HDC dc) {
+  NoteTerminalPainted();
   const int scale = g_display_scale;
   if (g_bits || MakeBitmap(dc)) {
     DrawTerminal(g_bits);

@@ -7,6 +7,7 @@
 #include "shell/messages.h"
 #include "shell/programming_hold.h"
 #include "shell/screen_text.h"
+#include "shell/terminal.h"
 #include "usblink/link_clock.h"
 
 namespace {
@@ -22,16 +23,23 @@ constexpr uint32_t kRepaintMicros = 100000;
 // program a few calls into the window system, so it looks 20 times a second.
 constexpr DWORD kKeyLookMillis = 50;
 
-// Until the next look for a paint, from the clock's last reading.
+// Until the next look for a paint, or the paint of a waiting change of the
+// screen when that comes first, from the clock's last reading.
 uint32_t MicrosUntilRepaint() {
   const uint32_t since = g_last_micros - g_repaint_mark;
-  return since >= kRepaintMicros ? 0 : kRepaintMicros - since;
+  const uint32_t service = since >= kRepaintMicros ? 0 : kRepaintMicros - since;
+  if (!TerminalPaintWaiting()) return service;
+  const uint32_t paint = MicrosUntilTerminalPaint(g_last_micros);
+  return paint < service ? paint : service;
 }
 }  // namespace
 
 uint32_t Micros() {
   if (!CounterAvailable()) FatalError(kMsgNoCounter);
-  const uint32_t result = CounterMicros();
+  uint32_t result = CounterMicros();
+  // A change of the screen due for its paint is painted first; the time is
+  // then read again, so that no wait counts from before the paint.
+  if (TerminalPaintWaiting() && ServeTerminalPaint(result)) result = CounterMicros();
   g_last_micros = result;
   // Keeps the window drawn during long waits that print nothing. One look
   // per reading at most, and the mark moves past every period that went by
@@ -39,7 +47,10 @@ uint32_t Micros() {
   const uint32_t since = result - g_repaint_mark;
   if (since >= kRepaintMicros) {
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+    // A change of the screen that waits is painted at its time, with the
+    // rest of the window.
+    if (!TerminalPaintWaiting() && PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+      DispatchMessageA(&msg);
     ServeCopyKeys();  // Ctrl+Insert copies the screen during long waits too
     ServePostedClose();
     g_repaint_mark += since / kRepaintMicros * kRepaintMicros;
@@ -49,16 +60,32 @@ uint32_t Micros() {
 
 void DelayMicros(uint32_t micros) {
   const uint32_t start = Micros();
-  if (micros >= 1000) Sleep(micros / 1000);
+  // A change of the screen that waits for its paint is painted at its time
+  // within the delay (Micros), the rest slept after it.
+  if (TerminalPaintWaiting()) {
+    const uint32_t paint = MicrosUntilTerminalPaint(start);
+    if (paint < micros) {
+      Sleep((paint + 999) / 1000);
+      Micros();
+    }
+  }
+  const uint32_t slept = static_cast<uint32_t>(g_last_micros - start);
+  if (slept < micros && micros - slept >= 1000) Sleep((micros - slept) / 1000);
   while (static_cast<uint32_t>(Micros() - start) < micros) {
   }
 }
 
 bool KeyDown(int key) {
+  // A look at the keys serves the operator: the screen shows all it holds.
+  FlushTerminalPaint();
   return KeyDownInOwnWindow(key);
 }
 
 void AwaitInput() {
+  // A change of the screen waiting for its paint leaves the window invalid,
+  // which would end every wait for a message at once: painted before the
+  // wait.
+  FlushTerminalPaint();
   MsgWaitForMultipleObjects(0, NULL, FALSE, kKeyLookMillis, QS_ALLINPUT);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/window_state.h"
+#include "usblink/link_clock.h"
 
 unsigned char g_screen[kTermCells];
 int g_cursor = 0;
@@ -105,10 +106,32 @@ void PutText(char flag, unsigned width, const char* text) {
   if (flag == '-') PutRepeated(' ', fill);
 }
 
+// A change of the screen not yet painted. A change that must wait leaves
+// the window invalid, so that a message loop that comes first (the idle
+// program's, a dialog's) paints it.
+bool g_paint_waiting = false;
+// The paced paints as a leaky bucket: a burst of kPaintBurst paints at once
+// after a quiet moment, then one per kPaintIntervalMicros. `g_paint_next`
+// is the time at which the bucket would be empty again.
+constexpr uint32_t kPaintBurst = 4;
+bool g_paced_once = false;
+uint32_t g_paint_next = 0;
+
+// The change is painted at once when the pace allows; the clock is read
+// only then, for the first change after a paint: one that arrives while
+// another waits is painted with it at the next reading of the main clock.
 void Repaint() {
-  if (g_main_window)
-    RedrawWindow(g_main_window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
+  if (!g_main_window || g_paint_waiting) {
+    g_paint_waiting = g_main_window != nullptr;
+    return;
+  }
+  g_paint_waiting = true;
+  const uint32_t now = CounterMicros();
+  if (MicrosUntilTerminalPaint(now) != 0) {
+    InvalidateRect(g_main_window, nullptr, TRUE);
+    return;
+  }
+  ServeTerminalPaint(now);
 }
 
 }  // namespace
@@ -183,6 +206,38 @@ int TermPrintf(const char* format, ...) {
   return n;
 }
 
+bool ServeTerminalPaint(uint32_t now) {
+  if (!g_paint_waiting || MicrosUntilTerminalPaint(now) != 0) return false;
+  const bool behind = !g_paced_once || static_cast<int32_t>(g_paint_next - now) <= 0;
+  g_paint_next = (behind ? now : g_paint_next) + kPaintIntervalMicros;
+  g_paced_once = true;
+  FlushTerminalPaint();
+  return true;
+}
+
+void FlushTerminalPaint() {
+  if (!g_paint_waiting) return;
+  g_paint_waiting = false;
+  if (g_main_window)
+    RedrawWindow(g_main_window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
+}
+
+uint32_t MicrosUntilTerminalPaint(uint32_t now) {
+  if (!g_paced_once) return 0;
+  const uint32_t allowed_from = g_paint_next - (kPaintBurst - 1) * kPaintIntervalMicros;
+  const int32_t wait = static_cast<int32_t>(allowed_from - now);
+  return wait > 0 ? static_cast<uint32_t>(wait) : 0;
+}
+
+void NoteTerminalPainted() {
+  g_paint_waiting = false;  // whatever waited is on the window now
+}
+
+bool TerminalPaintWaiting() {
+  return g_paint_waiting;
+}
+
 const char* PickMessage(const char* message) {
   const char* p = message;
   for (int i = 0; i < g_message_language; ++i) p += std::strlen(p) + 1;
@@ -198,4 +253,7 @@ void ResetTerminalState() {
   std::memset(g_screen, 0, sizeof g_screen);
   g_cursor = 0;
   g_message_language = 1;
+  g_paint_waiting = false;
+  g_paced_once = false;
+  g_paint_next = 0;
 }

@@ -25,8 +25,10 @@ extern int g_cursor;
 // 0 Spanish, 1 English; fixed when the main window is created.
 extern int g_message_language;
 
-// Formats into the screen at the cursor, scrolls, repaints the main window at
-// once; returns the cursor after the call minus the cursor before it.
+// Formats into the screen at the cursor, scrolls, and has the main window
+// repainted: at once when its last paint is a paint interval ago, else when
+// the interval is over (ServeTerminalPaint); returns the cursor after the
+// call minus the cursor before it.
 int TermPrintf(const char* format, ...);
 int TermPrintfV(const char* format, va_list args);
 // The text of a bilingual message (Spanish NUL English NUL) in the message
@@ -42,5 +44,23 @@ void ReleasePainting();
 // Drops the memory bitmap's handles without freeing them (a fresh program
 // start in the host tests, whose previous PC is gone).
 void ForgetPainting();
+// The pace of the paints of changes: a few at once after a quiet moment,
+// then one per interval; at most 60 in any second, more than any screen
+// shows.
+constexpr uint32_t kPaintIntervalMicros = 17544;
+// Paints the main window when a change of the screen waits for its paint and
+// the last paint is kPaintIntervalMicros ago at `now` (a counter-clock
+// reading). The main thread's clock and waits call it, so that the last
+// change shows within an interval. True when it painted.
+bool ServeTerminalPaint(uint32_t now);
+// Microseconds from `now` until a paint may come (0: at once), whether or
+// not a change waits (TerminalPaintWaiting).
+uint32_t MicrosUntilTerminalPaint(uint32_t now);
+bool TerminalPaintWaiting();
+// Paints a waiting change now, due or not (a wait for a message, which an
+// invalid window would end at once).
+void FlushTerminalPaint();
+// Every paint of the terminal shows the waiting change (PaintTerminal).
+void NoteTerminalPainted();
 void DrawGlyphs(HDC dc, int x, int y, const unsigned char* text, uint8_t count, COLORREF colour);
 void ResetTerminalState();
