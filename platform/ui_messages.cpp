@@ -173,6 +173,14 @@ bool MessageWaiting() {
   return false;
 }
 
+// A key change since the last wait for messages (UiState::key_change_unseen).
+bool TakeKeyChange() {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  const bool changed = g_ui->key_change_unseen;
+  g_ui->key_change_unseen = false;
+  return changed;
+}
+
 bool ThreadWaitsForWindow(DWORD thread_id) {
   return g_window_waiters.count(thread_id) != 0;
 }
@@ -275,14 +283,14 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     Sleep(milliseconds);
     return WAIT_TIMEOUT;
   }
-  if (MessageWaiting()) return WAIT_OBJECT_0;
+  if (MessageWaiting() || TakeKeyChange()) return WAIT_OBJECT_0;
   if (milliseconds == 0) return WAIT_TIMEOUT;
   const uint64_t start = NowMicros();
   const uint64_t length =
       milliseconds == INFINITE ? UINT64_MAX : TimerTickRounded(uint64_t{milliseconds} * 1000);
   const uint64_t deadline = length == UINT64_MAX ? UINT64_MAX : start + length;
   for (;;) {
-    if (MessageWaiting()) return WAIT_OBJECT_0;
+    if (MessageWaiting() || TakeKeyChange()) return WAIT_OBJECT_0;
     if (NowMicros() >= deadline) return WAIT_TIMEOUT;
     CheckAlive();
     std::unique_lock<std::mutex> lock(WorldMutex());

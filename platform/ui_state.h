@@ -99,6 +99,11 @@ struct UiState {
   std::vector<HWND> open_dialogs;
   int key_down[256] = {};
   bool key_seen[256] = {};
+  // A key went down or up while no other program's window was in front: on
+  // Windows its key message reaches the program's queue and ends a wait for
+  // messages (MsgWaitForMultipleObjects), which the stand-in models without
+  // queueing the message itself. Cleared as such a wait ends.
+  bool key_change_unseen = false;
   UINT pending_pick = 0;
   uint64_t pixel_writes = 0;
   uintptr_t next_handle = 0x10000;
