@@ -49,7 +49,14 @@ void BM_UpdateConsoleKilobyteFrame(benchmark::State& state) {
   }
   size_t frames = 0;
   double seconds = 0;
+  // Paints of the main window between the desk's first kilobyte frame and
+  // its end frame.
+  // (The hook runs on the program's thread, which the loop below waits for.)
+  std::vector<uint64_t> paint_times;
+  pc.SetAfterPaint([&] { paint_times.push_back(pc.Now()); });
+  uint64_t paints_in_phases = 0;
   for (auto _ : state) {
+    paint_times.clear();
     const size_t before = desk->Requests().size();
     pc.PickMenu(101);
     pc.RunUntil([&] { return pc.OpenDialog().has_value(); });
@@ -70,6 +77,8 @@ void BM_UpdateConsoleKilobyteFrame(benchmark::State& state) {
       break;
     }
     const double phase = (end - first) / 1e6;
+    for (uint64_t t : paint_times)
+      if (t >= first && t <= end) ++paints_in_phases;
     state.SetIterationTime(phase);
     seconds += phase;
     frames += n;
@@ -79,6 +88,8 @@ void BM_UpdateConsoleKilobyteFrame(benchmark::State& state) {
   if (frames != 0) {
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["us_per_frame"] = seconds * 1e6 / static_cast<double>(frames);
+    if (seconds > 0)
+      state.counters["paints_per_s"] = static_cast<double>(paints_in_phases) / seconds;
   }
   pc.Stop();
 }
