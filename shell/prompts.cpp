@@ -65,11 +65,12 @@ uint32_t Micros() {
 void DelayMicros(uint32_t micros) {
   const uint32_t start = Micros();
   // A change of the screen that waits for its paint is painted at its time
-  // within the delay (Micros), the rest slept after it.
-  if (TerminalPaintWaiting()) {
-    const uint32_t paint = MicrosUntilTerminalPaint(start);
-    if (paint < micros) {
-      Sleep((paint + 999) / 1000);
+  // within a delay that sleeps (Micros), the rest slept after it; a delay too
+  // short to sleep paints it as it polls the clock.
+  if (micros >= 1000 && TerminalPaintWaiting()) {
+    const uint32_t paint_millis = (MicrosUntilTerminalPaint(start) + 999) / 1000;
+    if (paint_millis * 1000 < micros) {
+      Sleep(paint_millis);
       Micros();
     }
   }
