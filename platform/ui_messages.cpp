@@ -201,6 +201,14 @@ bool MessageWaiting() {
   return false;
 }
 
+// A key change since the last wait for messages (UiState::key_change_unseen).
+bool TakeKeyChange() {
+  std::lock_guard<std::mutex> lock(g_input_mutex);
+  const bool changed = g_ui->key_change_unseen;
+  g_ui->key_change_unseen = false;
+  return changed;
+}
+
 bool ThreadWaitsForWindow(DWORD thread_id) {
   return g_window_waiters.count(thread_id) != 0;
 }
@@ -332,21 +340,25 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     uint64_t entered;
     ~CreditAtEnd() { NoteMessageWait(NowMicros() - entered); }
   } credit_at_end{entered};
-  if (MessageWaiting()) return WAIT_OBJECT_0;
+  if (MessageWaiting() || TakeKeyChange()) return WAIT_OBJECT_0;
   if (milliseconds == 0) return WAIT_TIMEOUT;
   const uint64_t start = NowMicros();
   const uint64_t length =
       milliseconds == INFINITE ? UINT64_MAX : TimerTickRounded(uint64_t{milliseconds} * 1000);
   const uint64_t deadline = length == UINT64_MAX ? UINT64_MAX : start + length;
   for (;;) {
-    if (MessageWaiting()) return WAIT_OBJECT_0;
+    if (MessageWaiting() || TakeKeyChange()) return WAIT_OBJECT_0;
     if (NowMicros() >= deadline) return WAIT_TIMEOUT;
     CheckAlive();
-    std::unique_lock<std::mutex> lock(WorldMutex());
     if (!SimulatedTime()) {
+      // In real time the operator acts while the program sleeps here, as a
+      // keyboard does: a key pressed now ends the wait (its key message).
+      OperatorTurn(Waiting::kKeys);
+      std::unique_lock<std::mutex> lock(WorldMutex());
       WorldChanged().wait_for(lock, std::chrono::milliseconds(1));
       continue;
     }
+    std::unique_lock<std::mutex> lock(WorldMutex());
     if (!g_window_waiters.empty()) {
       // Another thread waits in a call that this thread serves: its call
       // is a message to take.

@@ -91,6 +91,8 @@ void UiPostPick(UINT id) {
 }
 void UiSetKey(int vk, bool down) {
   std::lock_guard<std::mutex> lock(g_input_mutex);
+  if (g_ui->key_down[vk & 0xFF] != static_cast<int>(down) && !g_ui->foreign_foreground)
+    g_ui->key_change_unseen = true;
   g_ui->key_down[vk & 0xFF] = down;
   g_ui->key_up_after_look[vk & 0xFF] = false;
   if (down) g_ui->key_seen[vk & 0xFF] = false;

@@ -116,6 +116,11 @@ struct UiState {
   uint64_t last_look = 0;
   uint64_t longest_without_look = 0;
   uint64_t wait_credit = 0;  // time spent in message waits since the last look
+  // A key went down or up while no other program's window was in front: on
+  // Windows its key message reaches the program's queue and ends a wait for
+  // messages (MsgWaitForMultipleObjects), which the stand-in models without
+  // queueing the message itself. Cleared as such a wait ends.
+  bool key_change_unseen = false;
   UINT pending_pick = 0;
   bool pending_pick_by_keyboard = false;  // the item is chosen with ENTER
   uint64_t pixel_writes = 0;

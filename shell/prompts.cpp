@@ -8,11 +8,15 @@
 
 namespace {
 // How long a key wait sleeps between two looks at the keys when no message
-// wakes it. A press in the program's window brings a message, which ends the
-// sleep at once; the look time only bounds a change that brings none (a key
-// released while another window had the focus). Every look costs the waiting
-// program a few calls into the window system, so it looks 20 times a second.
-constexpr DWORD kKeyLookMillis = 50;
+// wakes it. Every change that can make a look come out otherwise brings the
+// thread a message: a press or release in the program's window its key
+// message, a change of the foreground window its activation. So the wait
+// sleeps on the message queue, and the timed look is only a safety net for a
+// change that brought none: once a second, short enough for an operator who
+// has pressed a key to notice no delay worth a second press, and rare enough
+// that a program waiting at a prompt costs next to nothing (every look is a
+// few calls into the window system).
+constexpr DWORD kKeyLookMillis = 1000;
 }  // namespace
 
 bool KeyDown(int key) {

@@ -221,7 +221,8 @@ TEST(WaitKeyTest, SleepsBetweenLooks) {
   EXPECT_EQ(pc.ExitCode(), kKeyEnter);
 }
 
-// The pause between two looks: 50 ms, or whole Sleep ticks on a PC whose
+// The pause between two looks: a second (the safety look; a key or focus
+// change brings a message that ends it), or whole Sleep ticks on a PC whose
 // timed waits end on the timer's tick, or nothing when a message waits.
 struct PauseCase {
   const char* name;
@@ -257,11 +258,53 @@ TEST_P(AwaitInputTest, PausesUntilAMessageOrTheLookTime) {
   EXPECT_EQ(paused, GetParam().pause);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AwaitInputTest,
-                         ::testing::Values(PauseCase{"NothingWaits", 0, false, 50'000},
-                                           PauseCase{"NothingWaitsTicked", 15'625, false, 62'500},
-                                           PauseCase{"MessageWaits", 0, true, 0},
-                                           PauseCase{"MessageWaitsTicked", 15'625, true, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, AwaitInputTest,
+    ::testing::Values(PauseCase{"NothingWaits", 0, false, 1'000'000},
+                      PauseCase{"NothingWaitsTicked", 15'625, false, 1'000'000},
+                      PauseCase{"NothingWaitsOddTick", 15'600, false, 1'014'000},
+                      PauseCase{"MessageWaits", 0, true, 0},
+                      PauseCase{"MessageWaitsTicked", 15'625, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A key that goes down or up after the last look, while the program's window
+// is in front, brings its message, which ends the pause at once; one pressed
+// while another program's window is in front brings none, and the pause
+// lasts its second.
+struct KeyWakeCase {
+  const char* name;
+  bool foreign_foreground;
+  uint64_t pause;
+};
+
+void PrintTo(const KeyWakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AwaitInputKeyTest : public ::testing::TestWithParam<KeyWakeCase> {};
+
+TEST_P(AwaitInputKeyTest, KeyChangeEndsThePauseInTheProgramsWindow) {
+  kxp::Pc pc;
+  static uint64_t paused;
+  paused = UINT64_MAX;
+  pc.Start([&pc] {
+    if (KeyDown(kKeyEnter)) return 1;  // the look: the operator's turn
+    const uint64_t before = pc.Now();
+    AwaitInput();
+    paused = pc.Now() - before;
+    return 0;
+  });
+  if (GetParam().foreign_foreground) pc.SetForeignForeground(true);
+  ASSERT_TRUE(pc.RunUntil([&] { return pc.NowWaiting() == kxp::Waiting::kKeys; }));
+  pc.KeyDown(VK_RETURN);
+  ASSERT_TRUE(kxtest::RunUntilEnded(pc));
+  EXPECT_EQ(pc.ExitCode(), 0);
+  EXPECT_EQ(paused, GetParam().pause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AwaitInputKeyTest,
+                         ::testing::Values(KeyWakeCase{"OwnWindowInFront", false, 0},
+                                           KeyWakeCase{"AnotherProgramInFront", true, 1'000'000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PumpMessagesTest, QuitMessageEndsTheProcessWithOne) {

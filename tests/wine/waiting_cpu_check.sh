@@ -1,18 +1,20 @@
 #!/bin/bash
 # The real Kxsfupdt.exe under Wine costs next to no CPU while it waits for
-# the technician: at most 2 % of a core while it is idle, and while a
-# command waits at its final [ENTER] prompt, and while Test Receiver waits
-# for the RemoteID key (a wait that dispatches nothing must still answer
-# messages sent to the window), each over several seconds. The
-# same meter must read more than that while the program sends the update's
-# frames, so that a meter that reads nothing cannot pass.
+# the technician: at most 0.5 % of a core while it is idle and while a
+# command waits at its final [ENTER] prompt, each over 10 s (at 100 ticks a
+# second, 0.5 % is 5 ticks); what Update Console's BOOT-jumper prompt costs
+# is read too; Test Receiver's RemoteID prompt (a wait that dispatches
+# nothing must still answer messages sent to the window) at most 0.5 % too. The same
+# meter must read more than that while the program sends the update's frames,
+# so that a meter that reads nothing cannot pass.
 #
 #   tests/wine/waiting_cpu_check.sh <windows build folder> <host build folder>
 set -u
 . "$(dirname "$0")/lib.sh"
 kx_program_check_begin waiting-cpu-wine "$@"
 
-limit=2.0
+limit=0.5
+reading_s=10
 
 # The process that runs Kxsfupdt.exe in this check's prefix.
 program_pid() {
@@ -52,7 +54,7 @@ pid=$(program_pid)
 [ -n "$pid" ] || fail "the program's process is found"
 sleep 2  # the start's own work done
 
-idle=$(cpu_percent "$pid" 5)
+idle=$(cpu_percent "$pid" "$reading_s")
 echo "idle: $idle % of a core (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 check "idle program: at most $limit % of a core" at_most "$idle" "$limit"
 
@@ -69,11 +71,30 @@ fi
 
 check "the update ends at its [ENTER] prompt" kx_until 1200 screen_has "Push [ENTER]"
 sleep 1
-prompt=$(cpu_percent "$pid" 5)
+prompt=$(cpu_percent "$pid" "$reading_s")
 echo "at the [ENTER] prompt: $prompt % of a core (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 check "waiting at a command's [ENTER] prompt: at most $limit % of a core" at_most "$prompt" "$limit"
 kx_kxlog waiting_cpu "Update Console" screen_has "ZANTIKO Updated"
 
+kx_key Return
+stop_sim
+
+# No desk: after the search, Update Console asks for the BOOT jumper.
+kx_until 50 screen_has "Process:"
+drive menu 101
+sleep 1
+kx_key Return  # "IdiomaDialog": OK
+if kx_until 300 screen_has "Switch off, put BOOT-Jumper, switch on, [ENTER] continue..."; then
+  sleep 1
+  jumper=$(cpu_percent "$pid" "$reading_s")
+  # A reading, not yet held to the limit: the link thread started for the
+  # search looks for pipes every millisecond until the command ends.
+  echo "at the BOOT-jumper prompt: $jumper % of a core (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+else
+  fail "the BOOT-jumper prompt appears"
+fi
+kx_key Return
+kx_until 600 screen_has "Push [ENTER] on PC-Keyboard to continue"
 kx_key Return
 drive menu 111
 check "exit code 0" test "$(exit_code)" = 0
