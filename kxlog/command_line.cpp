@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/command_names.h"
 #include "kxlog/command_headers.h"
 #include "kxlog/history_table.h"
 #include "shell/record_lines.h"
+#include "shell/record_names.h"
 #include "kxlog/log_reader.h"
 #include "resources/version.h"
 
@@ -129,20 +131,17 @@ int PrintKxlogVersion() {
 }
 
 size_t RecordCommandStart(const char* path, const char* text, size_t length) {
-  const std::string log(text, length);
+  const std::string_view log(text, length);
   if (log.rfind(kRecordProgramName, 0) != 0) return 0;  // no record
-  // "YYYY-MM-DD_hh-mm-ss_<command>[-N].log"
-  std::string name = path;
-  const size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  constexpr size_t kStamp = 20;
-  if (name.size() <= kStamp + 4 || name.compare(name.size() - 4, 4, ".log") != 0) return 0;
-  std::string command = name.substr(kStamp, name.size() - kStamp - 4);
-  if (command.size() > 2 && command[command.size() - 2] == '-' && command.back() >= '2' &&
-      command.back() <= '9')
-    command.resize(command.size() - 2);
+  // The command of the record's own name (after the last folder separator).
+  const char* name = path;
+  for (const char* c = path; *c != 0; ++c)
+    if (*c == '\\' || *c == '/') name = c + 1;
+  const char* command = OwnRecordCommand(name);
+  if (command == nullptr) return 0;
   for (const KxlogMenuRow& row : kKxlogMenuRows) {
-    if (row.record == nullptr || row.header == nullptr || command != row.record) continue;
+    if (row.record == nullptr || row.header == nullptr || std::strcmp(command, row.record) != 0)
+      continue;
     const size_t at = log.rfind(std::string("\n") + row.header);
     return at == std::string::npos ? 0 : at + 1;
   }

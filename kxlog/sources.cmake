@@ -13,6 +13,7 @@ set(KX_KXLOG_SOURCES
   kxlog/history_table.cpp
   shell/hex_text.cpp
   shell/failure_advice.cpp
+  shell/record_names.cpp
   usblink/frame_reassembly.cpp
 )
 list(TRANSFORM KX_KXLOG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
@@ -21,6 +22,5 @@ list(TRANSFORM KX_KXLOG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 set(KX_KXLOG_RUN_SOURCES "${CMAKE_SOURCE_DIR}/kxlog/kxlog_command.cpp")
 # What the Windows program takes from the program's shell besides.
 set(KX_KXLOG_SHELL_SOURCES
-  "${CMAKE_SOURCE_DIR}/shell/machine_folder.cpp"
-  "${CMAKE_SOURCE_DIR}/shell/record_names.cpp")
+  "${CMAKE_SOURCE_DIR}/shell/machine_folder.cpp")
 set(KX_KXLOG_MAIN "${CMAKE_SOURCE_DIR}/kxlog/kxlog_main.cpp")

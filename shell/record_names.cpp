@@ -58,11 +58,15 @@ const char* CommandRecordName(unsigned command) {
   return kOutsideCommand;
 }
 
-bool IsOwnRecordName(const char* file_name) {
-  if (file_name == nullptr || !IsStamp(file_name)) return false;
+const char* OwnRecordCommand(const char* file_name) {
+  if (file_name == nullptr || !IsStamp(file_name)) return nullptr;
   const char* rest = file_name + kStampLength;
-  if (IsCommandPart(rest, kOutsideCommand)) return true;
+  if (IsCommandPart(rest, kOutsideCommand)) return kOutsideCommand;
   for (const CommandName& entry : kCommandNames)
-    if (entry.name != nullptr && IsCommandPart(rest, entry.name)) return true;
-  return false;
+    if (entry.name != nullptr && IsCommandPart(rest, entry.name)) return entry.name;
+  return nullptr;
+}
+
+bool IsOwnRecordName(const char* file_name) {
+  return OwnRecordCommand(file_name) != nullptr;
 }

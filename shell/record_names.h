@@ -12,3 +12,6 @@ const char* CommandRecordName(unsigned command);
 // True exactly for a name the program gives its records: a real date and
 // time, a command of its own list, in lower case as written.
 bool IsOwnRecordName(const char* file_name);
+// The command part of such a name ("update-console" of
+// "2026-12-16_14-03-22_update-console-2.log"); nullptr for any other name.
+const char* OwnRecordCommand(const char* file_name);
