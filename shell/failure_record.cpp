@@ -207,44 +207,44 @@ void PruneFailureRecords(const char* folder, int keep, const char* newest) {
   }
 }
 
-void KeepFailureRecord() {
-  if (!g_command_failed || g_session_ended) return;
-  g_command_failed = false;
-  LogWhatWasSent();
+namespace {
+
+// Saves the command's record now, in place of the one kept for it before
+// the PC went to sleep (one record per command), and prunes the folder.
+// False when no record was written; `written` gets its name.
+bool SaveCommandRecord(char* written, size_t size) {
   char folder[MAX_PATH];
-  if (!MachineFolder(folder, sizeof folder)) return;
+  if (!MachineFolder(folder, sizeof folder)) return false;
   SYSTEMTIME now;
   GetLocalTime(&now);
-  char written[MAX_PATH];
-  if (!SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
-    return;
-  std::snprintf(g_kept_record, sizeof g_kept_record, "%s", written);
-  // The command's record kept before the PC went to sleep gives way to the
-  // whole one: one record per command.
+  if (!SaveFailureRecord(folder, now, CommandRecordName(g_command), written, size)) return false;
   if (g_interim_record[0] != 0 && std::strcmp(g_interim_record, written) != 0) {
     char path[MAX_PATH];
     if (FolderFilePath(path, sizeof path, folder, g_interim_record)) DeleteFileA(path);
   }
   g_interim_record[0] = 0;
   PruneFailureRecords(folder, kFailureRecordsKept, written);
+  return true;
+}
+
+}  // namespace
+
+void KeepFailureRecord() {
+  if (!g_command_failed || g_session_ended) return;
+  g_command_failed = false;
+  LogWhatWasSent();
+  char written[MAX_PATH];
+  if (SaveCommandRecord(written, sizeof written))
+    std::snprintf(g_kept_record, sizeof g_kept_record, "%s", written);
 }
 
 void KeepInterimFailureRecord() {
   if (g_session_ended) return;
   MarkCommandFailed();
-  char folder[MAX_PATH];
-  if (!MachineFolder(folder, sizeof folder)) return;
-  SYSTEMTIME now;
-  GetLocalTime(&now);
+  // The command's final record, kept when it ends, replaces this one.
   char written[MAX_PATH];
-  if (!SaveFailureRecord(folder, now, CommandRecordName(g_command), written, sizeof written))
-    return;
-  if (g_interim_record[0] != 0 && std::strcmp(g_interim_record, written) != 0) {
-    char path[MAX_PATH];
-    if (FolderFilePath(path, sizeof path, folder, g_interim_record)) DeleteFileA(path);
-  }
-  std::snprintf(g_interim_record, sizeof g_interim_record, "%s", written);
-  PruneFailureRecords(folder, kFailureRecordsKept, written);
+  if (SaveCommandRecord(written, sizeof written))
+    std::snprintf(g_interim_record, sizeof g_interim_record, "%s", written);
 }
 
 void OnEndSession(WPARAM ending) {
