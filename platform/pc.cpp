@@ -77,6 +77,13 @@ void HandBack(std::unique_lock<std::mutex>& lock, bool result) {
   g_stable_turns = 0;
 }
 
+// The system menu holds the item (a separator is no item).
+bool SystemMenuLists(const std::vector<MenuItemInfo>& items, UINT id) {
+  for (const MenuItemInfo& item : items)
+    if (!item.separator && item.id == id) return true;
+  return false;
+}
+
 }  // namespace
 
 void OperatorTurn(Waiting what) {
@@ -352,11 +359,7 @@ void Pc::PostKeyDown(int vk) {
 
 bool Pc::PickSystemMenuWithKeyboard(UINT id) {
   UiWindow* w = MainUiWindow();
-  if (!w) return false;
-  bool listed = false;
-  for (const MenuItemInfo& item : SystemMenu())
-    listed = listed || (!item.separator && item.id == id);
-  if (!listed) return false;
+  if (!w || !SystemMenuLists(SystemMenu(), id)) return false;
   if (!w->enabled) return true;  // a modal dialog is open: the keys go to it
   PostMessageA(w->handle, WM_ENTERMENULOOP, FALSE, 0);
   PostMessageA(w->handle, WM_EXITMENULOOP, FALSE, 0);
@@ -381,11 +384,7 @@ std::vector<MenuItemInfo> Pc::SystemMenu() const {
 
 bool Pc::PickSystemMenu(UINT id) {
   UiWindow* w = MainUiWindow();
-  if (!w) return false;
-  bool listed = false;
-  for (const MenuItemInfo& item : SystemMenu())
-    listed = listed || (!item.separator && item.id == id);
-  if (!listed) return false;
+  if (!w || !SystemMenuLists(SystemMenu(), id)) return false;
   if (!w->enabled) return true;  // a modal dialog is open: the click goes nowhere
   PostMessageA(w->handle, WM_SYSCOMMAND, id, 0);
   return true;
