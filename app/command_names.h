@@ -4,6 +4,8 @@
 // a command procedure; the command table is built from the same constants.
 #pragma once
 
+#include <cstddef>
+
 #include "resources/command_ids.h"
 
 // The header lines a command writes into the traffic log (and, for Update
@@ -34,24 +36,33 @@ inline constexpr char kVexpodTestHeader[] = "-----Vexpod Test-----\n";
 // of the procedures. Adding a command is one row here and its procedure.
 #define KX_FILE_MENU_COMMANDS(ROW)                                                              \
   ROW(IDM_UPDATE_CONSOLE, "Update &Console", "update-console", kUserUpdateHeader, false,        \
-      kUpdateConsoleLadders, UpdateConsoleCommand, ResetLanguagePackState,                      \
-      "Console")                                                               \
+      kUpdateConsoleLadders, UpdateConsoleCommand, ResetLanguagePackState, "Console")           \
   ROW(IDM_VINCULUM_STICK, "Update Vinculum by USB-Stick", "vinculum-stick", nullptr, false,     \
-      kNoLink, VinculumStickUpdate, nullptr, "Vinculum file")                   \
+      kNoLink, VinculumStickUpdate, nullptr, "Vinculum file")                                   \
   ROW(IDM_VINCULUM_CABLE, "Update Vinculum by cable", "vinculum-cable", kVinculumUpdateHeader,  \
-      false, kDeskUpdate, VinculumCableUpdate, ResetVinculumState, "Vinculum ROM")            \
+      false, kDeskUpdate, VinculumCableUpdate, ResetVinculumState, "Vinculum ROM")              \
   ROW(IDM_SET_MAC_ADDRESS, "Set &MAC Address", "set-mac-address", nullptr, true, kMacDialog,    \
-      MacAddressCommand, ResetMacState, "")                                          \
+      MacAddressCommand, ResetMacState, "")                                                     \
   ROW(IDM_UPDATE_REMOTE, "Update Remote", "update-remote", kRemoteUpdateHeader, false, kBridge, \
-      UpdateRemoteCommand, nullptr, "Remote")                                             \
+      UpdateRemoteCommand, nullptr, "Remote")                                                   \
   ROW(IDM_UPDATE_RECEIVER, "Update Receiver", "update-receiver", kReceiverUpdateHeader, false,  \
-      kBridge, UpdateReceiverCommand, nullptr, "Receiver")                                \
+      kBridge, UpdateReceiverCommand, nullptr, "Receiver")                                      \
   ROW(IDM_TEST_REMOTE, "Test Remote", "test-remote", kRemoteTestHeader, true, kBridge,          \
       TestRemoteCommand, nullptr, "")                                                           \
   ROW(IDM_TEST_RECEIVER, "Test Receiver", "test-receiver", kReceiverTestHeader, true, kBridge,  \
       TestReceiverCommand, nullptr, "")                                                         \
   ROW(IDM_UPDATE_VEXPOD, "Update Vexpod", "update-vexpod", kVexpodUpdateHeader, true, kBridge,  \
-      UpdateVexpodCommand, nullptr, "Vexpod boot record, Vexpod")                         \
+      UpdateVexpodCommand, nullptr, "Vexpod boot record, Vexpod")                               \
   ROW(IDM_TEST_VEXPOD, "Test Vexpod", "test-vexpod", kVexpodTestHeader, true, kBridge,          \
       TestVexpodCommand, ResetVexpodTestState, "")                                              \
   ROW(IDM_EXIT, "E&xit", nullptr, nullptr, false, kNoLink, ExitCommand, nullptr, "")
+
+// The command's name as the File menu shows it: the menu text without the
+// '&' that marks its key ("Update &Console" is "Update Console").
+inline void MenuNameOf(const char* menu_text, char* out, size_t size) {
+  if (size == 0) return;
+  size_t n = 0;
+  for (const char* c = menu_text; *c != 0 && n + 1 < size; ++c)
+    if (*c != '&') out[n++] = *c;
+  out[n] = 0;
+}

@@ -26,10 +26,7 @@ const char* MenuNameOfHeader(std::string_view header) {
   static char name[64];
   for (const KxlogMenuRow& row : kKxlogMenuRows) {
     if (row.header == nullptr || line != LineText(row.header)) continue;
-    size_t n = 0;
-    for (const char* c = row.menu_text; *c != 0 && n + 1 < sizeof name; ++c)
-      if (*c != '&') name[n++] = *c;
-    name[n] = 0;
+    MenuNameOf(row.menu_text, name, sizeof name);
     return name;
   }
   return "";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_names.h"
 #include "resources/version.h"
 #include "shell/about_box.h"
 #include "shell/date_text.h"
@@ -158,10 +159,7 @@ void RecordInServiceHistory(HWND owner, const HistoryEntry& entry) {
 }
 
 void BeginHistoryEntry(const char* menu_text, const char* images) {
-  size_t n = 0;
-  for (const char* c = menu_text; *c != 0 && n + 1 < sizeof g_menu_name; ++c)
-    if (*c != '&') g_menu_name[n++] = *c;
-  g_menu_name[n] = 0;
+  MenuNameOf(menu_text, g_menu_name, sizeof g_menu_name);
   std::snprintf(g_images, sizeof g_images, "%s", images != nullptr ? images : "");
   g_noted = CommandOutcome::kSucceeded;
   g_sent_besides[0] = 0;
