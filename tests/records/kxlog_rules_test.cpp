@@ -451,7 +451,8 @@ TEST_P(FirstLineTest, NamesTheProgramInTheSummary) {
   EXPECT_EQ(reading.program, GetParam().program);
   EXPECT_EQ(LogVerdict(reading), 0) << reading.transcript;
   const std::string command =
-      "command: Update Console (User Update)\noutcome: ends with update end answered\nanomalies: none\n";
+      "command: Update Console (User Update)\noutcome: ends with update end answered\nanomalies: "
+      "none\n";
   if (GetParam().program.empty()) {
     EXPECT_EQ(reading.summary, command);
   } else {
@@ -579,15 +580,18 @@ TEST_P(CommandHeaderTest, BeginsItsCommandsSectionReadItsWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandHeaderTest,
-    ::testing::Values(HeaderCase{kUserUpdateHeader, "User Update", "Update Console", true, false, false},
-                      HeaderCase{kBootUpdateHeader, "Boot Update", "Update Console", false, true, false},
-                      HeaderCase{kVinculumUpdateHeader, "Vinculum Update", "Update Vinculum by cable", false, false, false},
-                      HeaderCase{kRemoteUpdateHeader, "Remote Update", "Update Remote", false, false, false},
-                      HeaderCase{kReceiverUpdateHeader, "Receiver Update", "Update Receiver", false, false, false},
-                      HeaderCase{kVexpodUpdateHeader, "Vexpod Update", "Update Vexpod", false, false, true},
-                      HeaderCase{kRemoteTestHeader, "Remote Test", "Test Remote", false, false, false},
-                      HeaderCase{kReceiverTestHeader, "Receiver Test", "Test Receiver", false, false, false},
-                      HeaderCase{kVexpodTestHeader, "Vexpod Test", "Test Vexpod", false, false, false}),
+    ::testing::Values(
+        HeaderCase{kUserUpdateHeader, "User Update", "Update Console", true, false, false},
+        HeaderCase{kBootUpdateHeader, "Boot Update", "Update Console", false, true, false},
+        HeaderCase{kVinculumUpdateHeader, "Vinculum Update", "Update Vinculum by cable", false,
+                   false, false},
+        HeaderCase{kRemoteUpdateHeader, "Remote Update", "Update Remote", false, false, false},
+        HeaderCase{kReceiverUpdateHeader, "Receiver Update", "Update Receiver", false, false,
+                   false},
+        HeaderCase{kVexpodUpdateHeader, "Vexpod Update", "Update Vexpod", false, false, true},
+        HeaderCase{kRemoteTestHeader, "Remote Test", "Test Remote", false, false, false},
+        HeaderCase{kReceiverTestHeader, "Receiver Test", "Test Receiver", false, false, false},
+        HeaderCase{kVexpodTestHeader, "Vexpod Test", "Test Vexpod", false, false, false}),
     [](const auto& info) {
       std::string name = info.param.command;
       std::erase(name, ' ');

@@ -16,6 +16,7 @@
 #include "platform/pc.h"
 #include "platform/win.h"
 #include "resources/version.h"
+#include "tests/records/records_support.h"
 
 namespace {
 
@@ -41,26 +42,11 @@ const std::string kCleanLog = "-----User Update-----\n" + Entry(0, true, {0x80, 
 const std::string kFailedLog =
     kCleanLog + Entry(1000, true, {0x80, 0x7F, 0x03, 0xFE}) + "-----Failed-----\n";
 
-struct KxlogRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using kxtest::KxlogRun;
 
 class KxlogRunTest : public ::testing::Test {
  protected:
-  KxlogRun Kxlog(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    static char name[] = "kxlog";
-    argv.push_back(name);
-    for (std::string& a : arguments) argv.push_back(a.data());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int code = KxlogMain(static_cast<int>(argv.size()), argv.data());
-    KxlogRun run{code, ::testing::internal::GetCapturedStdout(),
-                 ::testing::internal::GetCapturedStderr()};
-    return run;
-  }
+  KxlogRun Kxlog(std::vector<std::string> arguments) { return kxtest::RunKxlog(arguments); }
   // A file in the records' folder, last written `age` seconds ago.
   void Record(const std::string& name, const std::string& text, int age) {
     const std::string host = pc.HostPathOf(std::string(kFolder) + "\\" + name);

@@ -346,8 +346,10 @@ TEST(LogReaderTest, SummaryHasOneBlockPerCommand) {
                                   kVinculum + Entry(0x2000, true, Frame({0x80, 0x00, 0x00})));
   EXPECT_EQ(
       reading.summary,
-      "command: Update Console (User Update)\noutcome: ends with update end answered\nanomalies: none\n"
-      "command: Update Vinculum by cable (Vinculum Update)\noutcome: ends with no answer to Vinculum begin\n"
+      "command: Update Console (User Update)\noutcome: ends with update end answered\nanomalies: "
+      "none\n"
+      "command: Update Vinculum by cable (Vinculum Update)\noutcome: ends with no answer to "
+      "Vinculum begin\n"
       "anomalies: 1\n"
       "         4.096 ms  no answer to Vinculum begin before the log ends (wait 1000.000 ms)\n");
 }
@@ -401,7 +403,8 @@ TEST_F(KxlogProgramTest, ExitCodeZeroOneOrTwo) {
   EXPECT_EQ(RunKxlog("--summary " + late, &out), 1);
   const std::vector<std::string> marks = LateMarks("update end", 200000);
   EXPECT_EQ(out,
-            "command: Update Console (User Update)\noutcome: ends with a late answer to update end\nanomalies: 2\n"
+            "command: Update Console (User Update)\noutcome: ends with a late answer to update "
+            "end\nanomalies: 2\n"
             "       232.001 ms  " +
                 marks[0] + "\n       232.001 ms  " + marks[1] + "\n");
   EXPECT_EQ(RunKxlog(::testing::TempDir() + "kxlog_no_such_file.log", &out), 2);

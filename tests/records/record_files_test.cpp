@@ -14,6 +14,7 @@
 #include "shell/failure_record.h"
 #include "shell/window_state.h"
 #include "shell/terminal.h"
+#include "tests/records/records_support.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -24,23 +25,8 @@ constexpr char kFolder[] = "C:\\Records";
 // Every record opens with the program and its version.
 const std::string kFirstLine = "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n";
 
-SYSTEMTIME At(int year, int month, int day, int hour, int minute, int second) {
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(year);
-  t.wMonth = static_cast<WORD>(month);
-  t.wDay = static_cast<WORD>(day);
-  t.wHour = static_cast<WORD>(hour);
-  t.wMinute = static_cast<WORD>(minute);
-  t.wSecond = static_cast<WORD>(second);
-  return t;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using kxtest::At;
+using kxtest::ReadText;
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include "resources/version.h"
 #include "shell/failure_record.h"
 #include "tests/kxlink/live_fixture.h"
+#include "tests/records/records_support.h"
 #include "tests/kxlink/vexpod_fixture.h"
 
 namespace {
@@ -27,12 +28,7 @@ constexpr char kPushEnter[] = "Push [ENTER] on PC-Keyboard to continue";
 // Every record opens with the program and its version.
 constexpr char kRecordFirstLine[] = "Kxsfupdt " KX_UPDATER_VERSION_TEXT "\r\n";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using kxtest::ReadText;
 
 // The records in the program's folder, oldest first.
 std::vector<fs::path> Records(kxp::Pc& pc) {
@@ -101,7 +97,8 @@ TEST_F(ConsoleRecordTest, SuccessfulUpdateLeavesNoRecordAndReadsCleanly) {
   EXPECT_EQ(reading.anomalies, 0) << reading.transcript;
   EXPECT_EQ(LogVerdict(reading), 0);
   EXPECT_EQ(reading.summary,
-            "command: Update Console (User Update)\noutcome: ends with update end answered\nanomalies: none\n");
+            "command: Update Console (User Update)\noutcome: ends with update end "
+            "answered\nanomalies: none\n");
 }
 
 // The first lines of a whole update's transcript, line by line: the wake-up
@@ -219,7 +216,8 @@ TEST_F(BootRecordTest, DiagnosticLeavesTheLogWithTheRefusal) {
                 "60200.000 ms)"}))
       << reading.transcript;
   EXPECT_EQ(LogVerdict(reading), 1);
-  EXPECT_NE(reading.summary.find("command: Update Console (Boot Update)\noutcome: ends with no answer to erase"),
+  EXPECT_NE(reading.summary.find(
+                "command: Update Console (Boot Update)\noutcome: ends with no answer to erase"),
             std::string::npos)
       << reading.summary;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kxlog/history_table.h"
+#include "tests/records/records_support.h"
 #include "kxlog/kxlog_command.h"
 #include "platform/pc.h"
 #include "platform/win.h"
@@ -24,23 +25,8 @@ namespace fs = std::filesystem;
 constexpr char kHistory[] = "C:\\ProgramData\\Kxsfupdt\\history.csv";
 const std::string kColumns = "time,program,command,outcome,desk,sent,record\r\n";
 
-SYSTEMTIME At(int year, int month, int day, int hour, int minute, int second) {
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(year);
-  t.wMonth = static_cast<WORD>(month);
-  t.wDay = static_cast<WORD>(day);
-  t.wHour = static_cast<WORD>(hour);
-  t.wMinute = static_cast<WORD>(minute);
-  t.wSecond = static_cast<WORD>(second);
-  return t;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using kxtest::At;
+using kxtest::ReadText;
 
 // ---- one field
 struct FieldCase {
@@ -232,26 +218,11 @@ TEST_F(HistoryFileTest, AnOverlongSentFieldGivesWayAndTheRestIsKept) {
 }
 
 // ---- kxlog --history
-struct KxlogRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using kxtest::KxlogRun;
 
 class KxlogHistoryTest : public HistoryFileTest {
  protected:
-  KxlogRun Kxlog(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    static char name[] = "kxlog";
-    argv.push_back(name);
-    for (std::string& a : arguments) argv.push_back(a.data());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int code = KxlogMain(static_cast<int>(argv.size()), argv.data());
-    KxlogRun run{code, ::testing::internal::GetCapturedStdout(),
-                 ::testing::internal::GetCapturedStderr()};
-    return run;
-  }
+  KxlogRun Kxlog(std::vector<std::string> arguments) { return kxtest::RunKxlog(arguments); }
   void ThreeLines() {
     const std::string v = "Kxsfupdt " KX_UPDATER_VERSION_TEXT;
     std::ofstream(host, std::ios::binary)
